@@ -1,0 +1,16 @@
+# cmake -DOUT=header -DFILES="a;b" -P rules_version.cmake
+# The rules version: SHA-256 over the contents of the rules sources, in the given order.
+set(all "")
+foreach(f ${FILES})
+  file(READ ${f} body)
+  string(APPEND all "${body}")
+endforeach()
+string(SHA256 hash "${all}")
+string(SUBSTRING ${hash} 0 16 short)
+set(text "#pragma once\n#define PELLIX_RULES_VERSION \"${short}\"\n")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+endif()
+if(NOT "${old}" STREQUAL "${text}")
+  file(WRITE ${OUT} "${text}")
+endif()

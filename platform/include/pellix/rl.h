@@ -1,0 +1,61 @@
+// raylib inside a canvas. Drawing is raylib's own (call it as rl::DrawCircle or plainly);
+// the input functions of rl:: see the pointer in the canvas's own coordinates and report
+// nothing while the pointer is outside the canvas or a popup covers it.
+#pragma once
+
+#include <raylib.h>
+
+namespace pellix::rl {
+
+using ::BeginMode3D;
+using ::Camera3D;
+using ::ClearBackground;
+using ::Color;
+using ::DrawCircle;
+using ::DrawCircleLines;
+using ::DrawCircleV;
+using ::DrawCube;
+using ::DrawCubeWires;
+using ::DrawGrid;
+using ::DrawLine;
+using ::DrawLineEx;
+using ::DrawLineV;
+using ::DrawPixel;
+using ::DrawPoly;
+using ::DrawRectangle;
+using ::DrawRectangleLines;
+using ::DrawRectangleLinesEx;
+using ::DrawRectangleRec;
+using ::DrawRectangleRounded;
+using ::DrawSphere;
+using ::DrawSphereWires;
+using ::DrawText;
+using ::DrawTriangle;
+using ::DrawTriangleFan;
+using ::EndMode3D;
+using ::Fade;
+using ::GetFrameTime;
+using ::GetTime;
+using ::MeasureText;
+using ::Rectangle;
+using ::Vector2;
+using ::Vector3;
+
+bool IsMouseButtonPressed(int button);
+bool IsMouseButtonDown(int button);
+bool IsMouseButtonReleased(int button);
+Vector2 GetMousePosition();
+float GetMouseWheelMove();
+bool IsKeyPressed(int key);
+bool IsKeyDown(int key);
+
+// Set by the client around each canvas's drawing.
+struct CanvasInput {
+  float origin_x = 0, origin_y = 0;  // the canvas's top left on the screen
+  float scale = 1;                   // screen pixels per canvas unit
+  bool pointer = false;              // the pointer is over the canvas, nothing covering it
+  bool keys = false;                 // the canvas's window has the keyboard
+};
+void set_canvas_input(const CanvasInput& input);
+
+}  // namespace pellix::rl

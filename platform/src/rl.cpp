@@ -1,0 +1,27 @@
+#include "pellix/rl.h"
+
+namespace pellix::rl {
+
+namespace {
+CanvasInput current;
+}
+
+void set_canvas_input(const CanvasInput& input) { current = input; }
+
+bool IsMouseButtonPressed(int button) { return current.pointer && ::IsMouseButtonPressed(button); }
+bool IsMouseButtonDown(int button) { return current.pointer && ::IsMouseButtonDown(button); }
+bool IsMouseButtonReleased(int button) {
+  return current.pointer && ::IsMouseButtonReleased(button);
+}
+
+Vector2 GetMousePosition() {
+  Vector2 p = ::GetMousePosition();
+  float s = current.scale > 0 ? current.scale : 1;
+  return {(p.x - current.origin_x) / s, (p.y - current.origin_y) / s};
+}
+
+float GetMouseWheelMove() { return current.pointer ? ::GetMouseWheelMove() : 0.0f; }
+bool IsKeyPressed(int key) { return current.keys && ::IsKeyPressed(key); }
+bool IsKeyDown(int key) { return current.keys && ::IsKeyDown(key); }
+
+}  // namespace pellix::rl
