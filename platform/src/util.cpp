@@ -15,7 +15,8 @@ namespace pellix::util {
 std::string ago(int64_t ms, int64_t now_ms) {
   int64_t s = std::clamp<int64_t>((now_ms - ms) / 1000, 0, 1000000000000);
   if (s < 90) return "just now";
-  if (s < 3600) return format("%lld minutes ago", static_cast<long long>((s + 30) / 60));
+  int64_t m = (s + 30) / 60;
+  if (m < 60) return format("%lld minutes ago", static_cast<long long>(m));
   if (s < 2 * 86400) {
     int64_t h = (s + 1800) / 3600;
     if (h == 1) return "an hour ago";
@@ -46,6 +47,7 @@ std::string clock(int64_t ms, bool seconds, std::optional<int64_t> now_ms) {
 
 std::string bytes(double n) {
   if (!std::isfinite(n) || n < 0) n = 0;
+  if (n < 2) return std::floor(n) == 1 ? "1 byte" : "0 bytes";
   if (n < 1000) return format("%.0f bytes", std::floor(n));
   const char* units[] = {"kB", "MB", "GB", "TB"};
   double v = n / 1000;

@@ -16,7 +16,11 @@ const Value& field(const Value& v, std::string_view name) {
 static std::optional<double> number_from_text(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  // from_chars takes a minus sign but not a plus: a plus is taken once, never before a minus.
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && s.front() == '-') return std::nullopt;
+  }
   if (s.empty()) return std::nullopt;
   double d = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
@@ -55,8 +59,9 @@ std::optional<int64_t> as_whole(const Value& v) {
   auto d = as_number(v);
   if (!d) return std::nullopt;
   double t = std::trunc(*d);
-  if (t >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (t <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63, exact as a double
+  if (t >= kLimit) return std::numeric_limits<int64_t>::max();
+  if (t <= -kLimit) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(t);
 }
 

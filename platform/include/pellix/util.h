@@ -21,7 +21,7 @@ std::string ago(int64_t ms, int64_t now_ms);
 // Without now_ms only the time of day is given.
 std::string clock(int64_t ms, bool seconds = false, std::optional<int64_t> now_ms = std::nullopt);
 
-// A size in words: "512 bytes", "1.5 kB", "12 MB" (units of 1000).
+// A size in words: "1 byte", "512 bytes", "1.5 kB", "12 MB" (units of 1000).
 std::string bytes(double n);
 
 uint32_t crc32(std::string_view text);
