@@ -19,4 +19,9 @@ else()
   add_subdirectory(${raylib_src} ${CMAKE_BINARY_DIR}/third_party/raylib EXCLUDE_FROM_ALL SYSTEM)
   set(BUILD_SHARED_LIBS ${saved_shared})
   set_target_properties(raylib PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  # Export RGFW's own functions too: the client waits on RGFW's X11 display for events.
+  # Exported, RGFW's monitor functions are kept and need XRandR.
+  target_compile_definitions(raylib PRIVATE RGFW_EXPORT)
+  find_package(X11 REQUIRED)
+  target_link_libraries(raylib PRIVATE X11::Xrandr)
 endif()

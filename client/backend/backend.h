@@ -1,0 +1,130 @@
+// The program window: raylib (on its RGFW platform) under Dear ImGui, with our own input
+// feed and our own rlgl renderer for ImGui's draw lists.
+//
+// One Backend per program, on the client thread. A frame is
+//
+//   backend.begin_frame();   // input handed to ImGui, ImGui::NewFrame()
+//   ... ImGui calls, canvases drawn into render textures ...
+//   backend.end_frame();     // ImGui::Render(), drawn with rlgl, buffers swapped
+//
+// and between frames the program sleeps in wait() until input, wake() or a timeout, so an
+// idle window costs no CPU. Everything except wake() must be called on the client thread.
+//
+// Textures: an ImTextureID is the OpenGL texture id of a raylib Texture2D, cast with
+// texture_id(). The font atlas is one such texture. A raylib RenderTexture2D is stored
+// upside down: draw it with the v coordinates swapped, ImVec2(0, 1) to ImVec2(1, 0).
+//
+// Canvases: raylib drawing into a RenderTexture2D (BeginTextureMode ... EndTextureMode)
+// may happen anywhere between begin_frame() and end_frame(); the screen itself is drawn
+// only inside end_frame().
+#pragma once
+
+#include <imgui.h>
+#include <raylib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pellix::client {
+
+struct BackendOptions {
+  int width = 1280;  // first window size in screen pixels
+  int height = 800;
+  std::string title = "Pellix";
+  // UI scale for high-density screens: font sizes and ImGui's sizes are multiplied by it.
+  // 0 picks it from the monitor (1 on an ordinary screen).
+  float scale = 0;
+  // A TrueType file for the proportional face instead of DejaVu Sans. Its bold face stays
+  // DejaVu Sans Bold unless `bold_font` names another.
+  std::string font;
+  std::string bold_font;
+  std::string mono_font;
+  bool resizable = true;
+};
+
+// The faces of the font atlas. `regular` is ImGui's default font.
+struct Fonts {
+  ImFont* regular = nullptr;  // DejaVu Sans at `size`
+  ImFont* bold = nullptr;     // DejaVu Sans Bold at `size`
+  ImFont* heading = nullptr;  // DejaVu Sans Bold at `heading_size`
+  ImFont* mono = nullptr;     // DejaVu Sans Mono at `mono_size`, for logs
+  float size = 15;            // pixel sizes, already multiplied by the UI scale
+  float heading_size = 18;
+  float mono_size = 14;
+};
+
+// The Unicode ranges every face holds (pairs, zero-terminated, as ImGui wants them):
+// Latin-1, Latin Extended-A and -B, General Punctuation (the middle dot sits in Latin-1,
+// the ellipsis here), arrows, the minus and comparison signs, geometric shapes.
+const ImWchar* glyph_ranges();
+
+// Where a face lives: the `family:style` name asked of fontconfig ("DejaVu Sans:bold"),
+// else the Debian path. "" when neither is there.
+std::string find_font(const std::string& family, const std::string& debian_path);
+
+class Backend {
+ public:
+  // Opens the window, makes the ImGui context, builds the font atlas. Throws
+  // std::runtime_error when no font could be loaded.
+  explicit Backend(const BackendOptions& options = {});
+  ~Backend();
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+
+  // The window's close box was pressed (Escape does not close it).
+  bool should_close() const;
+  void begin_frame();
+  // Renders the frame. With `screenshot_to` set, the finished frame is also written there
+  // as PNG before it is shown; false when that failed.
+  bool end_frame(const std::string& screenshot_to = {});
+
+  // Sleeps until input arrives, wake() is called or `seconds` pass. True when input or a
+  // wake came; input is then gathered for the next frame.
+  bool wait(double seconds);
+  // From any thread: ends a wait() at once (or the next one, when none is running).
+  void wake();
+  // Input came since the last frame began: the next frame should be drawn soon.
+  bool input_pending() const { return input_pending_; }
+  // A mouse button or a key is held: ImGui needs frames to follow drags and key repeat.
+  bool input_held() const;
+
+  bool minimized() const;
+  bool focused() const;
+  int width() const;  // the window's size in screen pixels
+  int height() const;
+  float scale() const { return scale_; }
+  const Fonts& fonts() const { return fonts_; }
+
+  static ImTextureID texture_id(const Texture2D& texture) {
+    return reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture.id));
+  }
+
+ private:
+  void load_fonts(const BackendOptions& options);
+  void apply_style();
+  void gather_input();
+  void feed_input();
+  void render(ImDrawData* data);
+  void update_cursor();
+
+  struct Waiter;
+  std::unique_ptr<Waiter> waiter_;
+  Fonts fonts_;
+  Texture2D atlas_{};
+  float scale_ = 1;
+  double last_time_ = 0;
+  bool input_pending_ = false;
+  int last_w_ = 0, last_h_ = 0;
+  float last_mx_ = 0, last_my_ = 0;
+  float wheel_x_ = 0, wheel_y_ = 0;
+  bool pressed_buttons_[5] = {};
+  static constexpr int kKeys = 512;
+  bool pressed_keys_[kKeys] = {};
+  std::u32string chars_;
+  int cursor_ = -1;
+  bool focused_ = true;
+};
+
+}  // namespace pellix::client
