@@ -1,0 +1,145 @@
+// Chat's rules: lines and their thread keys, marks, threads and unread counts, the line
+// filter, where a line goes, and the MeshCore channels of the board.
+//
+// Pure functions of their arguments: no widget, no station link, no clock. Station rows
+// come in as Value and are read only through the readers of value.h, so any row gives a
+// line (or none) and never an error. Times are passed in; so is the clock that puts a
+// time in words.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pellix/value.h"
+
+namespace pellix::chat::threads {
+
+// ---------------------------------------------------------------------------------------
+// Lines and thread keys
+
+inline constexpr std::string_view BROADCAST = "0CQCQCQ";
+inline constexpr std::string_view GEOCAST = "0CQQTH";
+inline constexpr std::string_view EVERYONE_KEY = "air:0CQCQCQ";
+
+// One chat line of any link. Fields that only some links carry are optional.
+struct Line {
+  std::string link;  // "air", "inet", "seat" or "mc"
+  int64_t id = 0;    // the row's number in its link's store; 0 when none
+  std::string from;
+  std::optional<std::string> to;  // absent on MeshCore
+  std::string text;
+  double time_ms = 0;  // where the line sits in time; 0 when unknown
+  bool mine = false;
+  bool to_me = false;
+  std::optional<std::string> room;    // thread key of the room it shows in
+  std::optional<std::string> direct;  // thread key of the direct thread it also shows in
+
+  std::optional<double> snr;                  // air, mc
+  std::optional<std::string> mark;            // air: the outbox mark
+  std::optional<std::string> state;           // air: outbox state; mc: message state
+  int64_t tries = 0;                          // air, mc
+  double outbox_id = 0;                       // air; 0: none
+  Value content_id;                           // air; null when absent (a number or a text)
+  std::optional<double> arrived_ms;           // air
+  std::optional<double> written_ms;           // air: only when placed at its writing time
+  std::optional<double> kept_until_ms;        // air: set-aside deadline on this client's clock
+  std::optional<double> kept_station_ms;      // air: the same deadline as the station sent it
+  std::optional<std::string> wait_why;        // air: "addressee", "relay" or "relay_report"
+  std::optional<std::string> wait_for;        // air
+  std::optional<std::string> note;            // air
+  std::optional<std::string> channel;         // inet: the room, lower case
+  std::optional<std::string> board;           // mc: the board id
+  std::optional<int64_t> channel_slot;        // mc
+  std::optional<std::string> channel_secret;  // mc channel lines: 32 hex digits or ""
+  std::optional<std::string> channel_name;    // mc channel lines
+  std::optional<std::string> contact;         // mc direct lines: the contact prefix
+  std::optional<std::string> error;           // mc
+};
+
+// What normalize needs to know besides the row.
+struct Context {
+  std::string me;                  // our callsign, "" while not known
+  std::optional<double> now_ms;    // this client's time when the answer came
+  std::string channel = "cq";      // the internet room the row belongs to
+  std::optional<int64_t> session;  // this client's seat session number
+};
+
+// A thread key read back.
+struct Descriptor {
+  std::string key;
+  std::string kind;            // "room", "direct", or "" for a key of no known form
+  std::string link;            // "" for a key of no known form
+  std::optional<int> group;    // rooms only
+  std::string peer;            // on-air direct: the callsign
+  std::string address;         // on-air rooms: the part after "air:"
+  std::string net;             // on-air net rooms: the address without its 0
+  std::string channel;         // internet rooms
+  std::string board;           // MeshCore
+  std::string channel_secret;  // MeshCore rooms: the id after "#" (a key, or "s" and a slot)
+  std::optional<int64_t> channel_slot;  // MeshCore rooms keyed by slot
+  std::string contact;                  // MeshCore direct
+};
+
+// The line of one station row, or none for an unknown link.
+std::optional<Line> normalize(std::string_view link, const Value& row, const Context& ctx);
+Line from_air(const Value& row, std::string_view me, std::optional<double> now_ms);
+Line from_inet(const Value& row, std::string_view channel, std::string_view me);
+Line from_seat(const Value& row, std::optional<int64_t> my_session);
+Line from_mc(const Value& row);
+
+// Works out again to_me and direct of an on-air line for the callsign known now.
+void relink_air(Line& line, std::string_view me);
+
+// Both present, the first not empty, equal ignoring letter case.
+bool same_call(std::string_view a, std::string_view b);
+// 1 to 15 bytes of ASCII letters, digits, "/" and "-": safe to hand to station actions
+// and to build keys from.
+bool callsign_like(std::string_view name);
+
+std::optional<std::string> air_room_of(std::string_view to);
+bool is_room_address(std::string_view to);
+
+// The first 12 characters of a public key in lower case; "" when they are not hex.
+std::string board_id(std::string_view key);
+std::string contact_prefix(std::string_view key);
+// A channel key: 32 hex digits in lower case, or none.
+std::optional<std::string> channel_key(std::string_view secret);
+
+struct Kept {
+  double local_ms;    // on this client's clock
+  double station_ms;  // as the station sent it
+};
+std::optional<Kept> kept_from(const Value& row, std::optional<double> now_ms);
+
+struct Wait {
+  std::optional<std::string> why, who, note;
+};
+Wait wait_from(const Value& row);
+
+Descriptor describe(std::string_view key);
+std::string direct_key(std::string_view link, std::string_view who, std::string_view board = "");
+
+// Marker keys at the station hold at most 96 bytes.
+inline constexpr size_t MARKER_KEY_MAX = 96;
+// "chat:" and the thread key, or none when it would not fit.
+std::optional<std::string> marker_key(std::string_view thread_key);
+
+std::string ident(const Line& line);
+std::string line_key(const Line& line);
+std::string end_key(const Line& line);
+
+std::string preview(const Line* line, std::string_view me);
+inline std::string preview(const Line& line, std::string_view me) { return preview(&line, me); }
+
+// The largest value of `field` among the rows of a page, or `top` when none exceeds it.
+int64_t page_top(const Value& rows, std::string_view field, int64_t top = 0);
+
+}  // namespace pellix::chat::threads
