@@ -142,4 +142,53 @@ inline std::string preview(const Line& line, std::string_view me) { return previ
 // The largest value of `field` among the rows of a page, or `top` when none exceeds it.
 int64_t page_top(const Value& rows, std::string_view field, int64_t top = 0);
 
+// ---------------------------------------------------------------------------------------
+// Marks of a line and what a line allows
+
+// A time as the operator's clocks show it (the runtime's util clock).
+using Clock = std::function<std::string(int64_t ms)>;
+
+struct Mark {
+  std::string label;
+  std::string tone;  // "muted", "link", "ok", "warn" or "alert"
+  std::string tip;
+};
+
+inline constexpr double LATE_MS = 30000;
+inline constexpr double KEPT_RECHECK_MS = 5000;
+inline constexpr double KEPT_AGAIN_MS = 30000;
+inline constexpr int KEPT_AGAIN_MAX = 10;
+
+// What kept_recheck remembers of its last read of a set-aside line.
+struct Recheck {
+  double at = 0;  // the deadline this count is for
+  int n = 0;      // reads made for it
+  double next_ms = 0;
+};
+
+// Our line's mark, or the late mark of a heard line, or none. Without now_ms and clock a
+// set-aside line says nothing of its deadline and no line gets a late mark.
+std::optional<Mark> mark(const Line& line, std::optional<double> now_ms = std::nullopt,
+                         const Clock& clock = {});
+std::optional<std::string> kept_note(const Line& line, std::optional<double> now_ms,
+                                     const Clock& clock);
+// The new record when the set-aside line should be read again now, else none.
+std::optional<Recheck> kept_recheck(const Line& line, double now_ms,
+                                    const std::optional<Recheck>& asked);
+std::optional<Mark> late_mark(const Line& line, const Clock& clock);
+std::string tries_words(std::string_view fmt, int64_t n);
+
+bool working(const Line& line);
+bool undelivered(const Line& line);
+bool resendable(const Line& line);
+bool mailable(const Line& line);
+bool stoppable(const Line& line);
+bool expired(const Line& line);
+
+// The words under the log for the clicked line, or none. `heard` says how often the
+// station heard it; `can_stop` whether this client offers Stop sending.
+std::optional<std::string> line_words(const Line* line, std::optional<double> now_ms,
+                                      const Clock& clock, const std::optional<std::string>& heard,
+                                      bool can_stop);
+
 }  // namespace pellix::chat::threads
