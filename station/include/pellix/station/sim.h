@@ -1,0 +1,87 @@
+// The simulated station: a command table over SQLite stores, traffic from a seed, operator
+// seats, and a simulated air shared with other simulated stations. It is driven by one
+// thread: whoever owns it calls command() and run_due(); answers and events go to the
+// seats at once, from inside those calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pellix/station/client.h"
+#include "pellix/value.h"
+
+namespace pellix::station {
+
+// One client's seat: where its answers and events go.
+class Seat {
+ public:
+  virtual ~Seat() = default;
+  virtual void answer(int64_t id, const Value& result, const std::string& error) = 0;
+  virtual void event(const std::string& name, const Value& data) = 0;
+};
+
+// The air the station transmits on: frames are records (docs/PROTOCOL.md, "The air").
+class Air {
+ public:
+  virtual ~Air() = default;
+  virtual void transmit(const Value& frame) = 0;
+};
+
+// What a simulated station on the air may do.
+class AirBotContext {
+ public:
+  virtual ~AirBotContext() = default;
+  virtual int64_t now_ms() = 0;
+  // Sends a room record from the bot to a station (the station itself, or one on the air).
+  virtual void send_room(const std::string& to, const std::string& bytes) = 0;
+  virtual void log(const std::string& line) = 0;
+};
+
+// The hook for game opponents: a simulated station on the air, with its own callsign,
+// that gets every room record addressed to it and may answer with records of its own.
+// Its tick runs about once a second.
+class AirBot {
+ public:
+  virtual ~AirBot() = default;
+  virtual std::string callsign() = 0;
+  virtual void room(const std::string& from, const std::string& bytes, AirBotContext& ctx) = 0;
+  virtual void tick(AirBotContext& ctx) { (void)ctx; }
+};
+
+inline constexpr size_t kRoomRecordMax = 16384;  // bytes of one room record
+
+class SimStation {
+ public:
+  explicit SimStation(const SimOptions& options);
+  ~SimStation();
+  SimStation(const SimStation&) = delete;
+  SimStation& operator=(const SimStation&) = delete;
+
+  // A new operator seat; gives its session number and sends it the station's state.
+  int64_t attach(Seat& seat);
+  void detach(int64_t session);
+  // A command from a seat; answered through the seat (maybe later, from run_due()).
+  void command(int64_t session, int64_t id, const std::string& cmd, const Value& params);
+
+  // Runs what is due by the clock: traffic, our own lines moving on, late answers.
+  void run_due();
+  // When run_due() next has something to do (ms since 1970).
+  int64_t next_due_ms();
+
+  void set_air(Air* air);
+  // A frame heard on the air from another station.
+  void heard(const Value& frame);
+  void add_bot(std::unique_ptr<AirBot> bot);
+
+  std::string callsign();
+  Clock& clock();
+  void log(const std::string& line);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pellix::station

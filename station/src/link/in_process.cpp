@@ -1,0 +1,122 @@
+// The simulated station in the client's process, driven from the client's poll(): the
+// station runs its timers there, and its answers and events wait for that poll too.
+#include <memory>
+
+#include "../sim/faults.h"
+#include "pellix/station/sim.h"
+#include "pellix/station/transport.h"
+#include "pellix/util.h"
+
+namespace pellix::station {
+
+namespace {
+
+class InProcess : public Transport, public Seat {
+ public:
+  explicit InProcess(const SimOptions& options)
+      : station_(options), gate_(options.faults, options.seed, station_.clock().now_ms()) {
+    attach();
+  }
+  ~InProcess() override { station_.detach(session_); }
+
+  void set_wake(std::function<void()> wake) override { wake_ = std::move(wake); }
+
+  bool send(int64_t id, const std::string& cmd, const Value& params) override {
+    if (!up_) return false;
+    if (cmd == "sim_fault") {
+      take_faults(id, params);
+    } else {
+      station_.command(session_, id, cmd, params);
+    }
+    if (wake_) wake_();
+    return true;
+  }
+
+  std::vector<Inbound> take() override {
+    pump();
+    std::vector<Inbound> out;
+    out.swap(inbox_);
+    return out;
+  }
+
+  bool connected() override { return up_; }
+  std::string describe() override { return "simulated station"; }
+  std::string refusal() override { return gate_.refusal(); }
+
+  // Seat
+  void answer(int64_t id, const Value& result, const std::string& error) override {
+    gate_.answer(now(), [this, id, result, error] {
+      if (!up_) return;
+      Inbound in;
+      in.kind = Inbound::Kind::answer;
+      in.id = id;
+      in.result = result;
+      in.error = error;
+      inbox_.push_back(std::move(in));
+    });
+  }
+
+  void event(const std::string& name, const Value& data) override {
+    if (!up_) return;
+    Inbound in;
+    in.kind = Inbound::Kind::event;
+    in.name = name;
+    in.data = data;
+    inbox_.push_back(std::move(in));
+  }
+
+ private:
+  int64_t now() { return station_.clock().now_ms(); }
+
+  void attach() {
+    up_ = true;
+    Inbound link;
+    link.kind = Inbound::Kind::link;
+    link.up = true;
+    inbox_.push_back(link);
+    session_ = station_.attach(*this);
+  }
+
+  void pump() {
+    station_.run_due();
+    gate_.release(now());
+    bool down = gate_.down(now());
+    if (down && up_) {
+      up_ = false;
+      gate_.clear();
+      station_.detach(session_);
+      Inbound link;
+      link.kind = Inbound::Kind::link;
+      link.up = false;
+      inbox_.push_back(link);
+    } else if (!down && !up_) {
+      attach();
+    }
+  }
+
+  void take_faults(int64_t id, const Value& params) {
+    gate_.set(faults_from(params, gate_.faults()), now());
+    if (auto ms = as_whole(field(params, "drop_link_ms")); ms && *ms > 0) {
+      gate_.drop_for(now(), std::min<int64_t>(*ms, 3600000));
+    }
+    answer(id, Value{{"faults", faults_record(gate_.faults())}}, "");
+  }
+
+  SimStation station_;
+  FaultGate gate_;
+  std::function<void()> wake_;
+  std::vector<Inbound> inbox_;
+  int64_t session_ = 0;
+  bool up_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<StationClient> in_process(const SimOptions& options) {
+  CoreOptions core;
+  core.clock = options.clock ? options.clock : system_clock();
+  core.log = options.log;
+  return make_client(std::make_unique<InProcess>(options), std::move(core));
+}
+
+}  // namespace pellix::station

@@ -1,0 +1,288 @@
+// The simulated station's core: seats, the command table, timers and the shared records.
+#include <climits>
+#include <cstdio>
+
+#include "../link/records.h"
+#include "pellix/geo.h"
+#include "pellix/util.h"
+#include "station_impl.h"
+
+namespace pellix::station {
+
+// --- Scheduler ---
+
+void Scheduler::at(int64_t due_ms, std::function<void()> fn) {
+  items_.push(Item{due_ms, seq_++, std::move(fn)});
+}
+
+int64_t Scheduler::next_due() const { return items_.empty() ? INT64_MAX : items_.top().due; }
+
+void Scheduler::run(int64_t now_ms) {
+  while (!items_.empty() && items_.top().due <= now_ms) {
+    auto fn = items_.top().fn;
+    items_.pop();
+    fn();
+  }
+}
+
+// --- parameter readers ---
+
+std::string need_text(const Value& params, const char* name, size_t max_bytes, bool allow_empty) {
+  auto t = as_text(field(params, name));
+  if (!t) throw CommandError(std::string("`") + name + "` must be a text");
+  if (!allow_empty && t->empty()) throw CommandError(std::string("`") + name + "` is empty");
+  if (t->size() > max_bytes) {
+    throw CommandError(util::format("`%s` holds at most %zu bytes", name, max_bytes));
+  }
+  if (!util::valid_utf8(*t)) throw CommandError(std::string("`") + name + "` is not UTF-8");
+  return *t;
+}
+
+int64_t need_whole(const Value& params, const char* name, int64_t lo, int64_t hi) {
+  auto n = as_number(field(params, name));
+  if (!n || *n != static_cast<double>(static_cast<int64_t>(*n))) {
+    throw CommandError(std::string("`") + name + "` must be a whole number");
+  }
+  auto v = static_cast<int64_t>(*n);
+  if (v < lo || v > hi) {
+    throw CommandError(util::format("`%s` must be %lld to %lld", name, static_cast<long long>(lo),
+                                    static_cast<long long>(hi)));
+  }
+  return v;
+}
+
+const std::vector<SimCall>& sim_calls() {
+  static const std::vector<SimCall> calls = {
+      {"W1AW", "FN31pr"},   {"K1ABC", "FN42aa"},  {"N2XYZ", "FN20kk"},  {"VE3RTY", "FN03gp"},
+      {"G4KLM", "IO91wm"},  {"DL2ABC", "JO62qm"}, {"KD9QRP", "EN52xa"}, {"W6OPS", "CM87wj"},
+      {"EA3GHI", "JN11ck"}, {"AA7BQ", "DM43bq"}};
+  return calls;
+}
+
+// --- Impl ---
+
+SimStation::Impl::Impl(const SimOptions& options)
+    : opt(options),
+      clock(options.clock ? options.clock : system_clock()),
+      db(options.data_dir.empty() ? "" : options.data_dir + "/station.sqlite"),
+      rng(options.seed) {
+  db.exec(
+      "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL);");
+  started_ms = now();
+  call = util::upper(options.callsign);
+  grid = options.grid;
+  multi_operator = options.multi_operator;
+  traffic = options.traffic;
+  Value sw = kv("switches");
+  if (is_record(sw)) {
+    tx_inhibited = flag(sw, "tx_inhibited");
+    if (field(sw, "rig").is_string()) rig = text(sw, "rig");
+  }
+}
+
+void SimStation::Impl::save_switches() {
+  kv_put("switches", Value{{"tx_inhibited", tx_inhibited}, {"rig", rig}});
+}
+
+Value SimStation::Impl::kv(const std::string& key) {
+  auto q = db.query("SELECT value FROM kv WHERE key = ?1");
+  q.bind(1, key);
+  if (!q.step()) return nullptr;
+  return parse(q.text(0)).value_or(Value());
+}
+
+void SimStation::Impl::kv_put(const std::string& key, const Value& value) {
+  db.query(
+        "INSERT INTO kv (key, value) VALUES (?1, ?2) "
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+      .bind(1, key)
+      .bind(2, dump(value))
+      .run();
+}
+
+int64_t SimStation::Impl::counter(const std::string& name) {
+  db.query(
+        "INSERT INTO counters (name, value) VALUES (?1, 1) "
+        "ON CONFLICT(name) DO UPDATE SET value = value + 1")
+      .bind(1, name)
+      .run();
+  auto q = db.query("SELECT value FROM counters WHERE name = ?1");
+  q.bind(1, name);
+  return q.step() ? q.integer(0) : 1;
+}
+
+void SimStation::Impl::emit(const std::string& name, const Value& data) {
+  std::vector<Seat*> to;
+  for (auto& [id, seat] : seats) to.push_back(seat);
+  for (Seat* seat : to) seat->event(name, data);
+}
+
+std::string SimStation::Impl::posture() {
+  return multi_operator || seats.size() > 1 ? "multi" : "solo";
+}
+
+Value SimStation::Impl::state_for(int64_t session) {
+  Me me;
+  me.callsign = call;
+  me.session = session;
+  me.grid = grid;
+  if (auto c = geo::grid_center(grid)) {
+    me.has_position = true;
+    me.lat = c->lat;
+    me.lon = c->lon;
+  }
+  Radio radio;
+  radio.transmitting = transmitting;
+  radio.mac_state = transmitting ? "transmitting" : "listening";
+  radio.tx_inhibited = tx_inhibited;
+  Value stations = Value::array();
+  for (const Heard& h : heard_list) stations.push_back(heard_record(h));
+  return Value{{"me", me_record(me)}, {"radio", radio_record(radio)}, {"stations", stations}};
+}
+
+void SimStation::Impl::push_state() {
+  std::vector<std::pair<int64_t, Seat*>> to(seats.begin(), seats.end());
+  for (auto& [session, seat] : to) seat->event("state", state_for(session));
+}
+
+void SimStation::Impl::transmit(const Value& frame) {
+  if (air) air->transmit(frame);
+}
+
+void SimStation::Impl::mark_heard(const std::string& who, const std::string& at, double snr) {
+  if (who.empty() || util::iequals(who, call)) return;
+  std::erase_if(heard_list, [&](const Heard& h) { return util::iequals(h.callsign, who); });
+  Heard h;
+  h.callsign = util::upper(who);
+  h.grid = at;
+  h.snr = snr;
+  h.heard_ms = now();
+  heard_list.insert(heard_list.begin(), h);
+  if (heard_list.size() > 100) heard_list.resize(100);
+  push_state();
+}
+
+void SimStation::Impl::log(const std::string& line) {
+  if (opt.log)
+    opt.log(line);
+  else
+    std::fprintf(stderr, "pellix-station: %s\n", line.c_str());
+}
+
+// --- SimStation ---
+
+SimStation::SimStation(const SimOptions& options) : impl_(std::make_unique<Impl>(options)) {
+  Impl& s = *impl_;
+  install_status(s);
+  install_air(s);
+  install_inet(s);
+  install_seats(s);
+  install_markers(s);
+  install_meshcore(s);
+  install_room(s);
+  for (auto& make : options.bots) {
+    if (auto bot = make()) add_bot(std::move(bot));
+  }
+  if (s.traffic) {
+    start_air_traffic(s);
+    start_inet_traffic(s);
+    start_meshcore_traffic(s);
+  }
+}
+
+SimStation::~SimStation() = default;
+
+int64_t SimStation::attach(Seat& seat) {
+  Impl& s = *impl_;
+  std::string before = s.posture();
+  int64_t session = s.counter("session");
+  s.seats[session] = &seat;
+  seat.event("state", s.state_for(session));
+  if (s.posture() != before) s.emit("station", Value::object());
+  return session;
+}
+
+void SimStation::detach(int64_t session) {
+  Impl& s = *impl_;
+  std::string before = s.posture();
+  s.seats.erase(session);
+  if (s.posture() != before) s.emit("station", Value::object());
+}
+
+void SimStation::command(int64_t session, int64_t id, const std::string& cmd, const Value& params) {
+  Impl& s = *impl_;
+  auto seat = s.seats.find(session);
+  if (seat == s.seats.end()) return;
+  Seat* to = seat->second;
+  auto h = s.handlers.find(cmd);
+  if (h == s.handlers.end()) {
+    to->answer(id, nullptr, "unknown command: " + util::cut_utf8(cmd, 64));
+    return;
+  }
+  const Value record = params.is_object() ? params : Value::object();
+  Call call{session, id, record};
+  Value result;
+  std::string error;
+  try {
+    result = h->second(call);
+    if (!result.is_object()) result = Value::object();
+  } catch (const CommandError& e) {
+    error = e.what();
+  } catch (const DbError& e) {
+    s.log(cmd + ": " + e.what());
+    error = "the station could not keep it: its store failed";
+  }
+  // The seat may have gone while the handler ran (a seat's own chat line, say).
+  if (!s.seats.count(session)) return;
+  if (error.empty())
+    to->answer(id, result, "");
+  else
+    to->answer(id, nullptr, error);
+}
+
+void SimStation::run_due() {
+  Impl& s = *impl_;
+  s.sched.run(s.now());
+}
+
+int64_t SimStation::next_due_ms() { return impl_->sched.next_due(); }
+void SimStation::set_air(Air* air) { impl_->air = air; }
+std::string SimStation::callsign() { return impl_->call; }
+Clock& SimStation::clock() { return *impl_->clock; }
+void SimStation::log(const std::string& line) { impl_->log(line); }
+
+void SimStation::heard(const Value& frame) {
+  Impl& s = *impl_;
+  std::string type = text(frame, "type");
+  try {
+    if (type == "line" || type == "ack")
+      air_heard(s, frame);
+    else if (type == "inet")
+      inet_heard(s, frame);
+    else if (type == "room")
+      room_heard(s, frame);
+  } catch (const DbError& e) {
+    s.log(std::string("air: ") + e.what());
+  }
+}
+
+void SimStation::add_bot(std::unique_ptr<AirBot> bot) {
+  Impl& s = *impl_;
+  s.bots.push_back(std::move(bot));
+  if (!s.bots_ticking) {
+    s.bots_ticking = true;
+    s.after(1000, [&s] { s.tick_bots(); });
+  }
+}
+
+void SimStation::Impl::tick_bots() {
+  for (auto& bot : bots) {
+    bot_sending = bot->callsign();
+    bot->tick(*this);
+    bot_sending.clear();
+  }
+  after(1000, [this] { tick_bots(); });
+}
+
+}  // namespace pellix::station

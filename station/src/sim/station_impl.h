@@ -1,0 +1,137 @@
+// Inside the simulated station: what its command modules share.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <queue>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "pellix/link.h"
+#include "pellix/station/sim.h"
+
+namespace pellix::station {
+
+// A handler's refusal: the command is answered with this error.
+class CommandError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Call {
+  int64_t session;
+  int64_t id;
+  const Value& params;
+};
+using Handler = std::function<Value(Call&)>;
+
+// Timers on the station's clock, run in order of their time (then of their making).
+class Scheduler {
+ public:
+  void at(int64_t due_ms, std::function<void()> fn);
+  int64_t next_due() const;  // INT64_MAX when none
+  void run(int64_t now_ms);
+
+ private:
+  struct Item {
+    int64_t due;
+    int64_t seq;
+    std::function<void()> fn;
+    bool operator>(const Item& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+  };
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> items_;
+  int64_t seq_ = 0;
+};
+
+struct SimStation::Impl : AirBotContext {
+  explicit Impl(const SimOptions& options);
+
+  // Seats and their events.
+  void emit(const std::string& name, const Value& data);
+  void push_state();
+  Value state_for(int64_t session);
+  std::string posture();
+
+  // Small persisted records.
+  Value kv(const std::string& key);
+  void kv_put(const std::string& key, const Value& value);
+  int64_t counter(const std::string& name);  // the next number of that series, from 1
+
+  void after(int64_t ms, std::function<void()> fn) { sched.at(now() + ms, std::move(fn)); }
+  int64_t now() { return clock->now_ms(); }
+  double chance() { return std::uniform_real_distribution<double>(0, 1)(rng); }
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  void transmit(const Value& frame);
+  void mark_heard(const std::string& call, const std::string& grid, double snr);
+
+  // AirBotContext, for the bots on this station's air.
+  int64_t now_ms() override { return now(); }
+  void send_room(const std::string& to, const std::string& bytes) override;
+  void log(const std::string& line) override;
+  std::string bot_sending;  // the bot whose send_room is running
+  bool bots_ticking = false;
+  void tick_bots();
+
+  SimOptions opt;
+  std::shared_ptr<Clock> clock;
+  Db db;
+  std::mt19937 rng;
+  Scheduler sched;
+  std::map<int64_t, Seat*> seats;
+  std::map<std::string, Handler, std::less<>> handlers;
+  Air* air = nullptr;
+  std::vector<std::unique_ptr<AirBot>> bots;
+  int64_t started_ms = 0;
+
+  // The station's switches (persisted under "switches").
+  std::string call;
+  std::string grid;
+  bool tx_inhibited = false;
+  bool multi_operator = false;
+  bool traffic = true;
+  std::string rig = "IC-7300";  // the radio in use, "" for none
+  bool transmitting = false;
+  void save_switches();
+
+  std::vector<Heard> heard_list;  // newest first
+};
+
+// The command modules: each adds its handlers, and its traffic when asked.
+void install_status(SimStation::Impl& s);
+void install_air(SimStation::Impl& s);
+void install_inet(SimStation::Impl& s);
+void install_seats(SimStation::Impl& s);
+void install_markers(SimStation::Impl& s);
+void install_meshcore(SimStation::Impl& s);
+void install_room(SimStation::Impl& s);
+
+// The MeshCore board's link switched on or off by the simulation.
+void meshcore_switch(SimStation::Impl& s, bool connected);
+Value meshcore_switches(SimStation::Impl& s);
+
+// Frames heard on the air, by kind.
+void air_heard(SimStation::Impl& s, const Value& frame);
+void inet_heard(SimStation::Impl& s, const Value& frame);
+void room_heard(SimStation::Impl& s, const Value& frame);
+
+// The seeded traffic of each module.
+void start_air_traffic(SimStation::Impl& s);
+void start_inet_traffic(SimStation::Impl& s);
+void start_meshcore_traffic(SimStation::Impl& s);
+
+// Parameter readers that refuse what a command cannot take.
+std::string need_text(const Value& params, const char* name, size_t max_bytes,
+                      bool allow_empty = false);
+int64_t need_whole(const Value& params, const char* name, int64_t lo, int64_t hi);
+
+// The simulated stations of the traffic: callsign and grid.
+struct SimCall {
+  const char* call;
+  const char* grid;
+};
+const std::vector<SimCall>& sim_calls();
+
+}  // namespace pellix::station
