@@ -1,6 +1,7 @@
 #include "world.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pellix/util.h"
 
@@ -70,21 +71,29 @@ std::optional<RoundEnd> end_round_if_decided(World& w) {
   return end;
 }
 
+// The top of column x; a column off the field (only in a world built by hand) reads as
+// its nearest edge rather than outside the array.
+int top_at(const Ground& top, int64_t x) { return top[std::clamp<int64_t>(x, 0, WIDTH - 1)]; }
+
+// Wide arithmetic throughout: a kept world may carry any numbers.
 void lay_hole(Ground& top, const Hole& h) {
-  int from = std::max(0, h.x - h.r);
-  int to = std::min(WIDTH - 1, h.x + h.r);
-  for (int x = from; x <= to; ++x) {
+  const int64_t r = h.r;
+  const int64_t from = std::max<int64_t>(0, h.x - r);
+  const int64_t to = std::min<int64_t>(WIDTH - 1, h.x + r);
+  for (int64_t x = from; x <= to; ++x) {
     int64_t dx = x - h.x;
-    int dy = static_cast<int>(isqrt(int64_t{h.r} * h.r - dx * dx));
-    int a = h.y - dy;
-    int b = h.y + dy;
+    int64_t dy = isqrt(r * r - dx * dx);
+    int64_t a = h.y - dy;
+    int64_t b = h.y + dy;
+    int64_t t = top[x];
     if (h.dirt) {
-      top[x] = std::max(HEAP_TOP, top[x] - (b - a + 1));
+      t = std::max<int64_t>(HEAP_TOP, t - (b - a + 1));
     } else {
-      int lo = std::max(a, top[x]);
-      int hi = std::min(b, FLOOR);
-      if (hi >= lo) top[x] = std::min(FLOOR, top[x] + (hi - lo + 1));
+      int64_t lo = std::max(a, t);
+      int64_t hi = std::min<int64_t>(b, FLOOR);
+      if (hi >= lo) t = std::min<int64_t>(FLOOR, t + (hi - lo + 1));
     }
+    top[x] = static_cast<int>(t);
   }
 }
 
@@ -107,21 +116,13 @@ int64_t floor_mod(int64_t n, int64_t d) { return n - floor_div(n, d) * d; }
 
 int64_t isqrt(int64_t n) {
   if (n <= 0) return 0;
-  // Digit by digit in base 4: exact for every int64, no floating point.
-  uint64_t rest = static_cast<uint64_t>(n);
-  uint64_t root = 0;
-  uint64_t bit = uint64_t{1} << 62;
-  while (bit > rest) bit >>= 2;
-  while (bit != 0) {
-    if (rest >= root + bit) {
-      rest -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-    bit >>= 2;
-  }
-  return static_cast<int64_t>(root);
+  // The floating root is only a first guess; the corrections make the answer exact on
+  // every machine. Unsigned, so that (r + 1)^2 cannot overflow near the int64 limit.
+  const uint64_t u = static_cast<uint64_t>(n);
+  uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+  while (r * r > u) --r;
+  while ((r + 1) * (r + 1) <= u) ++r;
+  return static_cast<int64_t>(r);
 }
 
 int sine(int degrees) {
@@ -254,8 +255,8 @@ Flight fly(const World& w, int place, const Shot& shot, const Ground* given) {
   int64_t v = int64_t{shot.power} * 18;
   int64_t vx = floor_div(v * cosine(shot.angle), 4096);
   int64_t vy = -floor_div(v * sine(shot.angle), 4096);
-  int64_t x = int64_t{shooter.x} * SUB;
-  int64_t y = int64_t{top[shooter.x] - 9} * SUB;
+  int64_t x = int64_t{std::clamp(shooter.x, 0, WIDTH - 1)} * SUB;
+  int64_t y = (int64_t{top_at(top, shooter.x)} - 9) * SUB;
   int64_t w_x = wind(w);
 
   for (int step = 1; step <= MAX_STEPS; ++step) {
@@ -277,7 +278,7 @@ Flight fly(const World& w, int place, const Shot& shot, const Ground* given) {
       const Tank& t = w.tanks[i];
       if (!t.alive || (static_cast<int>(i) == place - 1 && step <= SAFE_STEPS)) continue;
       int64_t dx = px - t.x;
-      int64_t dy = py - (top[t.x] - 4);
+      int64_t dy = py - (top_at(top, t.x) - 4);
       if (dx * dx + dy * dy <= TANK_RADIUS * TANK_RADIUS) {
         f.path.push_back(p);
         f.hit = p;
@@ -327,7 +328,7 @@ std::optional<ShotResult> shoot(World& w, int place, const Shot& shot) {
       for (Tank& t : w.tanks) {
         if (!t.alive) continue;
         int64_t dx = t.x - hit.x;
-        int64_t dy = (before[t.x] - 4) - hit.y;
+        int64_t dy = (top_at(before, t.x) - 4) - hit.y;
         int64_t d = isqrt(dx * dx + dy * dy);
         if (d >= reach) continue;
         int hurt = static_cast<int>(floor_div((reach - d) * full, reach));
