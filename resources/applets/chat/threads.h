@@ -191,4 +191,93 @@ std::optional<std::string> line_words(const Line* line, std::optional<double> no
                                       const Clock& clock, const std::optional<std::string>& heard,
                                       bool can_stop);
 
+// ---------------------------------------------------------------------------------------
+// Threads, names and unread
+
+// Between a thread's link name and its own name: a space, a middle dot and a space.
+inline constexpr std::string_view SEP = " \xc2\xb7 ";
+// A thread's seen marker is written to the station at most once in this many seconds.
+inline constexpr double MARKER_GAP_S = 5;
+
+using Seen = std::map<std::string, int64_t, std::less<>>;  // thread key -> highest id seen
+using Keys = std::set<std::string, std::less<>>;           // thread keys
+using Calls = std::set<std::string, std::less<>>;          // callsigns in upper case
+using Told = std::map<std::string, int64_t, std::less<>>;  // thread key -> newest id told
+using Ended = std::map<std::string, double, std::less<>>;  // end_key -> when seen (ms)
+
+// The names the board and its contacts give.
+struct Names {
+  std::map<std::string, std::string, std::less<>> contacts;  // contact prefix -> name
+  std::map<std::string, std::string, std::less<>> channels;  // channel key or "s" slot -> name
+  std::map<std::string, int64_t, std::less<>> order;         // thread key -> slot
+};
+
+struct Thread : Descriptor {
+  std::vector<const Line*> lines;  // oldest first: by time, ties by id
+  const Line* last = nullptr;
+  double last_ms = 0;
+  int64_t top_id = 0;
+  int64_t seen = 0;  // the seen marker as used for counting
+  int unread = 0;
+  std::string title;  // its name without the link
+  std::string label;  // the link's name and the title
+  std::string icon;
+  std::optional<int64_t> order;  // MeshCore rooms: the channel's slot
+  // Keeps the lines that `lines` and `last` point into alive while the thread lives.
+  std::shared_ptr<const std::vector<Line>> held;
+};
+
+struct ThreadList {
+  std::vector<Thread> list;                       // in list order
+  std::unordered_map<std::string, size_t> index;  // thread key -> position in list
+  const Thread* find(std::string_view key) const;
+};
+
+ThreadList threads(std::shared_ptr<const std::vector<Line>> lines, const Seen& seen,
+                   const Keys& pinned, const Names& names, std::string_view me, const Calls& mute);
+ThreadList threads(std::vector<Line> lines, const Seen& seen, const Keys& pinned,
+                   const Names& names, std::string_view me, const Calls& mute);
+
+// Whether the line adds to the unread count of a thread of that kind.
+bool counts(std::string_view kind, const Line& line, int64_t seen_id, const Calls& mute);
+
+struct News {
+  std::string key;
+  std::string title;
+  Line line;
+};
+// What to notify after a read of the lines; moves `told` on.
+std::vector<News> news(const std::vector<Thread>& list, Told& told, bool primed, const Calls& mute);
+
+// Where the "new messages" divider goes: a position in thread.lines, or none.
+std::optional<size_t> first_unread(const Thread& thread, int64_t seen_id);
+int unread_total(const std::vector<Thread>& list);
+
+// Our own lines per thread; `seen` here is the map of seen endings.
+int needs_me(const Thread& thread, const Ended& seen);
+int needs_me_total(const std::vector<Thread>& list, const Ended& seen,
+                   std::optional<std::string_view> except = std::nullopt);
+std::vector<std::string> ends_to_see(const Thread& thread, const Ended& seen);
+int still_sending(const Thread& thread);
+std::optional<Mark> row_mark(const Thread& thread, const Ended& seen, std::optional<double> now_ms,
+                             const Clock& clock);
+
+// What the store keeps of one link's lines (oldest first): each thread's `per` newest and
+// every line above its thread's seen marker. The kept lines keep their order.
+std::vector<Line> trim_list(std::vector<Line> lines, const Seen& seen, size_t per);
+
+// The marker value last written for a thread and when (seconds).
+struct Written {
+  int64_t value = 0;
+  double at = 0;
+};
+bool marker_due(const std::optional<Written>& sent, int64_t value, double now_s);
+
+std::string link_name(const Descriptor& d);
+std::string title_of(const Descriptor& d, const std::vector<const Line*>& lines,
+                     const Names& names);
+std::string label(const Thread& t);
+std::string label(const Descriptor& d);  // with the title a thread without lines would have
+std::string icon_of(const Descriptor& d);
+
 }  // namespace pellix::chat::threads
