@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "pellix/util.h"
 
@@ -224,7 +225,9 @@ bool next_round(World& w, const Players& players) {
 
 int wind(const World& w) {
   if (!w.round_seed) return 0;
-  Generator g(mix(*w.round_seed, 1000 + w.shots));
+  // Only the low 32 bits of 1000 + shots reach the mix; unsigned, so that a received shot
+  // count near the int64 limit cannot overflow.
+  Generator g(mix(*w.round_seed, static_cast<int64_t>(1000u + static_cast<uint64_t>(w.shots))));
   return static_cast<int>(g.draw(9) - 4);
 }
 
@@ -342,7 +345,7 @@ std::optional<ShotResult> shoot(World& w, int place, const Shot& shot) {
       }
     }
   }
-  w.shots += 1;
+  if (w.shots < std::numeric_limits<int64_t>::max()) w.shots += 1;
 
   r.round_over = end_round_if_decided(w);
   if (!r.round_over) pass_turn(w, w.turn);
