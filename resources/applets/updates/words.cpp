@@ -1,0 +1,413 @@
+#include "words.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pellix/util.h"
+
+namespace pellix::updates::words {
+
+namespace {
+
+const std::string server(SERVER);
+
+// A field's text form: texts as they are, absent as empty, anything else as JSON.
+std::string words_of(const Value& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "";
+  return dump(v);
+}
+
+std::string words(const Value& rec, std::string_view name) { return words_of(field(rec, name)); }
+
+std::string number_words(double n) {
+  if (n == std::floor(n)) return util::format("%.0f", n);
+  return util::format("%g", n);
+}
+
+std::string version(double n) { return "version " + number_words(n); }
+
+int64_t util_ms(double seconds) {
+  if (!std::isfinite(seconds)) return 0;
+  return static_cast<int64_t>(std::clamp(seconds * 1000, 0.0, 1e14 - 1));
+}
+
+std::string maker(const Value& row) {
+  if (text(row, "have_from") == "own") return "your own copy";
+  std::string author = words(row, "author");
+  if (author == "Pellix") return "from Pellix";
+  if (!author.empty()) return "by " + author;
+  return "";
+}
+
+std::string rig_from(const Value& row) {
+  std::string from = words(row, "rig_from");
+  if (from == "station") return "your own copy in the station's rigs folder";
+  if (from == "update" || from == "bundled") return "from Pellix";
+  if (from == "none") return "not on this station yet";
+  return from;
+}
+
+std::string plural(double n, const char* one, const char* many) {
+  return n == 1 ? std::string("1 ") + one : number_words(n) + " " + many;
+}
+
+}  // namespace
+
+bool real_time(double t) { return std::isfinite(t) && t > 0 && t < 1e11; }
+
+std::string at_words(double t, double now) {
+  if (!real_time(t)) return "?";
+  return util::clock(util_ms(t), false, util_ms(now));
+}
+
+std::string ago_words(double t, double now) {
+  if (!real_time(t)) return "?";
+  return util::ago(util_ms(t), util_ms(now));
+}
+
+Release release(const Value& a, double now) {
+  Release r;
+  r.newer = flag(a, "update_available");
+  auto checked = as_number(field(a, "last_check_utc"));
+  bool ever = checked && *checked != 0;
+  if (r.newer) {
+    std::string v = words(a, "newest_version");
+    r.words = "Pellix " + (v.empty() ? "?" : v) + " is out";
+    r.tone = "warn";
+    r.lines.push_back(
+        {"A new Pellix is installed from About this build, where the station asks "
+         "for a technician's password. It replaces the program, so it never happens "
+         "by itself.",
+         ""});
+  } else if (flag(a, "up_to_date")) {
+    r.words = "Up to date";
+    r.tone = "ok";
+  } else if (!ever) {
+    r.words = "Not checked yet";
+    r.tone = "muted";
+  } else {
+    r.words = "Could not tell";
+    r.tone = "muted";
+  }
+
+  if (ever) {
+    Line check{"Checked " + ago_words(*checked, now), ""};
+    // Without a word that it went well, the check failed: say so in the warn tone.
+    if (!flag(a, "last_check_ok")) {
+      std::string err = words(a, "last_check_error");
+      check.text += ": " + (err.empty() ? std::string("it failed") : err);
+      check.tone = "warn";
+    }
+    r.lines.push_back(std::move(check));
+  } else {
+    r.lines.push_back(
+        {"The station has not reached " + server + " for the version check yet.", ""});
+  }
+  std::string message = words(a, "update_message");
+  if (!message.empty()) r.lines.push_back({message, ""});
+  return r;
+}
+
+LocalRow local_row(const Value& row) {
+  LocalRow r;
+  std::string have = words(row, "have");
+  std::string first = "Installed: " + (have.empty() ? "?" : have);
+  if (std::string by = maker(row); !by.empty()) first += " (" + by + ")";
+  r.lines.push_back({first, ""});
+
+  std::string state = text(row, "state");
+  std::string available = words(row, "available");
+  // An empty version would leave the sentences without a subject.
+  std::string newer = available.empty() ? "a newer one" : available;
+  if (state == "current") {
+    r.words = "Up to date", r.tone = "ok";
+  } else if (state == "available") {
+    r.words = (available.empty() ? "A newer one" : available) + " available", r.tone = "warn";
+    r.button = "Update";
+    std::string line = "Available: " + newer + " from " + server;
+    if (double size = number(row, "bytes"); size > 0) line += ", " + util::bytes(size);
+    r.lines.push_back({line, ""});
+    if (flag(row, "automatic"))
+      r.lines.push_back(
+          {"It updates by itself at the station's next scheduled check, or press Update now.",
+           "muted"});
+  } else if (state == "downloading") {
+    r.words = "Updating...", r.tone = "normal";
+  } else if (state == "failed") {
+    r.words = "The last update failed", r.tone = "alert";
+    r.button = "Try again";
+  } else if (state == "edited") {
+    r.words = "You changed your copy", r.tone = "warn";
+    r.button = "Update...";
+    r.lines.push_back({(available.empty() ? "A newer one" : available) +
+                           " is available. It would replace your changes, so the Applets window "
+                           "asks you first.",
+                       ""});
+  } else if (state == "own") {
+    r.words = "Your own copy runs", r.tone = "muted";
+    r.lines.push_back(
+        {"A folder of your own with this name is used; versions from the list are "
+         "not applied to it.",
+         ""});
+  } else if (state == "needs_newer") {
+    r.words = "Needs a newer Pellix", r.tone = "warn";
+    r.lines.push_back({(available.empty() ? "A newer one" : available) +
+                           " needs a newer Pellix than this one: update Pellix first (at the top).",
+                       ""});
+  } else {
+    r.words = "Not on the list", r.tone = "muted";
+  }
+
+  std::string note = words(row, "note");
+  if (!note.empty() && state != "current") r.lines.push_back({note, "muted"});
+  std::string error = words(row, "error");
+  if (!error.empty()) r.lines.push_back({"Why: " + error, "alert"});
+  return r;
+}
+
+Value list_state(const Value& view, std::string_view which) {
+  return record(record(view, "lists"), which);
+}
+
+std::string list_line(std::string_view noun_view, const Value& list, double now) {
+  std::string noun(noun_view);
+  std::string state = text(list, "state", "none");
+  std::string s;
+  if (state == "off") {
+    s = "The station's list of " + noun + " is off (Settings > Internet sources turns it on).";
+  } else if (state == "fetching") {
+    s = "Fetching the list of " + noun + "...";
+  } else if (state == "failed") {
+    std::string err = words(list, "error");
+    s = "The list of " + noun + " could not be fetched: " + (err.empty() ? "no reason given" : err);
+  } else if (double fetched = number(list, "fetched"); fetched > 0) {
+    s = "List from " + server + ", fetched " + ago_words(fetched, now) + ".";
+  } else {
+    s = "The list that came with Pellix; the station has not fetched a newer one yet.";
+  }
+  if (double next = number(list, "next_auto"); next > now)
+    s += " The station checks again by itself at " + at_words(next, now) + ".";
+  return s;
+}
+
+RigRow rig_row(const Value& row, double now) {
+  RigRow r;
+  bool in_use = flag(row, "rig_in_use");
+  std::string in_use_words = in_use ? " (the radio in use)" : "";
+  double have = number(row, "rig_have_version", -1);
+  std::string here = have > 0    ? version(have)
+                     : have == 0 ? "none"
+                                 : "a version the lists do not know";
+  std::string from = rig_from(row);
+  // No origin given: no dangling comma.
+  r.lines.push_back(
+      {"In use here: " + here + (from.empty() ? "" : ", " + from) + in_use_words, ""});
+  std::string fresh = version(number(row, "rig_new_version"));
+
+  std::string status = text(row, "rig_status");
+  const RigButton install_now{"Use it now", "install"};
+  if (text(row, "rig_download") == "fetching" && status != "downloading") {
+    r.words = "Downloading " + fresh + "... press again once it is in", r.tone = "normal";
+  } else if (status == "available" && in_use) {
+    r.words = fresh + " available for the radio in use", r.tone = "warn";
+    r.buttons = {install_now};
+    r.lines.push_back(
+        {"Nothing changes under the radio by itself: the station downloads it at its "
+         "next scheduled check and keeps it waiting. Use it now opens the radio again "
+         "with it (not while it transmits).",
+         ""});
+  } else if (status == "available") {
+    r.words = fresh + " available", r.tone = "warn";
+    r.buttons = {{"Install", "install"}};
+    r.lines.push_back(
+        {"It goes in by itself at the station's next scheduled check, or press Install now.",
+         "muted"});
+  } else if (status == "downloading") {
+    r.words = "Downloading " + fresh + "...", r.tone = "normal";
+  } else if (status == "updated") {
+    auto updated = as_number(field(row, "rig_updated_version"));
+    r.words = "Updated to " + version(updated ? *updated : number(row, "rig_new_version"));
+    r.tone = "ok";
+    if (double at = number(row, "rig_updated_unix"); at > 0)
+      r.lines[0].text = "Updated from " + server + " " + ago_words(at, now) + in_use_words;
+  } else if (status == "waiting_in_use") {
+    r.words = fresh + " ready for the radio in use", r.tone = "warn";
+    r.buttons = {install_now};
+    r.lines.push_back(
+        {"It is downloaded, and nothing changes under the radio while the station "
+         "runs. It goes in by itself when the station next starts (before the radio "
+         "is opened), or now with Use it now, which opens the radio again with it "
+         "(not while it transmits or is in an exchange).",
+         ""});
+  } else if (status == "step_aside") {
+    r.words = "This Pellix has the same version or newer", r.tone = "warn";
+    std::string shipped = version(number(row, "rig_shipped_version"));
+    if (in_use) {
+      r.buttons = {install_now};
+      r.lines.push_back({"The rig file that came with this Pellix (" + shipped +
+                             ") takes over from the update when the station next starts, or now "
+                             "with Use it now (the radio is opened again).",
+                         ""});
+    } else {
+      r.lines.push_back({"The rig file that came with this Pellix (" + shipped +
+                             ") takes over from the update at the station's next scheduled check.",
+                         "muted"});
+    }
+  } else if (status == "own_copy") {
+    r.words = fresh + " available; your own copy is used", r.tone = "warn";
+    r.buttons = {{"Keep mine", "keep_mine"}, {"Use the new one", "use_new"}};
+    std::string base = words(row, "rig_file");
+    if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".ini") == 0)
+      base.resize(base.size() - 4);
+    r.lines.push_back(
+        {"Your copy is never written over. Use the new one keeps yours beside it as " + base +
+             "-custom.ini, shown as \"(custom)\" in the radio list.",
+         ""});
+  } else if (status == "own_kept") {
+    r.words = "Keeping your own copy", r.tone = "muted";
+    r.buttons = {{"Use the new one", "use_new"}};
+  } else if (status == "failed") {
+    r.words = "The last download failed", r.tone = "alert";
+    r.buttons = {{"Try again", "install"}};
+  } else if (status == "unknown") {
+    r.words = "Left as it is", r.tone = "muted";
+    r.lines.push_back(
+        {"The file here is not one the lists know, so the station cannot tell "
+         "whether " +
+             fresh + " is newer, and leaves it.",
+         ""});
+  } else {
+    r.words = "Up to date" + in_use_words, r.tone = "ok";
+  }
+
+  std::string change = words(row, "rig_change");
+  if (!change.empty() && status != "current") r.lines.push_back({"What changed: " + change, ""});
+  std::string error = words(row, "rig_error");
+  if (!error.empty()) r.lines.push_back({"Why: " + error, "alert"});
+  return r;
+}
+
+std::string rig_list_line(const Value& list, double now) {
+  std::string state = text(list, "manifest_state", "none");
+  if (state == "off")
+    return "The station's list of rig files is off (Settings > Internet sources turns it on).";
+  std::string s;
+  if (state == "fetching") {
+    s = "Fetching the list of rig files...";
+  } else if (state == "failed") {
+    const Value& err = field(list, "manifest_error");
+    s = "The list of rig files could not be fetched: " +
+        (err.is_null() ? std::string("no reason given") : words_of(err));
+  } else if (double at = number(list, "manifest_unix"); at > 0) {
+    s = number_words(number(list, "rigs_listed")) + " rig files on the list from " + server +
+        " (fetched " + ago_words(at, now) + "); " + number_words(number(list, "rigs_current")) +
+        " up to date here.";
+  } else {
+    s = "The station has not fetched the list of rig files yet.";
+  }
+  if (double next = number(list, "next_auto_unix"); next > now)
+    s += " It checks again by itself at " + at_words(next, now) + ".";
+  const Value& catalog = field(list, "release_catalog");
+  if (catalog.is_boolean() && !catalog.get<bool>())
+    s += " This Pellix came without the list of its own rig files, so only a file the list knows "
+         "is updated.";
+  return s;
+}
+
+Summary summary(const Value& view, const Value& rigs, const Value& rel, bool checking) {
+  if (checking) return {"Checking for updates...", "normal"};
+  double updates = 0, choices = 0;
+  for (const char* kind : {"applets", "map_packs"}) {
+    for (const Value& row : records(view, kind)) {
+      std::string state = text(row, "state");
+      if (state == "available" || state == "failed") ++updates;
+      if (state == "edited" && std::string_view(kind) == "applets") ++choices;
+    }
+  }
+  for (const Value& row : records(rigs, "rigs")) {
+    std::string status = text(row, "rig_status");
+    if (status == "available" || status == "failed") ++updates;
+    if (status == "waiting_in_use" || status == "own_copy") ++choices;
+  }
+  if (flag(rel, "update_available")) ++choices;
+  if (updates == 0 && choices == 0) return {"Everything is up to date", "ok"};
+  std::vector<std::string> parts;
+  if (updates > 0) parts.push_back(plural(updates, "update available", "updates available"));
+  if (choices > 0)
+    parts.push_back(plural(choices, "waits for your choice", "wait for your choice"));
+  std::string text = parts[0];
+  if (parts.size() > 1) text += ", " + parts[1];
+  return {text, "warn"};
+}
+
+std::string auto_line(const Value& view, const Value& rigs, double now) {
+  std::optional<double> next;
+  if (double a = number(list_state(view, "applets"), "next_auto"); a > now) next = a;
+  if (double r = number(rigs, "next_auto_unix"); r > now && (!next || r < *next)) next = r;
+  std::string s =
+      "Applets and rig files that come with Pellix update by themselves when the station checks "
+      "on its own";
+  if (next) s += " (next at " + at_words(*next, now) + ")";
+  return s + ". Map packs and Pellix itself wait for you.";
+}
+
+namespace {
+
+HistoryLine local_entry(const Value& e) {
+  std::string what = words(e, "what");
+  std::string tone;
+  std::string said;
+  if (what == "failed")
+    said = "update failed: " + words(e, "text"), tone = "alert";
+  else if (what == "updated")
+    said = "updated (you pressed Update)";
+  else if (what == "updated_automatically")
+    said = "updated by itself";
+  else if (what == "installed")
+    said = "updated";
+  else if (what == "back_to_shipped")
+    said = "back to the copy that came with Pellix (this Pellix has the same version or newer)";
+  else
+    said = what;
+  return HistoryLine{number(e, "time"), words(e, "title") + ": " + said, tone};
+}
+
+std::optional<HistoryLine> rig_entry(const Value& e) {
+  std::string what = words(e, "hist_what");
+  std::string v = number_words(number(e, "hist_version"));
+  std::string note = words(e, "hist_note");
+  std::string tone;
+  std::string said;
+  if (what == "installed")
+    said = "rig file updated to version " + v + " from " + server;
+  else if (what == "waiting")
+    said = "version " + v + " downloaded; it waits until the radio is opened again";
+  else if (what == "stepped_aside")
+    said = "back to the rig file that came with Pellix (version " + v + ")";
+  else if (what == "kept_own")
+    said = "you kept your own rig file";
+  else if (what == "own_moved")
+    said = "now version " + v + "; " + (note.empty() ? "your copy was set aside" : note);
+  else if (what == "failed")
+    said = "update failed: " + (note.empty() ? "no reason given" : note), tone = "alert";
+  else
+    return std::nullopt;
+  std::string name = words(e, "hist_name");
+  if (name.empty()) name = words(e, "hist_file");
+  return HistoryLine{number(e, "hist_unix"), name + ": " + said, tone};
+}
+
+}  // namespace
+
+std::vector<HistoryLine> history(const Value& local, const Value& rigs) {
+  std::vector<HistoryLine> out;
+  for (const Value& e : records(local)) out.push_back(local_entry(e));
+  for (const Value& e : records(rigs))
+    if (auto l = rig_entry(e)) out.push_back(std::move(*l));
+  std::stable_sort(out.begin(), out.end(),
+                   [](const HistoryLine& a, const HistoryLine& b) { return a.time > b.time; });
+  return out;
+}
+
+}  // namespace pellix::updates::words

@@ -1,0 +1,77 @@
+// Updates wording: update rows and answers turned into state words, tones, lines and button
+// labels. No widgets, no requests, no clock: the current time (Unix seconds) is an argument.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pellix/value.h"
+
+namespace pellix::updates::words {
+
+// The update server as operators see it named; the applet never contacts it.
+inline constexpr std::string_view SERVER = "updates.pellix.example";
+
+// A line of explanation; an empty tone is drawn plainly.
+struct Line {
+  std::string text, tone;
+  bool operator==(const Line&) const = default;
+};
+
+// Station times are Unix seconds; one that is not a number above 0 and below 10^11 reads "?".
+bool real_time(double t);
+std::string at_words(double t, double now);   // the time of day (and its date on another day)
+std::string ago_words(double t, double now);  // "5 minutes ago"
+
+struct Release {
+  std::string words, tone;
+  std::vector<Line> lines;
+  bool newer = false;  // a newer Pellix is out
+};
+Release release(const Value& answer, double now);
+
+// An applet or map pack row of the `updates` view.
+struct LocalRow {
+  std::string words, tone;
+  std::vector<Line> lines;
+  std::optional<std::string> button;
+};
+LocalRow local_row(const Value& row);
+
+// The list state of "applets" or "map_packs": `lists` of the view is a record keyed by them.
+Value list_state(const Value& view, std::string_view which);
+// `noun` is "applets" or "map packs".
+std::string list_line(std::string_view noun, const Value& list, double now);
+
+struct RigButton {
+  std::string label;
+  std::string action;  // "install", "keep_mine" or "use_new"
+  bool operator==(const RigButton&) const = default;
+};
+
+struct RigRow {
+  std::string words, tone;
+  std::vector<Line> lines;
+  std::vector<RigButton> buttons;
+};
+RigRow rig_row(const Value& row, double now);
+
+std::string rig_list_line(const Value& list, double now);
+
+struct Summary {
+  std::string text, tone;
+};
+Summary summary(const Value& view, const Value& rigs, const Value& release, bool checking);
+
+std::string auto_line(const Value& view, const Value& rigs, double now);
+
+struct HistoryLine {
+  double time = 0;  // Unix seconds as the station gave it
+  std::string text, tone;
+};
+// The `history` of the view and the `rig_history` of the rig list, newest first.
+std::vector<HistoryLine> history(const Value& local, const Value& rigs);
+
+}  // namespace pellix::updates::words
