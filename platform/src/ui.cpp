@@ -4,6 +4,35 @@
 
 namespace pellix {
 
+bool char_fits(Chars chars, char32_t c) {
+  bool digit = c >= '0' && c <= '9';
+  switch (chars) {
+    case Chars::any:
+      return true;
+    case Chars::digits:
+      return digit;
+    case Chars::decimal:
+      return digit || c == '.';
+    case Chars::signed_decimal:
+      return digit || c == '.' || c == '-' || c == '+';
+    case Chars::callsign:
+      return digit || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '/' || c == '-';
+    case Chars::hex:
+      return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
+  return false;
+}
+
+std::string keep_chars(std::string_view text, Chars chars) {
+  if (chars == Chars::any) return std::string(text);
+  // Every class is ASCII: a byte of a longer UTF-8 sequence never fits.
+  std::string out;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x80 && char_fits(chars, static_cast<char32_t>(c)))
+      out += c;
+  return out;
+}
+
 std::vector<Rect> split_row(Rect r, const std::vector<float>& weights, float gap) {
   std::vector<Rect> out;
   if (weights.empty()) return out;

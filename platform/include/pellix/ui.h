@@ -48,6 +48,12 @@ struct ButtonOpts {
 
 enum class Chars { any, digits, decimal, signed_decimal, callsign, hex };
 
+// What each class lets through: digits 0-9; decimal adds "."; signed decimal adds "-" and
+// "+"; callsign: ASCII letters, digits, "/" and "-"; hex: 0-9, a-f, A-F; any: everything.
+bool char_fits(Chars chars, char32_t c);
+// The text with the characters that do not fit dropped.
+std::string keep_chars(std::string_view text, Chars chars);
+
 struct InputOpts {
   std::string_view placeholder = {};
   size_t max_bytes = 0;  // 0: no limit
@@ -83,7 +89,7 @@ struct SliderOpts {
 };
 
 struct SheetColumn {
-  std::string title;
+  std::string title = {};
   float width = 0;      // 0: shares what is left
   bool narrow = false;  // as narrow as its widest cell
   std::string align = "left";
@@ -121,24 +127,24 @@ struct CanvasArea {
 
 // A mark drawn on a row: { label, tone, tip }.
 struct RowMark {
-  std::string label;
-  std::string tone;
-  std::string tip;
+  std::string label = {};
+  std::string tone = {};
+  std::string tip = {};
 };
 
 // A row of the chat list widget.
 struct ChatRow {
-  std::string key;  // 1 to 127 bytes of valid UTF-8, no control characters
-  std::string icon;
-  std::string title;
-  std::string preview;
-  std::optional<int64_t> time_ms;
+  std::string key = {};  // 1 to 127 bytes of valid UTF-8, no control characters
+  std::string icon = {};
+  std::string title = {};
+  std::string preview = {};
+  std::optional<int64_t> time_ms = {};
   int unread = 0;
   bool dim = false;
-  std::string reason;
-  std::string section;  // starts a run of rows under this heading
+  std::string reason = {};
+  std::string section = {};  // starts a run of rows under this heading
   bool muted = false;
-  std::optional<RowMark> mark;
+  std::optional<RowMark> mark = {};
 };
 
 struct ChatListOpts {
@@ -154,19 +160,19 @@ struct ChatListResult {
 
 // A row of the line log widget.
 struct LogRow {
-  std::string key;
+  std::string key = {};
   int64_t time_ms = 0;
-  std::string who;
-  std::optional<std::string> to;
-  std::string text;
+  std::string who = {};
+  std::optional<std::string> to = {};
+  std::string text = {};
   bool mine = false;
   bool to_me = false;
   bool known = false;
   bool dim = false;
-  std::optional<RowMark> mark;
-  std::string tip;
+  std::optional<RowMark> mark = {};
+  std::string tip = {};
   bool star = false;
-  std::string button;  // a button on the row, "" none
+  std::string button = {};  // a button on the row, "" none
 };
 
 struct LineLogOpts {
