@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "../sim/faults.h"
+#include "../sim/udp_air.h"
 #include "pellix/station/sim.h"
 #include "pellix/station/transport.h"
 #include "pellix/util.h"
@@ -15,6 +16,13 @@ class InProcess : public Transport, public Seat {
  public:
   explicit InProcess(const SimOptions& options)
       : station_(options), gate_(options.faults, options.seed, station_.clock().now_ms()) {
+    if (!options.air.empty()) {
+      try {
+        air_ = std::make_unique<UdpAir>(options.air, station_);
+      } catch (const std::exception& e) {
+        station_.log(std::string("not on the air: ") + e.what());
+      }
+    }
     attach();
   }
   ~InProcess() override { station_.detach(session_); }
@@ -78,6 +86,7 @@ class InProcess : public Transport, public Seat {
   }
 
   void pump() {
+    if (air_) air_->pump();
     station_.run_due();
     gate_.release(now());
     bool down = gate_.down(now());
@@ -103,6 +112,7 @@ class InProcess : public Transport, public Seat {
   }
 
   SimStation station_;
+  std::unique_ptr<UdpAir> air_;
   FaultGate gate_;
   std::function<void()> wake_;
   std::vector<Inbound> inbox_;

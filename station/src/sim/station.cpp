@@ -1,6 +1,7 @@
 // The simulated station's core: seats, the command table, timers and the shared records.
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 
 #include "../link/records.h"
 #include "pellix/geo.h"
@@ -61,10 +62,19 @@ const std::vector<SimCall>& sim_calls() {
 
 // --- Impl ---
 
+namespace {
+std::string store_path(const std::string& dir) {
+  if (dir.empty()) return "";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir + "/station.sqlite";
+}
+}  // namespace
+
 SimStation::Impl::Impl(const SimOptions& options)
     : opt(options),
       clock(options.clock ? options.clock : system_clock()),
-      db(options.data_dir.empty() ? "" : options.data_dir + "/station.sqlite"),
+      db(store_path(options.data_dir)),
       rng(options.seed) {
   db.exec(
       "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL);"

@@ -1,0 +1,343 @@
+// pellix-station: the simulated station as a daemon. Clients connect over TCP (one
+// operator seat each) and speak newline-delimited JSON; daemons given the same --air
+// share a simulated air. One thread: poll(2) over the listening socket, the clients and
+// the air, with the station's timers between.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/json_lines.h"
+#include "pellix/station/sim.h"
+#include "pellix/util.h"
+#include "sim/faults.h"
+#include "sim/udp_air.h"
+
+namespace pellix::station {
+namespace {
+
+constexpr size_t kLineMax = 1 << 20;
+constexpr size_t kOutMax = 16 << 20;  // a client that reads nothing is let go past this
+
+volatile sig_atomic_t g_stop = 0;
+void on_signal(int) { g_stop = 1; }
+
+struct Args {
+  std::string bind = "127.0.0.1";
+  int port = 7373;
+  SimOptions sim;
+};
+
+class Connection : public Seat {
+ public:
+  Connection(int fd, FaultGate& gate, Clock& clock)
+      : fd_(fd), gate_(gate), clock_(clock), reader_(kLineMax) {}
+  ~Connection() override {
+    *alive_ = false;
+    close(fd_);
+  }
+
+  void answer(int64_t id, const Value& result, const std::string& error) override {
+    Value v =
+        error.empty() ? Value{{"id", id}, {"result", result}} : Value{{"id", id}, {"error", error}};
+    std::string line = dump(v) + "\n";
+    // A held answer may come due after the client went.
+    gate_.answer(clock_.now_ms(), [this, alive = alive_, line] {
+      if (*alive) queue(line);
+    });
+  }
+  void event(const std::string& name, const Value& data) override {
+    queue(dump(Value{{"event", name}, {"data", data}}) + "\n");
+  }
+  void queue(const std::string& line) {
+    if (out_.size() + line.size() > kOutMax) {
+      dead_ = true;
+      return;
+    }
+    out_ += line;
+  }
+
+  int fd_;
+  FaultGate& gate_;
+  Clock& clock_;
+  LineReader reader_;
+  std::string out_;
+  int64_t session_ = 0;
+  bool dead_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class Daemon {
+ public:
+  Daemon(Args args)
+      : args_(std::move(args)),
+        station_(args_.sim),
+        clock_(station_.clock()),
+        gate_(args_.sim.faults, args_.sim.seed, clock_.now_ms()) {}
+
+  int run() {
+    if (!listen_on()) return 1;
+    if (!args_.sim.air.empty()) {
+      try {
+        air_ = std::make_unique<UdpAir>(args_.sim.air, station_);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "pellix-station: cannot join the air: %s\n", e.what());
+        return 1;
+      }
+    }
+    while (!g_stop) turn();
+    conns_.clear();
+    close(listen_fd_);
+    return 0;
+  }
+
+ private:
+  bool listen_on() {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(args_.port));
+    if (inet_pton(AF_INET, args_.bind.c_str(), &addr.sin_addr) != 1) {
+      std::fprintf(stderr, "pellix-station: not an IPv4 address: %s\n", args_.bind.c_str());
+      return false;
+    }
+    socklen_t len = sizeof addr;
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_fd_, 16) != 0 ||
+        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      std::fprintf(stderr, "pellix-station: cannot listen on %s:%d: %s\n", args_.bind.c_str(),
+                   args_.port, std::strerror(errno));
+      return false;
+    }
+    // Tests read the port from this line when they asked for port 0.
+    std::printf("pellix-station: %s listening on %s:%d\n", station_.callsign().c_str(),
+                args_.bind.c_str(), ntohs(addr.sin_port));
+    std::fflush(stdout);
+    return true;
+  }
+
+  int wait_ms() {
+    int64_t due = std::min(station_.next_due_ms(), gate_.next_due());
+    int64_t ms = due == INT64_MAX ? 1000 : due - clock_.now_ms();
+    return static_cast<int>(std::clamp<int64_t>(ms, 0, 1000));
+  }
+
+  void turn() {
+    std::vector<pollfd> fds;
+    fds.push_back({listen_fd_, POLLIN, 0});
+    if (air_) fds.push_back({air_->fd(), POLLIN, 0});
+    std::vector<Connection*> order;
+    for (auto& [fd, c] : conns_) {
+      fds.push_back({fd, static_cast<short>(POLLIN | (c->out_.empty() ? 0 : POLLOUT)), 0});
+      order.push_back(c.get());
+    }
+    if (poll(fds.data(), fds.size(), wait_ms()) < 0 && errno != EINTR) return;
+    if (fds[0].revents & POLLIN) accept_one();
+    size_t first = air_ ? 2 : 1;
+    if (air_ && (fds[1].revents & POLLIN)) air_->pump();
+    for (size_t i = 0; i < order.size(); ++i) serve(*order[i], fds[first + i].revents);
+    station_.run_due();
+    gate_.release(clock_.now_ms());
+    if (gate_.down(clock_.now_ms())) {
+      while (!conns_.empty()) drop(conns_.begin()->first, "the link is down for a while");
+    }
+    flush_and_reap();
+  }
+
+  void accept_one() {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (gate_.down(clock_.now_ms())) {
+      close(fd);  // a fault: the link stays down for a while
+      return;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto c = std::make_unique<Connection>(fd, gate_, clock_);
+    Connection& ref = *c;
+    conns_[fd] = std::move(c);
+    ref.session_ = station_.attach(ref);
+  }
+
+  void serve(Connection& c, short revents) {
+    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[16384];
+      ssize_t n = recv(c.fd_, buf, sizeof buf, 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        c.dead_ = true;
+        return;
+      }
+      if (n > 0) {
+        c.reader_.feed(
+            std::string_view(buf, static_cast<size_t>(n)),
+            [&](std::string_view line) { take_line(c, line); },
+            [&](const std::string& why) {
+              station_.log("seat " + std::to_string(c.session_) + ": " + why);
+            });
+      }
+    }
+    if ((revents & POLLOUT) && !c.out_.empty()) {
+      ssize_t n = ::send(c.fd_, c.out_.data(), c.out_.size(), MSG_NOSIGNAL);
+      if (n > 0) c.out_.erase(0, static_cast<size_t>(n));
+      if (n < 0 && errno != EAGAIN && errno != EINTR) c.dead_ = true;
+    }
+  }
+
+  void take_line(Connection& c, std::string_view line) {
+    std::string why;
+    auto cmd = read_command_line(line, why);
+    if (!cmd) {
+      station_.log("seat " + std::to_string(c.session_) + ": dropped a line: " + why);
+      return;
+    }
+    if (cmd->cmd.empty()) {
+      c.answer(cmd->id, nullptr, "no command given");
+      return;
+    }
+    if (cmd->cmd == "sim_fault") {
+      take_faults(c, *cmd);
+      return;
+    }
+    std::string refusal = gate_.refusal();
+    if (!refusal.empty()) {
+      c.queue(dump(Value{{"id", cmd->id}, {"error", refusal}, {"code", refusal}}) + "\n");
+      return;
+    }
+    station_.command(c.session_, cmd->id, cmd->cmd, cmd->params);
+  }
+
+  void take_faults(Connection& c, const CommandLine& cmd) {
+    int64_t now = clock_.now_ms();
+    gate_.set(faults_from(cmd.params, gate_.faults()), now);
+    c.answer(cmd.id, Value{{"faults", faults_record(gate_.faults())}}, "");
+    if (auto ms = as_whole(field(cmd.params, "drop_link_ms")); ms && *ms > 0) {
+      gate_.drop_for(now, std::min<int64_t>(*ms, 3600000));
+    }
+  }
+
+  void drop(int fd, const char* why) {
+    auto it = conns_.find(fd);
+    if (it == conns_.end()) return;
+    station_.detach(it->second->session_);
+    station_.log("seat " + std::to_string(it->second->session_) + " left: " + why);
+    conns_.erase(it);
+  }
+
+  void flush_and_reap() {
+    std::vector<int> dead;
+    for (auto& [fd, c] : conns_) {
+      if (!c->out_.empty() && !c->dead_) {
+        ssize_t n = ::send(fd, c->out_.data(), c->out_.size(), MSG_NOSIGNAL);
+        if (n > 0) c->out_.erase(0, static_cast<size_t>(n));
+        if (n < 0 && errno != EAGAIN && errno != EINTR) c->dead_ = true;
+      }
+      if (c->dead_) dead.push_back(fd);
+    }
+    for (int fd : dead) drop(fd, "connection closed");
+  }
+
+  Args args_;
+  SimStation station_;
+  Clock& clock_;
+  FaultGate gate_;
+  std::unique_ptr<UdpAir> air_;
+  int listen_fd_ = -1;
+  std::map<int, std::unique_ptr<Connection>> conns_;
+};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: pellix-station [--port N] [--bind ADDR] [--call CALL] [--grid GRID]\n"
+               "         [--data DIR] [--seed N] [--air NAME] [--no-traffic] [--multi]\n"
+               "         [--fault-busy P] [--fault-rate P] [--fault-delay-ms N]\n"
+               "         [--fault-drop P] [--fault-drop-link-every-ms N]\n"
+               "         [--fault-drop-link-for-ms N]\n");
+}
+
+bool parse_args(int argc, char** argv, Args& a) {
+  for (int i = 1; i < argc; ++i) {
+    std::string k = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::runtime_error(k + " needs a value");
+      return argv[++i];
+    };
+    if (k == "--port")
+      a.port = std::stoi(value());
+    else if (k == "--bind")
+      a.bind = value();
+    else if (k == "--call")
+      a.sim.callsign = util::upper(value());
+    else if (k == "--grid")
+      a.sim.grid = value();
+    else if (k == "--data")
+      a.sim.data_dir = value();
+    else if (k == "--seed")
+      a.sim.seed = static_cast<uint32_t>(std::stoul(value()));
+    else if (k == "--air")
+      a.sim.air = value();
+    else if (k == "--no-traffic")
+      a.sim.traffic = false;
+    else if (k == "--multi")
+      a.sim.multi_operator = true;
+    else if (k == "--fault-busy")
+      a.sim.faults.busy = std::stod(value());
+    else if (k == "--fault-rate")
+      a.sim.faults.rate = std::stod(value());
+    else if (k == "--fault-delay-ms")
+      a.sim.faults.delay_ms = std::stoll(value());
+    else if (k == "--fault-drop")
+      a.sim.faults.drop = std::stod(value());
+    else if (k == "--fault-drop-link-every-ms")
+      a.sim.faults.drop_link_every_ms = std::stoll(value());
+    else if (k == "--fault-drop-link-for-ms")
+      a.sim.faults.drop_link_for_ms = std::stoll(value());
+    else if (k == "--help" || k == "-h")
+      return false;
+    else
+      throw std::runtime_error("unknown option " + k);
+  }
+  if (a.port < 0 || a.port > 65535) throw std::runtime_error("--port is 0 to 65535");
+  return true;
+}
+
+}  // namespace
+}  // namespace pellix::station
+
+int main(int argc, char** argv) {
+  using namespace pellix::station;
+  Args args;
+  try {
+    if (!parse_args(argc, argv, args)) {
+      usage();
+      return 2;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pellix-station: %s\n", e.what());
+    usage();
+    return 2;
+  }
+  signal(SIGINT, on_signal);
+  signal(SIGTERM, on_signal);
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    Daemon daemon(std::move(args));
+    return daemon.run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pellix-station: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,137 @@
+// Internet rooms at the mailserver: lines kept per room with their `seq`, fetched by
+// command and delivered later in an event, as the mailserver answers.
+#include "../link/records.h"
+#include "pellix/util.h"
+#include "station_impl.h"
+
+namespace pellix::station {
+
+namespace {
+
+constexpr size_t kInetMax = 160;
+constexpr int kRowsMax = 200;
+
+bool registered(SimStation::Impl& s) {
+  Value m = s.kv("mailserver");
+  return !is_record(m) || flag(m, "registered");
+}
+
+std::string need_room(const Value& params) {
+  std::string room = util::lower(need_text(params, "channel", 32));
+  for (char c : room) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      throw CommandError("a room name is letters, digits, - and _");
+  }
+  return room;
+}
+
+void append(SimStation::Impl& s, const std::string& room, const std::string& from,
+            const std::string& body, int64_t ts_ms) {
+  auto q = s.db.query("SELECT coalesce(max(seq), 0) FROM inet_lines WHERE channel = ?1");
+  q.bind(1, room);
+  int64_t seq = q.step() ? q.integer(0) + 1 : 1;
+  Value row{{"seq", seq}, {"from", from}, {"ts_ms", ts_ms}, {"text", body}};
+  s.db.query("INSERT INTO inet_lines (channel, seq, row) VALUES (?1, ?2, ?3)")
+      .bind(1, room)
+      .bind(2, seq)
+      .bind(3, dump(row))
+      .run();
+}
+
+void posted(SimStation::Impl& s, const std::string& room) {
+  s.emit("inet_chat", Value{{"what", "chat_posted"}, {"channel", room}});
+}
+
+Value chat_fetch(SimStation::Impl& s, Call& c) {
+  std::string room = need_room(c.params);
+  int64_t after = std::max<int64_t>(0, whole(c.params, "after_seq"));
+  // The mailserver answers a moment later, in an event.
+  s.after(300, [&s, room, after] {
+    if (!registered(s)) {
+      s.emit("inet_chat", Value{{"what", "chat_rows"},
+                                {"channel", room},
+                                {"ok", false},
+                                {"reason", "this station is not registered with the mailserver"}});
+      return;
+    }
+    Value rows = Value::array();
+    auto q = s.db.query(
+        "SELECT row FROM inet_lines WHERE channel = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3");
+    q.bind(1, room).bind(2, after).bind(3, kRowsMax);
+    while (q.step()) {
+      if (auto row = parse(q.text(0)); row && is_record(*row)) rows.push_back(*row);
+    }
+    s.emit("inet_chat",
+           Value{{"what", "chat_rows"}, {"channel", room}, {"ok", true}, {"rows", rows}});
+  });
+  return Value::object();
+}
+
+Value chat_post(SimStation::Impl& s, Call& c) {
+  std::string room = need_room(c.params);
+  std::string body = need_text(c.params, "text", kInetMax);
+  if (!registered(s)) throw CommandError("this station is not registered with the mailserver");
+  append(s, room, s.call, body, s.now());
+  s.transmit(Value{
+      {"type", "inet"}, {"from", s.call}, {"channel", room}, {"text", body}, {"ts_ms", s.now()}});
+  posted(s, room);
+  return Value::object();
+}
+
+const char* kLines[] = {"anyone around this morning?",     "just worked a station in Japan on 20m",
+                        "the mailserver is fast today",    "test test, please ignore",
+                        "who is on the net tonight?",      "thanks for the help earlier",
+                        "new antenna is up, 30 ft dipole", "73 all, off to work"};
+
+void say_one(SimStation::Impl& s) {
+  const SimCall& who = sim_calls()[s.pick(static_cast<int>(sim_calls().size()))];
+  if (util::iequals(who.call, s.call)) return;
+  const char* rooms[] = {"cq", "cq", "cq", "dx", "pellix"};
+  std::string room = rooms[s.pick(5)];
+  append(s, room, who.call, kLines[s.pick(8)], s.now());
+  posted(s, room);
+}
+
+void traffic_loop(SimStation::Impl& s) {
+  if (s.traffic) say_one(s);
+  s.after(40000 + s.pick(50) * 1000, [&s] { traffic_loop(s); });
+}
+
+}  // namespace
+
+void install_inet(SimStation::Impl& s) {
+  s.db.exec(
+      "CREATE TABLE IF NOT EXISTS inet_lines (channel TEXT NOT NULL, seq INTEGER NOT NULL, "
+      "row TEXT NOT NULL, PRIMARY KEY (channel, seq))");
+  s.handlers["chat_fetch"] = [&s](Call& c) { return chat_fetch(s, c); };
+  s.handlers["chat_post"] = [&s](Call& c) { return chat_post(s, c); };
+}
+
+void start_inet_traffic(SimStation::Impl& s) {
+  auto q = s.db.query("SELECT count(*) FROM inet_lines");
+  if (q.step() && q.integer(0) == 0) {
+    for (int i = 0; i < 8; ++i) {
+      const SimCall& who = sim_calls()[s.pick(static_cast<int>(sim_calls().size()))];
+      append(s, "cq", who.call, kLines[i], s.now() - (80 - i * 10) * 60000);
+    }
+  }
+  s.after(20000 + s.pick(20) * 1000, [&s] { traffic_loop(s); });
+}
+
+// A line another station posted to the same mailserver.
+void inet_heard(SimStation::Impl& s, const Value& frame) {
+  std::string from = util::upper(text(frame, "from"));
+  if (from.empty() || util::iequals(from, s.call) || !valid_callsign(from)) return;
+  std::string room;
+  try {
+    room = need_room(frame);
+  } catch (const CommandError&) {
+    return;
+  }
+  std::string body = text(frame, "text");
+  if (body.empty() || body.size() > kInetMax || !util::valid_utf8(body)) return;
+  append(s, room, from, body, s.now());
+  posted(s, room);
+}
+
+}  // namespace pellix::station
