@@ -1,0 +1,120 @@
+// What the TCP link does with lines a station should never send: drops and logs them, and
+// still answers the request a broken answer was for.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "daemon_harness.h"
+
+namespace pellix::station {
+namespace {
+
+using testing::access;
+using testing::pump_until;
+using testing::RecordingActions;
+
+// A station of the test's own: one listening socket, one client.
+class FakeStation {
+ public:
+  FakeStation() {
+    listen_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listen_, 1);
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~FakeStation() {
+    if (conn_ >= 0) close(conn_);
+    close(listen_);
+  }
+  void accept_one() { conn_ = accept(listen_, nullptr, nullptr); }
+  void say(const std::string& bytes) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+      ssize_t n = ::send(conn_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      off += static_cast<size_t>(n);
+    }
+  }
+  // The next command line the client sent.
+  Value heard() {
+    std::string line;
+    char c;
+    while (recv(conn_, &c, 1, 0) == 1 && c != '\n') line += c;
+    return parse(line).value_or(Value());
+  }
+  int port = 0;
+
+ private:
+  int listen_ = -1;
+  int conn_ = -1;
+};
+
+TEST(TcpLines, MalformedAndOversizedLinesAreDroppedAndLogged) {
+  FakeStation fake;
+  std::vector<std::string> logged;
+  TcpOptions o;
+  o.log = [&](const std::string& l) { logged.push_back(l); };
+  o.max_line = 4096;
+  auto client = tcp("127.0.0.1", fake.port, o);
+  RecordingActions actions;
+  auto link = client->link_for(access("chat"), actions);
+  fake.accept_one();
+  fake.say(R"({"event":"state","data":{"me":{"callsign":"K1BAD","session":3}}})"
+           "\n");
+  ASSERT_TRUE(pump_until(*client, [&] { return client->ready(); }));
+
+  int markers = 0;
+  link->on("marker", [&](const Value&) { ++markers; });
+  const std::string bad[] = {
+      "{{{ not json",
+      "[1,2,3]",
+      R"({"id":"seven","result":{}})",
+      R"({"event":5,"data":{}})",
+      R"({"event":"marker","data":[1]})",
+      R"({"event":"no_such_event","data":{}})",
+      R"({"id":999,"result":{}})",
+      "\xff\xfe\x00garbage",
+      std::string(10000, 'x'),  // past the bound
+      R"({"event":"state","data":{"me":"nonsense","stations":{"a":1}}})",
+  };
+  for (const auto& line : bad) fake.say(line + "\n");
+  // An oversized line that comes in pieces, then a good event right behind it.
+  fake.say("{\"event\":\"marker\",\"data\":{\"pad\":\"" + std::string(6000, 'y'));
+  fake.say(
+      "\"}}\n"
+      R"({"event":"marker","data":{"key":"chat:seat","value":1}})"
+      "\n");
+  ASSERT_TRUE(pump_until(*client, [&] { return markers == 1; }));
+  EXPECT_EQ(link->me().callsign, "K1BAD");
+  EXPECT_TRUE(client->connected());
+  int dropped = 0;
+  for (auto& l : logged) dropped += l.find("dropped") != std::string::npos;
+  EXPECT_GE(dropped, 10);
+
+  // A broken answer to a real request still answers it, once.
+  std::vector<std::string> errors;
+  ASSERT_TRUE(link->request("get_status", {},
+                            [&](const Value& r, const std::string& e) {
+                              EXPECT_TRUE(r.is_null());
+                              errors.push_back(e);
+                            })
+                  .ok);
+  Value cmd = fake.heard();
+  ASSERT_EQ(text(cmd, "cmd"), "get_status");
+  int64_t id = whole(cmd, "id");
+  fake.say("{\"id\":" + std::to_string(id) + ",\"result\":[\"not a record\"]}\n");
+  fake.say("{\"id\":" + std::to_string(id) + ",\"result\":{}}\n");  // a second answer
+  ASSERT_TRUE(pump_until(*client, [&] { return !errors.empty(); }));
+  client->poll();
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("malformed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pellix::station
