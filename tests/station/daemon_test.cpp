@@ -134,12 +134,13 @@ TEST(Daemon, TwoClientsChatAsTwoSeats) {
   EXPECT_EQ(text(two.ask("get_status"), "posture"), "multi");
 }
 
-TEST(Daemon, KilledLinkAnswersEveryWaitingRequestThenComesBack) {
-  Daemon d({"--call", "K1DIE", "--no-traffic", "--fault-delay-ms", "5000"});
+TEST(Daemon, DroppedLinkAnswersEveryWaitingRequestThenComesBack) {
+  Daemon d({"--call", "K1DIE", "--no-traffic"});
   Client c(d.port());
   ASSERT_TRUE(c.ready());
   std::vector<bool> link;
   c.link->on("link", [&](const Value& v) { link.push_back(flag(v, "connected")); });
+  ASSERT_EQ(c.ask("sim_fault", Value{{"delay_ms", 5000}}).is_object(), true);
   std::vector<std::string> errors;
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(c.link
@@ -150,17 +151,34 @@ TEST(Daemon, KilledLinkAnswersEveryWaitingRequestThenComesBack) {
                               })
                     .ok);
   }
-  c.station->poll();
-  d.stop(SIGKILL);
+  // The station drops every client and takes none for 1.5 s.
+  ASSERT_TRUE(
+      c.link->request("sim_fault", Value{{"drop_link_ms", 1500}, {"delay_ms", 0}}, nullptr).ok);
   EXPECT_TRUE(pump_until(*c.station, [&] { return errors.size() == 3; }));
   for (auto& e : errors) EXPECT_FALSE(e.empty());
   EXPECT_FALSE(c.station->connected());
   EXPECT_EQ(c.link->request("get_status", {}, nullptr).code, "offline");
 
-  d.start({"--call", "K1DIE", "--no-traffic"}, d.port());
   EXPECT_TRUE(pump_until(*c.station, [&] { return c.station->connected(); }));
   EXPECT_EQ(link, (std::vector<bool>{false, true}));
   EXPECT_EQ(text(c.ask("get_status"), "callsign"), "K1DIE");
+}
+
+TEST(Daemon, ACrashedDaemonFailsWhatWaits) {
+  Daemon d({"--call", "K1DIE", "--no-traffic", "--fault-delay-ms", "5000"});
+  Client c(d.port());
+  ASSERT_TRUE(c.ready());
+  std::string error;
+  bool answered = false;
+  c.link->request("get_status", {}, [&](const Value&, const std::string& e) {
+    error = e;
+    answered = true;
+  });
+  c.station->poll();
+  d.stop(SIGKILL);
+  EXPECT_TRUE(pump_until(*c.station, [&] { return answered; }));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(c.station->connected());
 }
 
 TEST(Daemon, StoresSurviveARestart) {

@@ -223,7 +223,9 @@ class Daemon {
   void take_faults(Connection& c, const CommandLine& cmd) {
     int64_t now = clock_.now_ms();
     gate_.set(faults_from(cmd.params, gate_.faults()), now);
-    c.answer(cmd.id, Value{{"faults", faults_record(gate_.faults())}}, "");
+    // Answered past the faults, so a test can always change them.
+    c.queue(dump(Value{{"id", cmd.id}, {"result", {{"faults", faults_record(gate_.faults())}}}}) +
+            "\n");
     if (auto ms = as_whole(field(cmd.params, "drop_link_ms")); ms && *ms > 0) {
       gate_.drop_for(now, std::min<int64_t>(*ms, 3600000));
     }

@@ -108,7 +108,11 @@ class InProcess : public Transport, public Seat {
     if (auto ms = as_whole(field(params, "drop_link_ms")); ms && *ms > 0) {
       gate_.drop_for(now(), std::min<int64_t>(*ms, 3600000));
     }
-    answer(id, Value{{"faults", faults_record(gate_.faults())}}, "");
+    Inbound in;  // past the faults, so a test can always change them
+    in.kind = Inbound::Kind::answer;
+    in.id = id;
+    in.result = Value{{"faults", faults_record(gate_.faults())}};
+    inbox_.push_back(std::move(in));
   }
 
   SimStation station_;

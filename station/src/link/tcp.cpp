@@ -168,11 +168,19 @@ class TcpTransport : public Transport {
         std::lock_guard lock(mutex_);
         out_.clear();  // refused while down; nothing of before goes out now
       }
-      set_link(true);
+      // The link is up once the station speaks: a station that takes the connection and
+      // drops it at once (down for a while) never counts as connected.
+      announced_ = false;
       talk(fd);
       close(fd);
-      set_link(false);
-      if (!stop_) log("lost " + describe() + "; connecting again");
+      if (announced_) {
+        set_link(false);
+        if (!stop_) log("lost " + describe() + "; connecting again");
+      } else if (!stop_ && !pause(backoff)) {
+        break;
+      } else {
+        backoff = std::min(backoff * 2, options_.backoff_max_s);
+      }
     }
   }
 
@@ -220,6 +228,10 @@ class TcpTransport : public Transport {
       log("dropped a line from the station: " + why);
       return;
     }
+    if (!announced_) {
+      announced_ = true;
+      set_link(true);
+    }
     deliver(std::move(*in));
   }
 
@@ -229,6 +241,7 @@ class TcpTransport : public Transport {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> connected_{false};
+  bool announced_ = false;  // network thread only
   int wake_read_ = -1, wake_write_ = -1;
   std::mutex mutex_;
   std::vector<Inbound> inbox_;
