@@ -1,0 +1,366 @@
+#include "rules.h"
+
+#include <bit>
+#include <charconv>
+
+namespace checkers {
+
+namespace {
+
+// Directions in the order moves are tried: towards row 7 (column -1, +1), then towards
+// row 0 (column -1, +1).
+constexpr int DIRECTIONS = 4;
+constexpr RowCol STEP[DIRECTIONS] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
+
+// The directions a piece may take: [first, last).
+struct Reach {
+  int first, last;
+};
+constexpr Reach reach(Side side, bool king) {
+  if (king) return {0, DIRECTIONS};
+  return side == Side::black ? Reach{0, 2} : Reach{2, 4};
+}
+
+// For each square and direction, the square next to it and the one beyond (0: none), and
+// the jump there as masks: the square jumped and the square landed on (both 0: none).
+struct Neighbours {
+  int8_t next[33][DIRECTIONS]{};
+  int8_t beyond[33][DIRECTIONS]{};
+  uint32_t over_mask[33][DIRECTIONS]{};
+  uint32_t land_mask[33][DIRECTIONS]{};
+};
+
+constexpr Neighbours make_neighbours() {
+  Neighbours n;
+  for (int sq = 1; sq <= 32; ++sq) {
+    auto [row, col] = rc(sq);
+    for (int d = 0; d < DIRECTIONS; ++d) {
+      n.next[sq][d] = static_cast<int8_t>(square(row + STEP[d].row, col + STEP[d].col).value_or(0));
+      n.beyond[sq][d] =
+          static_cast<int8_t>(square(row + 2 * STEP[d].row, col + 2 * STEP[d].col).value_or(0));
+      if (n.beyond[sq][d]) {
+        n.over_mask[sq][d] = uint32_t{1} << (n.next[sq][d] - 1);
+        n.land_mask[sq][d] = uint32_t{1} << (n.beyond[sq][d] - 1);
+      }
+    }
+  }
+  return n;
+}
+
+constexpr Neighbours NEIGHBOURS = make_neighbours();
+
+constexpr uint32_t bit(int square) { return uint32_t{1} << (square - 1); }
+
+// Moving every square of a mask one step at once: in each direction the squares of the
+// even rows move by one distance and those of the odd rows by another.
+struct Shift {
+  uint32_t from[2] = {};  // by row parity: the squares that have a neighbour this way
+  int by[2] = {};
+};
+
+constexpr Shift make_shift(int d) {
+  Shift s;
+  for (int sq = 1; sq <= 32; ++sq) {
+    if (int next = NEIGHBOURS.next[sq][d]) {
+      s.from[rc(sq).row % 2] |= bit(sq);
+      s.by[rc(sq).row % 2] = next - sq;
+    }
+  }
+  return s;
+}
+
+constexpr Shift SHIFTS[DIRECTIONS] = {make_shift(0), make_shift(1), make_shift(2), make_shift(3)};
+
+constexpr uint32_t shift(uint32_t mask, int d) {
+  uint32_t out = 0;
+  for (int parity = 0; parity < 2; ++parity) {
+    uint32_t m = mask & SHIFTS[d].from[parity];
+    int by = SHIFTS[d].by[parity];
+    out |= by > 0 ? m << by : m >> -by;
+  }
+  return out;
+}
+
+constexpr int opposite(int d) { return DIRECTIONS - 1 - d; }
+
+// Every square moves to its own neighbour: one distance per row parity holds.
+constexpr bool shifts_agree_with_neighbours() {
+  for (int sq = 1; sq <= 32; ++sq) {
+    for (int d = 0; d < DIRECTIONS; ++d) {
+      int next = NEIGHBOURS.next[sq][d];
+      if (shift(bit(sq), d) != (next ? bit(next) : 0)) return false;
+      if (next && NEIGHBOURS.next[next][opposite(d)] != sq) return false;
+    }
+  }
+  return true;
+}
+static_assert(shifts_agree_with_neighbours());
+
+// A man of the side crowns on this square.
+constexpr bool crowns(Side side, int square) {
+  return rc(square).row == (side == Side::black ? 7 : 0);
+}
+
+uint32_t pieces_of(const Board& b, Side side) { return side == Side::black ? b.black : b.white; }
+uint32_t empty_squares(const Board& b) { return ~(b.black | b.white); }
+
+// The side's pieces that may go in direction d: all of them forwards, kings backwards.
+uint32_t movers(const Board& b, Side side, int d) {
+  bool forwards = (side == Side::black) == (d < 2);
+  return forwards ? pieces_of(b, side) : pieces_of(b, side) & b.kings;
+}
+
+// The side's pieces that have a first jump.
+uint32_t jumpers(const Board& b, Side side) {
+  uint32_t enemy = pieces_of(b, other(side)), empty = empty_squares(b), out = 0;
+  for (int d = 0; d < DIRECTIONS; ++d) {
+    if (uint32_t m = movers(b, side, d)) {
+      out |= m & shift(enemy & shift(empty, opposite(d)), opposite(d));
+    }
+  }
+  return out;
+}
+
+// The number of plain steps, when there is no capture.
+int count_steps(const Board& b, Side side) {
+  int n = 0;
+  for (int d = 0; d < DIRECTIONS; ++d) {
+    uint32_t m = movers(b, side, d);
+    if (uint32_t to = m ? shift(m, d) & empty_squares(b) : 0) n += std::popcount(to);
+  }
+  return n;
+}
+
+// Calls fn(square) for each square of a mask, ascending.
+template <class Fn>
+void each_square(uint32_t mask, Fn fn) {
+  while (mask) {
+    fn(std::countr_zero(mask) + 1);
+    mask &= mask - 1;
+  }
+}
+
+// The depth-first search for the capture sequences of the piece on `from`: each one into
+// `out`, or (for the last ply of perft) only counted.
+enum class Keep { moves, count };
+
+template <Keep KEEP>
+struct CaptureSearch {
+  Side side;
+  bool king;
+  uint32_t enemy;  // pieces that may be jumped
+  uint32_t open;   // squares that may be landed on: empty before the move, and `from`
+  std::vector<Move>* out = nullptr;
+  uint64_t found = 0;
+  Move move{};  // the sequence so far
+  uint32_t taken = 0;
+
+  void extend(int at) {
+    bool jumped = false;
+    auto [first, last] = reach(side, king);
+    for (int d = first; d < last; ++d) {
+      uint32_t over = NEIGHBOURS.over_mask[at][d];
+      if (!(enemy & ~taken & over) || !(open & NEIGHBOURS.land_mask[at][d])) continue;
+      int land = NEIGHBOURS.beyond[at][d];
+      jumped = true;
+      if constexpr (KEEP == Keep::moves) move.path.push_back(land);
+      taken |= over;
+      if (!king && crowns(side, land)) {
+        record();
+      } else {
+        extend(land);
+      }
+      taken &= ~over;
+      if constexpr (KEEP == Keep::moves) move.path.pop_back();
+    }
+    if (!jumped && taken) record();
+  }
+
+  void record() {
+    ++found;
+    if constexpr (KEEP == Keep::moves) {
+      move.captures = {};
+      each_square(taken, [&](int sq) { move.captures.push_back(sq); });
+      out->push_back(move);
+    }
+  }
+};
+
+template <Keep KEEP>
+uint64_t add_captures(const Board& b, Side side, int from, std::vector<Move>* out) {
+  bool king = b.kings & bit(from);
+  uint32_t open = empty_squares(b) | bit(from);
+  CaptureSearch<KEEP> search{side, king, pieces_of(b, other(side)), open, out};
+  search.move.path.push_back(from);
+  search.extend(from);
+  return search.found;
+}
+
+void add_steps(const Board& b, Side side, int from, std::vector<Move>& out) {
+  auto [first, last] = reach(side, b.kings & bit(from));
+  for (int d = first; d < last; ++d) {
+    int to = NEIGHBOURS.next[from][d];
+    if (to && (empty_squares(b) & bit(to))) out.push_back({{from, to}, {}});
+  }
+}
+
+// The legal moves into `out`, which keeps its room from call to call.
+void generate(const Board& b, Side side, std::vector<Move>& out) {
+  out.clear();
+  if (uint32_t j = jumpers(b, side)) {
+    each_square(j, [&](int sq) { add_captures<Keep::moves>(b, side, sq, &out); });
+  } else {
+    each_square(pieces_of(b, side), [&](int sq) { add_steps(b, side, sq, out); });
+  }
+}
+
+uint64_t count(const Board& b, Side side, int depth, std::vector<std::vector<Move>>& lists) {
+  if (depth == 1) {  // the last ply is only counted
+    uint32_t j = jumpers(b, side);
+    if (!j) return count_steps(b, side);
+    uint64_t n = 0;
+    each_square(j, [&](int sq) { n += add_captures<Keep::count>(b, side, sq, nullptr); });
+    return n;
+  }
+  auto& list = lists[depth - 1];
+  generate(b, side, list);
+  uint64_t n = 0;
+  for (const auto& m : list) n += count(apply(b, m), other(side), depth - 1, lists);
+  return n;
+}
+
+std::optional<int> read_square(std::string_view s) {
+  int n = 0;
+  if (s.empty() || s.size() > 2) return std::nullopt;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return n;
+}
+
+// "15x31" or "15-31": the two squares.
+std::optional<std::pair<int, int>> short_form(std::string_view text) {
+  auto sep = text.find_first_of("x-");
+  if (sep == std::string_view::npos) return std::nullopt;
+  auto a = read_square(text.substr(0, sep)), b = read_square(text.substr(sep + 1));
+  if (!a || !b) return std::nullopt;
+  return std::pair{*a, *b};
+}
+
+}  // namespace
+
+std::string_view code(Side side) { return side == Side::black ? "b" : "w"; }
+
+std::optional<Side> side_from_code(std::string_view code) {
+  if (code == "b") return Side::black;
+  if (code == "w") return Side::white;
+  return std::nullopt;
+}
+
+std::string_view code(Piece piece) {
+  switch (piece) {
+    case Piece::black_man:
+      return "b";
+    case Piece::white_man:
+      return "w";
+    case Piece::black_king:
+      return "B";
+    case Piece::white_king:
+      return "W";
+    default:
+      return "";
+  }
+}
+
+Board new_board() {
+  Board b;
+  b.black = 0x00000fff;  // squares 1 to 12
+  b.white = 0xfff00000;  // squares 21 to 32
+  return b;
+}
+
+std::string to_text(const Board& board) {
+  std::string s;
+  for (int sq = 1; sq <= 32; ++sq) {
+    auto c = code(board.at(sq));
+    s += c.empty() ? "." : c;
+  }
+  return s;
+}
+
+std::optional<Board> from_text(std::string_view text) {
+  if (text.size() != 32) return std::nullopt;
+  Board b;
+  for (int sq = 1; sq <= 32; ++sq) {
+    switch (text[sq - 1]) {
+      case '.':
+        break;
+      case 'b':
+        b.put(sq, Piece::black_man);
+        break;
+      case 'w':
+        b.put(sq, Piece::white_man);
+        break;
+      case 'B':
+        b.put(sq, Piece::black_king);
+        break;
+      case 'W':
+        b.put(sq, Piece::white_king);
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return b;
+}
+
+std::vector<Move> moves(const Board& board, Side side) {
+  std::vector<Move> list;
+  generate(board, side, list);
+  return list;
+}
+
+Board apply(const Board& board, const Move& move) {
+  Board b = board;
+  if (move.path.size() < 2) return b;
+  Piece piece = b.at(move.path.front());
+  b.put(move.path.front(), Piece::none);
+  for (int sq : move.captures) b.put(sq, Piece::none);
+  if (piece != Piece::none && !is_king(piece) && crowns(side_of(piece), move.path.back())) {
+    piece = piece == Piece::black_man ? Piece::black_king : Piece::white_king;
+  }
+  b.put(move.path.back(), piece);
+  return b;
+}
+
+std::string notation(const Move& move) {
+  std::string s;
+  for (int sq : move.path) {
+    if (!s.empty()) s += move.captures.empty() ? "-" : "x";
+    s += std::to_string(sq);
+  }
+  return s;
+}
+
+std::optional<Move> parse(const Board& board, Side side, std::string_view text) {
+  auto legal = moves(board, side);
+  for (const auto& m : legal) {
+    if (notation(m) == text) return m;
+  }
+  auto ends = short_form(text);
+  if (!ends) return std::nullopt;
+  std::optional<Move> found;
+  for (const auto& m : legal) {
+    if (m.path.front() != ends->first || m.path.back() != ends->second) continue;
+    if (found) return std::nullopt;  // two moves fit: the text does not say which
+    found = m;
+  }
+  return found;
+}
+
+uint64_t perft(const Board& board, Side side, int depth) {
+  if (depth <= 0) return 1;
+  std::vector<std::vector<Move>> lists(depth);  // one per ply, reused at every node
+  return count(board, side, depth, lists);
+}
+
+}  // namespace checkers
