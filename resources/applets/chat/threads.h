@@ -30,17 +30,18 @@ inline constexpr std::string_view GEOCAST = "0CQQTH";
 inline constexpr std::string_view EVERYONE_KEY = "air:0CQCQCQ";
 
 // One chat line of any link. Fields that only some links carry are optional.
+// The fields read for every line when threads are built come first, close together.
 struct Line {
-  std::string link;  // "air", "inet", "seat" or "mc"
-  int64_t id = 0;    // the row's number in its link's store; 0 when none
-  std::string from;
-  std::optional<std::string> to;  // absent on MeshCore
-  std::string text;
+  int64_t id = 0;      // the row's number in its link's store; 0 when none
   double time_ms = 0;  // where the line sits in time; 0 when unknown
   bool mine = false;
   bool to_me = false;
   std::optional<std::string> room;    // thread key of the room it shows in
   std::optional<std::string> direct;  // thread key of the direct thread it also shows in
+  std::string from;
+  std::string link;               // "air", "inet", "seat" or "mc"
+  std::optional<std::string> to;  // absent on MeshCore
+  std::string text;
 
   std::optional<double> snr;                  // air, mc
   std::optional<std::string> mark;            // air: the outbox mark

@@ -1,6 +1,7 @@
 // Lines grouped into threads, their names, unread counts, news and our own lines.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "pellix/util.h"
 #include "threads.h"
@@ -12,16 +13,22 @@ namespace {
 // Times from elsewhere than normalize could be NaN, which no sort may see.
 double sort_time(double t) { return std::isnan(t) ? 0 : t; }
 
-bool line_before(const Line* a, const Line* b) {
-  double ta = sort_time(a->time_ms), tb = sort_time(b->time_ms);
-  if (ta != tb) return ta < tb;
-  return a->id < b->id;
-}
-
 template <typename Map>
 auto lookup(const Map& map, std::string_view key, typename Map::mapped_type dflt) {
   auto it = map.find(key);
   return it == map.end() ? dflt : it->second;
+}
+
+// Whether the sender, in upper case, is muted; short names are looked up without making a
+// string, since this runs for every line of every thread.
+bool muted(const Calls& mute, std::string_view from) {
+  char buf[32];
+  if (from.size() > sizeof buf) return mute.count(util::upper(from)) > 0;
+  for (size_t i = 0; i < from.size(); ++i) {
+    char c = from[i];
+    buf[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return mute.find(std::string_view(buf, from.size())) != mute.end();
 }
 
 bool is_direct(const Descriptor& d) { return d.kind == "direct"; }
@@ -35,38 +42,104 @@ std::vector<const Line*> own_lines(const Thread& t) {
   return out;
 }
 
-// Rooms by group, slot order and lower-case title; the key ends every tie, so rows never
-// swap between rebuilds. Direct threads newest first, then by key.
-struct ListOrder {
-  const std::vector<Thread>& list;
-  const std::vector<std::string>& lower_titles;
-  bool operator()(size_t a, size_t b) const {
-    const Thread& x = list[a];
-    const Thread& y = list[b];
-    bool room_x = x.kind == "room", room_y = y.kind == "room";
-    if (room_x != room_y) return room_x;
-    if (room_x) {
-      int gx = x.group.value_or(0), gy = y.group.value_or(0);
-      if (gx != gy) return gx < gy;
-      int64_t ox = x.order.value_or(1000000000), oy = y.order.value_or(1000000000);
-      if (ox != oy) return ox < oy;
-      if (lower_titles[a] != lower_titles[b]) return lower_titles[a] < lower_titles[b];
-      return x.key < y.key;
-    }
-    double lx = sort_time(x.last_ms), ly = sort_time(y.last_ms);
-    if (lx != ly) return lx > ly;
-    return x.key < y.key;
-  }
+// A thread while its lines are gathered: it becomes a Thread once its place in the list
+// is known, so no finished thread is ever moved about.
+struct Group {
+  Descriptor d;
+  int64_t seen = 0;
+  std::vector<const Line*> lines;
+  bool in_order = true;  // lines arrived sorted by time, then id
+  int64_t top_id = 0;
+  int unread = 0;
+  std::string title;
+  std::optional<int64_t> order;
+  // sort keys
+  bool room = false;
+  int group = 0;
+  int64_t slot = 0;
+  std::string lower_title;
+  double last_ms = 0;
 };
 
-void finish(Thread& t, const Names& names) {
-  std::stable_sort(t.lines.begin(), t.lines.end(), line_before);
+bool line_before(const Line* a, const Line* b) {
+  double ta = sort_time(a->time_ms), tb = sort_time(b->time_ms);
+  return ta != tb ? ta < tb : a->id < b->id;
+}
+
+// Rooms by group, slot order and lower-case title; the key ends every tie, so rows never
+// swap between rebuilds. Direct threads newest first, then by key.
+bool listed_before(const Group& x, const Group& y) {
+  if (x.room != y.room) return x.room;
+  if (x.room) {
+    if (x.group != y.group) return x.group < y.group;
+    if (x.slot != y.slot) return x.slot < y.slot;
+    if (x.lower_title != y.lower_title) return x.lower_title < y.lower_title;
+    return x.d.key < y.d.key;
+  }
+  if (x.last_ms != y.last_ms) return x.last_ms > y.last_ms;
+  return x.d.key < y.d.key;
+}
+
+void gather(std::vector<Group>& groups, const std::vector<Line>& lines, const Seen& seen,
+            const Keys& pinned, const Calls& mute) {
+  // Views of the pinned keys and of the lines' own keys, which outlive the call.
+  std::unordered_map<std::string_view, size_t> at;
+  size_t guess = pinned.size() + lines.size() / 16 + 16;
+  at.reserve(guess);
+  groups.reserve(guess);
+  auto get = [&](std::string_view key) {
+    auto [it, fresh] = at.try_emplace(key, groups.size());
+    if (fresh) {
+      Group& g = groups.emplace_back();
+      g.d = describe(key);
+      g.seen = lookup(seen, key, int64_t{0});
+    }
+    return it->second;
+  };
+  // Neighbouring lines mostly share their threads: remember the last one of each kind.
+  struct Recent {
+    std::string_view key;
+    size_t at = SIZE_MAX;
+  } recent_room, recent_direct;
+  auto add = [&](Recent& recent, const std::string& key, const Line& line) {
+    if (recent.at == SIZE_MAX || recent.key != key) recent = {key, get(key)};
+    Group& g = groups[recent.at];
+    if (!g.lines.empty() && line_before(&line, g.lines.back())) g.in_order = false;
+    g.lines.push_back(&line);
+    g.top_id = std::max(g.top_id, line.id);
+    if (counts(g.d.kind, line, g.seen, mute)) ++g.unread;
+  };
+  for (const std::string& key : pinned) get(key);
+  for (const Line& line : lines) {
+    if (line.room) add(recent_room, *line.room, line);
+    if (line.direct) add(recent_direct, *line.direct, line);
+  }
+}
+
+void name(Group& g, const Names& names) {
+  if (!g.in_order) std::stable_sort(g.lines.begin(), g.lines.end(), line_before);
+  g.title = title_of(g.d, g.lines, names);
+  if (auto it = names.order.find(g.d.key); it != names.order.end()) g.order = it->second;
+  g.room = g.d.kind == "room";
+  g.group = g.d.group.value_or(0);
+  g.slot = g.order.value_or(1000000000);
+  if (g.room) g.lower_title = util::lower(g.title);
+  g.last_ms = g.lines.empty() ? 0 : sort_time(g.lines.back()->time_ms);
+}
+
+void make_thread(Thread& t, Group& g, const std::shared_ptr<const std::vector<Line>>& held) {
+  static_cast<Descriptor&>(t) = std::move(g.d);
+  t.lines = std::move(g.lines);
   t.last = t.lines.empty() ? nullptr : t.lines.back();
   t.last_ms = t.last ? t.last->time_ms : 0;
-  t.title = title_of(t, t.lines, names);
+  t.top_id = g.top_id;
+  t.seen = g.seen;
+  t.unread = g.unread;
+  t.title = std::move(g.title);
   t.label = label(t);
   t.icon = icon_of(t);
-  if (auto it = names.order.find(t.key); it != names.order.end()) t.order = it->second;
+  t.order = g.order;
+  t.held = held;
 }
 
 }  // namespace
@@ -80,55 +153,29 @@ bool counts(std::string_view kind, const Line& line, int64_t seen_id, const Call
   if (line.mine || line.id <= seen_id) return false;
   // A line to us counts in the direct thread only, so no line adds to two counts.
   if (line.to_me && kind != "direct") return false;
-  return mute.empty() || !mute.count(util::upper(line.from));
+  return mute.empty() || !muted(mute, line.from);
 }
 
 ThreadList threads(std::shared_ptr<const std::vector<Line>> held, const Seen& seen,
                    const Keys& pinned, const Names& names, std::string_view /*me*/,
                    const Calls& mute) {
-  ThreadList out;
   if (!held) held = std::make_shared<const std::vector<Line>>();
-  // Keys here are views of the pinned keys and the lines' own keys, which outlive the call.
-  std::unordered_map<std::string_view, size_t> at;
-  auto get = [&](std::string_view key) -> Thread& {
-    auto [it, fresh] = at.try_emplace(key, out.list.size());
-    if (fresh) {
-      Thread t;
-      static_cast<Descriptor&>(t) = describe(key);
-      t.seen = lookup(seen, key, int64_t{0});
-      t.held = held;
-      out.list.push_back(std::move(t));
-    }
-    return out.list[it->second];
-  };
-  auto add = [&](Thread& t, const Line& line) {
-    t.lines.push_back(&line);
-    t.top_id = std::max(t.top_id, line.id);
-    if (counts(t.kind, line, t.seen, mute)) ++t.unread;
-  };
+  std::vector<Group> groups;
+  gather(groups, *held, seen, pinned, mute);
+  for (Group& g : groups) name(g, names);
 
-  for (const std::string& key : pinned) get(key);
-  for (const Line& line : *held) {
-    if (line.room) add(get(*line.room), line);
-    if (line.direct) add(get(*line.direct), line);
-  }
-
-  std::vector<std::string> lower_titles;
-  lower_titles.reserve(out.list.size());
-  for (Thread& t : out.list) {
-    finish(t, names);
-    lower_titles.push_back(util::lower(t.title));
-  }
-
-  std::vector<size_t> order(out.list.size());
+  std::vector<size_t> order(groups.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), ListOrder{out.list, lower_titles});
-  std::vector<Thread> sorted;
-  sorted.reserve(order.size());
-  for (size_t i : order) sorted.push_back(std::move(out.list[i]));
-  out.list = std::move(sorted);
-  out.index.reserve(out.list.size());
-  for (size_t i = 0; i < out.list.size(); ++i) out.index.emplace(out.list[i].key, i);
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return listed_before(groups[a], groups[b]); });
+
+  ThreadList out;
+  out.list.resize(groups.size());
+  out.index.reserve(groups.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    make_thread(out.list[i], groups[order[i]], held);
+    out.index.emplace(out.list[i].key, i);
+  }
   return out;
 }
 
