@@ -1,0 +1,192 @@
+// The simulated station in this process, on a hand-driven clock: seeded traffic, our own
+// lines through their marks, the MeshCore board and the markers.
+#include <gtest/gtest.h>
+
+#include "daemon_harness.h"
+#include "pellix/util.h"
+
+namespace pellix::station {
+namespace {
+
+using testing::access;
+using testing::RecordingActions;
+
+struct Sim {
+  explicit Sim(bool traffic, uint32_t seed = 7) {
+    SimOptions o;
+    o.traffic = traffic;
+    o.seed = seed;
+    o.clock = clock;
+    station = in_process(o);
+    link = station->link_for(access("chat"), actions);
+    station->poll();
+  }
+  Value ask(const std::string& cmd, const Value& params = Value::object(),
+            std::string* error = nullptr) {
+    bool done = false;
+    Value result;
+    std::string err = "refused";
+    link->request(cmd, params, [&](const Value& r, const std::string& e) {
+      result = r;
+      err = e;
+      done = true;
+    });
+    station->poll();
+    if (error) *error = err;
+    return result;
+  }
+  // Simulated seconds pass, a second at a time.
+  void run(int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      clock->advance(1000);
+      station->poll();
+    }
+  }
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  RecordingActions actions;
+  std::unique_ptr<StationClient> station;
+  std::unique_ptr<Link> link;
+};
+
+std::vector<std::string> heard_lines(Sim& sim) {
+  std::vector<std::string> out;
+  for (const Value& row : records(sim.ask("get_messages", Value{{"limit", 500}}), "messages"))
+    out.push_back(text(row, "sender") + ">" + text(row, "receiver") + ":" + text(row, "preview") +
+                  (row.contains("written_ms") ? " late" : ""));
+  return out;
+}
+
+TEST(Sim, TrafficFromTheSameSeedRepeats) {
+  Sim one(true), two(true);
+  one.run(900);
+  two.run(900);
+  auto a = heard_lines(one), b = heard_lines(two);
+  EXPECT_GT(a.size(), 30u);
+  EXPECT_EQ(a, b);
+  EXPECT_FALSE(one.link->stations().empty());
+  bool late = false, to_us = false;
+  for (auto& l : a) {
+    late = late || l.ends_with(" late");
+    to_us = to_us || l.find(">N0CALL:") != std::string::npos;
+  }
+  EXPECT_TRUE(late);
+  EXPECT_TRUE(to_us);
+  Sim other(true, 8);
+  other.run(900);
+  EXPECT_NE(heard_lines(other), a);
+}
+
+TEST(Sim, OurLineToAStationNeverHeardWaitsThenGivesUp) {
+  Sim sim(false);
+  std::vector<Value> changes;
+  sim.link->on("chat", [&](const Value& d) {
+    if (text(d, "change") == "state") changes.push_back(d);
+  });
+  ASSERT_TRUE(sim.link->send_chat("K9ZZZ", "are you there?").ok);
+  sim.run(300);
+  std::vector<std::string> marks;
+  for (auto& c : changes) marks.push_back(text(c, "mark"));
+  EXPECT_EQ(marks, (std::vector<std::string>{"on_air", "retry", "retry", "relay_wait", "gave_up"}));
+  const Value& wait = changes[3];
+  EXPECT_EQ(text(wait, "wait_why"), "addressee");
+  EXPECT_EQ(text(wait, "wait_for"), "K9ZZZ");
+  EXPECT_GT(whole(wait, "kept_until_ms"), 0);
+  EXPECT_EQ(whole(wait, "kept_for_ms"), 120000);
+  EXPECT_FALSE(changes.back().contains("kept_until_ms"));
+
+  // A line still on its way can be stopped; one that has ended cannot.
+  ASSERT_TRUE(sim.link->send_chat("0CQCQCQ", "second").ok);
+  sim.station->poll();
+  auto rows = records(sim.ask("get_messages"), "messages");
+  int64_t id = whole(rows.back(), "id");
+  ASSERT_TRUE(sim.link->stop_message(id, "0CQCQCQ").ok);
+  sim.run(1);
+  EXPECT_EQ(text(changes.back(), "mark"), "aborted");
+  sim.run(10);
+  EXPECT_EQ(text(changes.back(), "mark"), "aborted");
+}
+
+TEST(Sim, TransmitInhibitRefusesToSend) {
+  Sim sim(false);
+  sim.ask("sim_set", Value{{"tx_inhibited", true}});
+  EXPECT_TRUE(sim.link->radio().tx_inhibited);
+  EXPECT_FALSE(sim.link->send_chat("W1AW", "hi").ok);
+  std::string error;
+  sim.ask("sim_set", Value{{"tx_inhibited", "yes"}}, &error);
+  EXPECT_NE(error, "");
+}
+
+TEST(Sim, MeshCoreBoardSendsAndAnswersLater) {
+  Sim sim(false);
+  Value st = sim.ask("get_meshcore_status");
+  EXPECT_TRUE(flag(st, "connected"));
+  EXPECT_EQ(whole(st, "max_channels"), 8);
+  EXPECT_EQ(whole(st, "pellixdata_channel"), 3);
+  std::string pub = text(records(st, "channels")[0], "secret");
+  ASSERT_EQ(pub.size(), 32u);
+
+  std::string error;
+  sim.ask("send_meshcore_text", Value{{"text", "hello mesh"}, {"channel", pub}}, &error);
+  ASSERT_EQ(error, "");
+  sim.run(5);
+  Value page = sim.ask("get_meshcore_messages", Value{{"after_seq", 0}, {"limit", 200}});
+  auto rows = records(page, "messages");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(text(rows.back(), "state"), "sent");
+  EXPECT_EQ(text(rows.back(), "channel_name"), "Public");
+  EXPECT_EQ(whole(page, "last_seq"), whole(rows.back(), "seq"));
+
+  std::vector<Value> answers;
+  sim.link->on("meshcore_request", [&](const Value& d) { answers.push_back(d); });
+  int64_t add =
+      whole(sim.ask("set_meshcore_channel", Value{{"slot", 4}, {"name", "#emcomm"}}), "id");
+  int64_t rm = whole(sim.ask("set_meshcore_channel", Value{{"slot", 3}, {"remove", true}}), "id");
+  sim.ask("set_meshcore_channel", Value{{"slot", 5}, {"name", "Secret"}, {"key", "xyz"}}, &error);
+  EXPECT_NE(error, "");
+  sim.run(2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(whole(answers[0], "id"), add);
+  EXPECT_TRUE(flag(answers[0], "ok"));
+  EXPECT_EQ(whole(answers[1], "id"), rm);
+  EXPECT_FALSE(flag(answers[1], "ok"));
+  EXPECT_EQ(records(sim.ask("get_meshcore_status"), "channels").size(), 5u);
+
+  // Without the board a line waits, and goes when it is back.
+  sim.ask("sim_set", Value{{"meshcore_connected", false}});
+  auto contacts = records(sim.ask("get_meshcore_contacts"), "contacts");
+  ASSERT_FALSE(contacts.empty());
+  std::string prefix = text(contacts[0], "public_key").substr(0, 12);
+  sim.ask("send_meshcore_text", Value{{"text", "later"}, {"contact", prefix}}, &error);
+  ASSERT_EQ(error, "");
+  sim.run(3);
+  auto last = [&] {
+    return records(sim.ask("get_meshcore_messages", Value{{"after_seq", 0}, {"limit", 500}}),
+                   "messages")
+        .back();
+  };
+  EXPECT_EQ(text(last(), "state"), "waiting_link");
+  sim.ask("sim_set", Value{{"meshcore_connected", true}});
+  sim.run(30);
+  std::string end = text(last(), "state");
+  EXPECT_TRUE(end == "acked" || end == "failed") << end;
+}
+
+TEST(Sim, MarkersClearByScope) {
+  Sim sim(false);
+  std::vector<Value> events;
+  sim.link->on("marker", [&](const Value& d) { events.push_back(d); });
+  for (auto key : {"chat:inet:#cq", "chat:inet:#cqdx", "chat:air:0CQCQCQ"})
+    sim.ask("set_marker", Value{{"key", key}, {"value", 9}});
+  std::string error;
+  sim.ask("set_marker", Value{{"key", "chat:" + std::string(92, 'k')}, {"value", 1}}, &error);
+  EXPECT_NE(error, "");  // past 96 bytes
+  sim.ask("clear_markers", Value{{"scope", "chat:inet:#cq"}});
+  Value left = record(sim.ask("get_markers", Value{{"scope", "chat:"}}), "markers");
+  EXPECT_EQ(left, (Value{{"chat:air:0CQCQCQ", 9}}));
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(text(events.back(), "type"), "markers_cleared");
+  EXPECT_EQ(text(events.back(), "scope"), "chat:inet:#cq");
+}
+
+}  // namespace
+}  // namespace pellix::station
