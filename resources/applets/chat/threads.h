@@ -281,4 +281,61 @@ std::string label(const Thread& t);
 std::string label(const Descriptor& d);  // with the title a thread without lines would have
 std::string icon_of(const Descriptor& d);
 
+// ---------------------------------------------------------------------------------------
+// Line filter, search and archive
+
+// The spans of the filter's `range` 1 to 5, in ms (0: no limit), and their names.
+inline constexpr double RANGES[] = {0, 15 * 60000, 3600000, 6 * 3600000, 24 * 3600000};
+inline constexpr std::string_view RANGE_NAMES[] = {"Any time", "Last 15 min", "Last hour",
+                                                   "Last 6 hours", "Last 24 hours"};
+
+struct Filter {
+  std::string station;  // station names separated by commas or white space
+  std::string text;     // words to find
+  int64_t range = 1;    // 1 to 5, into RANGES
+  bool favs_only = false;
+};
+
+// A favorite line as the persisted state keeps it.
+struct Favorite {
+  std::string link;
+  double time_ms = 0;
+  std::string from, to, text;
+  bool mine = false;
+  std::string thread;
+};
+using Favorites = std::map<std::string, Favorite, std::less<>>;  // ident -> favorite
+
+struct Marks {
+  Calls mute;     // stations whose lines are hidden
+  Favorites fav;  // by the ident of their line
+};
+
+// Thread key -> the thread's last_ms when it was archived.
+using Archive = std::map<std::string, double, std::less<>>;
+
+// The needle occurs in the haystack as plain text, letter case ignored; "" always does.
+bool contains(std::string_view haystack, std::string_view needle);
+
+bool shows(const Line& line, const Filter& filter, const Marks& marks, double now_ms);
+bool filter_active(const Filter& filter);
+
+// The threads whose label and last line hold the words, in list order.
+std::vector<const Thread*> search(const std::vector<Thread>& list, std::string_view words,
+                                  std::string_view me);
+
+struct ArchiveSplit {
+  std::vector<Thread> listed;
+  std::vector<Thread> archived;
+  std::vector<std::string> back;  // archived threads a newer line brought back
+};
+ArchiveSplit archive_split(const std::vector<Thread>& list, const Archive& archived);
+bool archivable(const Descriptor& thread);
+
+// Callsigns (upper case) of the archived on-air direct threads, and of those in a list.
+Calls archived_calls(const Archive& archived);
+Calls conversation_calls(const std::vector<Thread>& list);
+// "known", "archived", or "" for the plain ink.
+std::string line_ink(const Line* line, const Calls& convs, const Calls& archived);
+
 }  // namespace pellix::chat::threads
