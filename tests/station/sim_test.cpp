@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "daemon_harness.h"
+#include "pellix/station/sim.h"
 #include "pellix/util.h"
 
 namespace pellix::station {
@@ -186,6 +187,71 @@ TEST(Sim, MarkersClearByScope) {
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(text(events.back(), "type"), "markers_cleared");
   EXPECT_EQ(text(events.back(), "scope"), "chat:inet:#cq");
+}
+
+}  // namespace
+}  // namespace pellix::station
+
+namespace pellix::station {
+namespace {
+
+// A simulated station on the air that sends every record back reversed.
+class Mirror : public AirBot {
+ public:
+  std::string callsign() override { return "W9BOT"; }
+  void room(const std::string& from, const std::string& bytes, AirBotContext& ctx) override {
+    ctx.send_room(from, std::string(bytes.rbegin(), bytes.rend()));
+  }
+};
+
+TEST(Sim, ABotOnTheAirAnswersRoomRecords) {
+  SimOptions o;
+  o.traffic = false;
+  auto clock = std::make_shared<ManualClock>();
+  o.clock = clock;
+  o.bots.push_back([] { return std::make_unique<Mirror>(); });
+  auto station = in_process(o);
+  RecordingActions actions;
+  auto link = station->link_for(access("checkers"), actions);
+  station->poll();
+  Value got;
+  link->on("room", [&](const Value& d) { got = d; });
+  std::string error = "none";
+  link->request("room_send", Value{{"to", "w9bot"}, {"data_b64", util::base64("abc")}},
+                [&](const Value&, const std::string& e) { error = e; });
+  for (int i = 0; i < 20 && got.is_null(); ++i) {
+    clock->advance(100);
+    station->poll();
+  }
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(text(got, "from"), "W9BOT");
+  EXPECT_EQ(util::unbase64(text(got, "data_b64")), "cba");
+}
+
+TEST(Sim, InProcessStationsShareAnAir) {
+  std::string air = testing::fresh_air();
+  auto make = [&](const char* call) {
+    SimOptions o;
+    o.traffic = false;
+    o.callsign = call;
+    o.air = air;
+    return in_process(o);
+  };
+  auto a = make("K1INA"), b = make("K2INB");
+  RecordingActions actions;
+  auto la = a->link_for(access("chat"), actions), lb = b->link_for(access("chat"), actions);
+  a->poll();
+  b->poll();
+  ASSERT_TRUE(la->send_chat("0CQCQCQ", "cq from a").ok);
+  bool heard = false;
+  lb->on("chat", [&](const Value& d) { heard = heard || text(d, "change") == "new"; });
+  testing::pump_until(*b, [&] {
+    a->poll();
+    return heard;
+  });
+  EXPECT_TRUE(heard);
+  ASSERT_FALSE(lb->stations().empty());
+  EXPECT_EQ(lb->stations().front().callsign, "K1INA");
 }
 
 }  // namespace

@@ -178,6 +178,12 @@ void SimStation::Impl::log(const std::string& line) {
     opt.log(line);
   else
     std::fprintf(stderr, "pellix-station: %s\n", line.c_str());
+  // The seats see the station's log too.
+  emit("log", Value{{"uptime_ms", now() - started_ms},
+                    {"time_ms", now()},
+                    {"level", "info"},
+                    {"cat", "station"},
+                    {"message", line}});
 }
 
 // --- SimStation ---
