@@ -131,8 +131,9 @@ TEST(Apply, StepsCapturesAndCrowning) {
     ASSERT_TRUE(m) << c.move;
     EXPECT_EQ(to_text(apply(c.board, *m)), to_text(c.after)) << c.move;
   }
-  // A path too short to be a move changes nothing.
+  // A path too short to be a move, or from an empty square, changes nothing.
   EXPECT_EQ(apply(new_board(), Move{{11}, {}}), new_board());
+  EXPECT_EQ(apply(new_board(), Move{{15, 19}, {}}), new_board());
 }
 
 TEST(Parse, FullAndShortForms) {

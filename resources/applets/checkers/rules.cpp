@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <type_traits>
 
 namespace checkers {
 
@@ -96,10 +97,12 @@ constexpr bool shifts_agree_with_neighbours() {
 }
 static_assert(shifts_agree_with_neighbours());
 
-// A man of the side crowns on this square.
+// A man of the side crowns on this square: on row 7 for Black, row 0 for White.
 constexpr bool crowns(Side side, int square) {
-  return rc(square).row == (side == Side::black ? 7 : 0);
+  constexpr uint32_t ROW_7 = 0xf0000000, ROW_0 = 0x0000000f;
+  return bit(square) & (side == Side::black ? ROW_7 : ROW_0);
 }
+static_assert(crowns(Side::black, 29) && crowns(Side::white, 4) && !crowns(Side::black, 28));
 
 uint32_t pieces_of(const Board& b, Side side) { return side == Side::black ? b.black : b.white; }
 uint32_t empty_squares(const Board& b) { return ~(b.black | b.white); }
@@ -125,8 +128,7 @@ uint32_t jumpers(const Board& b, Side side) {
 int count_steps(const Board& b, Side side) {
   int n = 0;
   for (int d = 0; d < DIRECTIONS; ++d) {
-    uint32_t m = movers(b, side, d);
-    if (uint32_t to = m ? shift(m, d) & empty_squares(b) : 0) n += std::popcount(to);
+    if (uint32_t m = movers(b, side, d)) n += std::popcount(shift(m, d) & empty_squares(b));
   }
   return n;
 }
@@ -140,17 +142,20 @@ void each_square(uint32_t mask, Fn fn) {
   }
 }
 
-// The depth-first search for the capture sequences of the piece on `from`: each one into
-// `out`, or (for the last ply of perft) only counted.
-enum class Keep { moves, count };
+// What the last ply of perft passes instead of a visitor: the moves are only counted.
+struct CountOnly {};
 
-template <Keep KEEP>
+// The depth-first search for the capture sequences of the piece on `from`: each complete
+// one goes to `visit`, or is only counted.
+template <class Visit>
 struct CaptureSearch {
+  static constexpr bool KEEP = !std::is_same_v<Visit, CountOnly>;
+
   Side side;
   bool king;
   uint32_t enemy;  // pieces that may be jumped
   uint32_t open;   // squares that may be landed on: empty before the move, and `from`
-  std::vector<Move>* out = nullptr;
+  Visit& visit;
   uint64_t found = 0;
   Move move{};  // the sequence so far
   uint32_t taken = 0;
@@ -163,7 +168,7 @@ struct CaptureSearch {
       if (!(enemy & ~taken & over) || !(open & NEIGHBOURS.land_mask[at][d])) continue;
       int land = NEIGHBOURS.beyond[at][d];
       jumped = true;
-      if constexpr (KEEP == Keep::moves) move.path.push_back(land);
+      if constexpr (KEEP) move.path.push_back(land);
       taken |= over;
       if (!king && crowns(side, land)) {
         record();
@@ -171,61 +176,71 @@ struct CaptureSearch {
         extend(land);
       }
       taken &= ~over;
-      if constexpr (KEEP == Keep::moves) move.path.pop_back();
+      if constexpr (KEEP) move.path.pop_back();
     }
     if (!jumped && taken) record();
   }
 
   void record() {
     ++found;
-    if constexpr (KEEP == Keep::moves) {
+    if constexpr (KEEP) {
       move.captures = {};
       each_square(taken, [&](int sq) { move.captures.push_back(sq); });
-      out->push_back(move);
+      visit(static_cast<const Move&>(move));
     }
   }
 };
 
-template <Keep KEEP>
-uint64_t add_captures(const Board& b, Side side, int from, std::vector<Move>* out) {
+template <class Visit>
+uint64_t visit_captures(const Board& b, Side side, int from, Visit& visit) {
   bool king = b.kings & bit(from);
   uint32_t open = empty_squares(b) | bit(from);
-  CaptureSearch<KEEP> search{side, king, pieces_of(b, other(side)), open, out};
+  CaptureSearch<Visit> search{side, king, pieces_of(b, other(side)), open, visit};
   search.move.path.push_back(from);
   search.extend(from);
   return search.found;
 }
 
-void add_steps(const Board& b, Side side, int from, std::vector<Move>& out) {
+template <class Visit>
+void visit_steps(const Board& b, Side side, int from, Visit& visit) {
   auto [first, last] = reach(side, b.kings & bit(from));
   for (int d = first; d < last; ++d) {
     int to = NEIGHBOURS.next[from][d];
-    if (to && (empty_squares(b) & bit(to))) out.push_back({{from, to}, {}});
+    if (!to || !(empty_squares(b) & bit(to))) continue;
+    Move step;
+    step.path.push_back(from);
+    step.path.push_back(to);
+    visit(static_cast<const Move&>(step));
   }
 }
 
-// The legal moves into `out`, which keeps its room from call to call.
-void generate(const Board& b, Side side, std::vector<Move>& out) {
-  out.clear();
+// Calls visit(move) for each legal move, in order.
+template <class Visit>
+void each_move(const Board& b, Side side, Visit visit) {
   if (uint32_t j = jumpers(b, side)) {
-    each_square(j, [&](int sq) { add_captures<Keep::moves>(b, side, sq, &out); });
+    each_square(j, [&](int sq) { visit_captures(b, side, sq, visit); });
   } else {
-    each_square(pieces_of(b, side), [&](int sq) { add_steps(b, side, sq, out); });
+    each_square(pieces_of(b, side), [&](int sq) { visit_steps(b, side, sq, visit); });
   }
 }
 
-uint64_t count(const Board& b, Side side, int depth, std::vector<std::vector<Move>>& lists) {
-  if (depth == 1) {  // the last ply is only counted
-    uint32_t j = jumpers(b, side);
-    if (!j) return count_steps(b, side);
-    uint64_t n = 0;
-    each_square(j, [&](int sq) { n += add_captures<Keep::count>(b, side, sq, nullptr); });
-    return n;
-  }
-  auto& list = lists[depth - 1];
-  generate(b, side, list);
+// The number of legal moves, without making them.
+uint64_t count_moves(const Board& b, Side side) {
+  uint32_t j = jumpers(b, side);
+  if (!j) return count_steps(b, side);
   uint64_t n = 0;
-  for (const auto& m : list) n += count(apply(b, m), other(side), depth - 1, lists);
+  CountOnly count_only;
+  each_square(j, [&](int sq) { n += visit_captures(b, side, sq, count_only); });
+  return n;
+}
+
+// perft for depth 2 and more: the last ply is only counted.
+uint64_t count(const Board& b, Side side, int depth) {
+  uint64_t n = 0;
+  each_move(b, side, [&](const Move& m) {
+    Board next = apply(b, m);
+    n += depth == 2 ? count_moves(next, other(side)) : count(next, other(side), depth - 1);
+  });
   return n;
 }
 
@@ -315,20 +330,24 @@ std::optional<Board> from_text(std::string_view text) {
 
 std::vector<Move> moves(const Board& board, Side side) {
   std::vector<Move> list;
-  generate(board, side, list);
+  each_move(board, side, [&](const Move& m) { list.push_back(m); });
   return list;
 }
 
 Board apply(const Board& board, const Move& move) {
   Board b = board;
   if (move.path.size() < 2) return b;
-  Piece piece = b.at(move.path.front());
-  b.put(move.path.front(), Piece::none);
-  for (int sq : move.captures) b.put(sq, Piece::none);
-  if (piece != Piece::none && !is_king(piece) && crowns(side_of(piece), move.path.back())) {
-    piece = piece == Piece::black_man ? Piece::black_king : Piece::white_king;
-  }
-  b.put(move.path.back(), piece);
+  uint32_t from = bit(move.path.front()), to = bit(move.path.back());
+  bool black = b.black & from, king = b.kings & from;
+  if (!black && !(b.white & from)) return b;
+  uint32_t gone = from | to;
+  for (int sq : move.captures) gone |= bit(sq);
+  b.black &= ~gone;
+  b.white &= ~gone;
+  b.kings &= ~gone;
+  Side side = black ? Side::black : Side::white;
+  (black ? b.black : b.white) |= to;
+  if (king || crowns(side, move.path.back())) b.kings |= to;
   return b;
 }
 
@@ -359,8 +378,8 @@ std::optional<Move> parse(const Board& board, Side side, std::string_view text) 
 
 uint64_t perft(const Board& board, Side side, int depth) {
   if (depth <= 0) return 1;
-  std::vector<std::vector<Move>> lists(depth);  // one per ply, reused at every node
-  return count(board, side, depth, lists);
+  if (depth == 1) return count_moves(board, side);
+  return count(board, side, depth);
 }
 
 }  // namespace checkers

@@ -132,8 +132,8 @@ struct Move {
 // the longest), else the plain steps; by square ascending, then direction (towards row 7
 // before row 0, column -1 before +1), capture sequences depth first.
 std::vector<Move> moves(const Board& board, Side side);
-// The board after the move; the given board is unchanged. A path shorter than two squares
-// changes nothing.
+// The board after the move; the given board is unchanged. A path shorter than two squares,
+// or one that starts on an empty square, changes nothing.
 Board apply(const Board& board, const Move& move);
 
 // "11-15" for a step, "15x24x31" for a capture.
