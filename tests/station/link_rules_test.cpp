@@ -168,3 +168,43 @@ TEST_F(LinkRules, DroppedLinkAnswersWhatWaitsAndComesBack) {
 
 }  // namespace
 }  // namespace pellix::station
+
+namespace pellix::station {
+namespace {
+
+TEST(LinkFaults, RefusalsFromTheStationAndLostAnswers) {
+  auto clock = std::make_shared<ManualClock>();
+  SimOptions o;
+  o.traffic = false;
+  o.clock = clock;
+  o.faults.busy = 1;
+  auto client = in_process(o);
+  testing::RecordingActions actions;
+  auto link = client->link_for(testing::access("chat"), actions);
+  client->poll();
+  int called = 0;
+  Sent sent = link->request("get_status", {}, [&](const Value&, const std::string&) { ++called; });
+  EXPECT_EQ(sent.code, "busy");
+
+  // Answers lost: the link gives up on them after its time limit, with an error.
+  ASSERT_TRUE(link->request("sim_fault", Value{{"busy", 0}, {"drop", 1}}, nullptr).ok);
+  client->poll();
+  std::string error;
+  ASSERT_TRUE(link->request("get_status", {},
+                            [&](const Value& r, const std::string& e) {
+                              EXPECT_TRUE(r.is_null());
+                              error = e;
+                              ++called;
+                            })
+                  .ok);
+  clock->advance(59000);
+  client->poll();
+  EXPECT_EQ(called, 0);
+  clock->advance(2000);
+  client->poll();
+  EXPECT_EQ(called, 1);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace pellix::station
