@@ -1,0 +1,34 @@
+// The toolkit's one theme: a calm dark-on-light desktop look, and the tones applets name.
+// Every applet window draws with these, so "warn" looks the same everywhere.
+#pragma once
+
+#include <imgui.h>
+
+#include <string_view>
+
+namespace pellix::toolkit {
+
+struct Theme {
+  ImU32 text, text_muted, text_faint, text_on_accent;
+  ImU32 window_bg, panel_bg, frame_bg, frame_hover, frame_active, border, border_strong;
+  ImU32 accent, accent_hover, accent_active, accent_soft;
+  ImU32 row_hover, row_selected, selection, divider, star, badge, badge_alert, shadow;
+};
+const Theme& theme();
+
+// How a tone is drawn: its ink for text and marks, and the fill and edge of a boxed notice.
+struct ToneStyle {
+  ImU32 ink, fill, edge;
+};
+// "ok", "warn", "alert", "error", "info", "link", "muted"; anything else is "normal".
+const ToneStyle& tone_style(std::string_view tone);
+inline ImU32 tone_ink(std::string_view tone) { return tone_style(tone).ink; }
+
+// ImGui's own colours and sizes to match, at a UI scale. The client calls it once after
+// making the ImGui context (and again when the scale changes).
+void apply_theme(ImGuiStyle& style, float scale);
+
+// A colour with its alpha multiplied by a.
+ImU32 fade(ImU32 color, float a);
+
+}  // namespace pellix::toolkit

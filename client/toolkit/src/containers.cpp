@@ -1,0 +1,374 @@
+// ImGuiUi: sheets, menus, modal dialogs, scroll areas, splitters and canvases.
+#include <algorithm>
+#include <cmath>
+
+#include "pellix/rl.h"
+#include "pellix/toolkit/split_layout.h"
+#include "pellix/toolkit/theme.h"
+#include "ui_state.h"
+
+namespace pellix::toolkit {
+
+namespace {
+
+// Ends what was begun when it goes out of scope, also when the applet's drawing throws.
+struct ChildGuard {
+  ~ChildGuard() { ImGui::EndChild(); }
+};
+struct PopupGuard {
+  ~PopupGuard() { ImGui::EndPopup(); }
+};
+struct PopIdGuard {
+  ~PopIdGuard() { ImGui::PopID(); }
+};
+struct StyleGuard {
+  int n;
+  ~StyleGuard() { ImGui::PopStyleVar(n); }
+};
+
+// A child window over bb with its own scrolling; returns its content origin on the screen.
+bool begin_child(ImGuiID id, const ImRect& bb, float content_h_px, ImGuiWindowFlags flags = 0) {
+  ImGui::SetCursorScreenPos(bb.Min);
+  if (content_h_px > 0) ImGui::SetNextWindowContentSize({0, content_h_px});
+  return ImGui::BeginChild(id, bb.GetSize(), false,
+                           flags | ImGuiWindowFlags_NoSavedSettings);
+}
+
+}  // namespace
+
+SheetResult ImGuiUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
+                           const std::vector<std::vector<std::string>>& rows,
+                           const SheetOpts& o) {
+  State& s = *state_;
+  SheetResult res;
+  ImFont* f = s.regular();
+  ImFont* fb = s.bold();
+  float pad = s.px(8);
+  float head_h = std::ceil(s.line_px() + s.px(8));
+  float row_h = std::ceil(s.line_px() + s.px(6));
+  res.height = s.local(head_h + row_h * rows.size());
+  if (columns.empty()) return res;
+  ImRect bb = s.screen(r);
+  ImGuiID id = s.id(o.key, "sheet");
+
+  // Column widths: fixed, as narrow as the widest cell, or a share of what is left.
+  std::vector<float> widths(columns.size(), 0);
+  float used = 0;
+  int flex = 0;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const SheetColumn& col = columns[c];
+    if (col.width > 0) {
+      widths[c] = s.px(col.width);
+    } else if (col.narrow) {
+      float w = s.measure_px(fb, col.title);
+      for (const auto& row : rows) {
+        if (c < row.size()) w = std::max(w, s.measure_px(f, one_line(row[c])));
+      }
+      widths[c] = w + 2 * pad;
+    } else {
+      ++flex;
+      continue;
+    }
+    used += widths[c];
+  }
+  float scrollbar = res.height > r.h ? ImGui::GetStyle().ScrollbarSize : 0;
+  float left = std::max(0.0f, bb.GetWidth() - scrollbar - used);
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (columns[c].width <= 0 && !columns[c].narrow) widths[c] = flex ? left / flex : 0;
+  }
+
+  const Theme& t = theme();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  float round = s.px(4);
+  dl->AddRectFilled(bb.Min, bb.Max, t.panel_bg, round);
+  ImRect head(bb.Min, {bb.Max.x, std::min(bb.Max.y, bb.Min.y + head_h)});
+  dl->AddRectFilled(head.Min, head.Max, ImGui::GetColorU32(ImGuiCol_TableHeaderBg), round,
+                    ImDrawFlags_RoundCornersTop);
+  auto cell = [&](ImDrawList* list, ImFont* face, float x, float w, float y, float h, ImU32 ink,
+                  const std::string& text, const std::string& align) {
+    ImRect cb(x + pad, y, x + w - pad, y + h);
+    if (cb.GetWidth() > 0) s.draw_line_in(list, face, cb, ink, text, align);
+  };
+  float x = bb.Min.x;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    cell(dl, fb, x, widths[c], head.Min.y, head.GetHeight(), t.text_muted, columns[c].title,
+         columns[c].align);
+    x += widths[c];
+  }
+  dl->AddLine({bb.Min.x, head.Max.y - 0.5f}, {bb.Max.x, head.Max.y - 0.5f}, t.border);
+
+  ImRect body(bb.Min.x, head.Max.y, bb.Max.x, bb.Max.y);
+  if (body.GetHeight() > 0) {
+    StyleGuard sg{2};
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+    bool open = begin_child(id, body, row_h * rows.size());
+    ChildGuard cg;
+    if (open) {
+      ImDrawList* cl = ImGui::GetWindowDrawList();
+      ImVec2 o0 = ImGui::GetCursorScreenPos();
+      float top = ImGui::GetScrollY();
+      size_t first = static_cast<size_t>(std::max(0.0f, std::floor(top / row_h)));
+      size_t last = std::min(rows.size(), first + static_cast<size_t>(body.GetHeight() / row_h) + 2);
+      float rw = ImGui::GetWindowWidth();
+      for (size_t i = first; i < last; ++i) {
+        float y = o0.y + i * row_h;
+        ImRect rb(o0.x, y, o0.x + rw, y + row_h);
+        bool chosen = static_cast<int>(i) == o.selected;
+        if (i % 2 == 1) cl->AddRectFilled(rb.Min, rb.Max, ImGui::GetColorU32(ImGuiCol_TableRowBgAlt));
+        if (o.selectable) {
+          ImGuiID rid = ImHashData(&i, sizeof(i), id);
+          if (ImGui::ItemAdd(rb, rid)) {
+            bool hovered = false, held = false;
+            if (ImGui::ButtonBehavior(rb, rid, &hovered, &held)) {
+              res.clicked = static_cast<int>(i);
+              mark_press();
+            }
+            if (hovered && !chosen) cl->AddRectFilled(rb.Min, rb.Max, t.row_hover);
+          }
+        }
+        if (chosen) {
+          cl->AddRectFilled(rb.Min, rb.Max, t.row_selected);
+          cl->AddRectFilled(rb.Min, {rb.Min.x + s.px(3), rb.Max.y}, t.accent);
+        }
+        ImU32 ink = i < o.row_tones.size() ? tone_ink(o.row_tones[i]) : t.text;
+        float cx = o0.x;
+        for (size_t c = 0; c < columns.size(); ++c) {
+          const std::string empty;
+          const std::string& v = c < rows[i].size() ? rows[i][c] : empty;
+          cell(cl, f, cx, widths[c], y, row_h, ink, v, columns[c].align);
+          cx += widths[c];
+        }
+      }
+    }
+  }
+  dl->AddRect(bb.Min, bb.Max, t.border, round);
+  return res;
+}
+
+// ---- Menus
+
+int ImGuiUi::menu(std::string_view name, const std::vector<std::string>& items) {
+  State& s = *state_;
+  ImGuiID id = ImHashData(name.data(), name.size(), ImHashStr("pellix.menu", 0, s.window_id));
+  auto pending = s.pending_menus.find(name);
+  if (pending != s.pending_menus.end()) {
+    ImGui::OpenPopupEx(id);
+    ImGui::SetNextWindowPos(pending->second.at);
+    s.pending_menus.erase(pending);
+  }
+  int picked = -1;
+  StyleGuard sg{2};
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {s.px(6), s.px(6)});
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {s.px(6), s.px(2)});
+  if (!ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                   ImGuiWindowFlags_NoSavedSettings)) {
+    return -1;
+  }
+  PopupGuard pg;
+  ImGui::PushFont(s.regular());
+  float min_w = s.px(180);
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    ImGui::PushID(i);
+    std::string item = one_line(items[i]);
+    ImVec2 size(std::max(min_w, s.measure_px(s.regular(), item) + s.px(16)), s.control_px() - s.px(4));
+    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, {0, 0.5f});
+    if (ImGui::Selectable(item.c_str(), false, 0, size)) {
+      picked = i;
+      mark_press();
+    }
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+  }
+  ImGui::PopFont();
+  if (ImGui::IsKeyPressedMap(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+  return picked;
+}
+
+void ImGuiUi::menu_open(std::string_view name) {
+  State& s = *state_;
+  s.pending_menus[std::string(name)] = {ImGui::GetIO().MousePos, s.frame};
+}
+
+// ---- Modal dialogs
+
+bool ImGuiUi::modal(std::string_view title, float w, float h,
+                    const std::function<void(Rect body)>& body) {
+  State& s = *state_;
+  std::string name = one_line(title) + "###pellix.modal." + std::string(title);
+  ImGui::PushOverrideID(s.window_id);
+  PopIdGuard pid;
+  ImGuiID id = ImGui::GetID(name.c_str());
+  s.modals_called.insert(id);
+  if (!ImGui::IsPopupOpen(id, 0)) {
+    ImGui::OpenPopupEx(id);
+    s.modals_open.insert(id);
+  }
+  ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImVec2 size(std::min(s.px(std::max(1.0f, w)), display.x - s.px(12)),
+              std::min(s.px(std::max(1.0f, h)), display.y - s.px(12)));
+  // Centred on the applet's window, kept on the screen.
+  ImVec2 c = s.window ? s.window->Rect().GetCenter() : ImVec2(display.x / 2, display.y / 2);
+  ImVec2 pos(std::clamp(c.x - size.x / 2, 0.0f, std::max(0.0f, display.x - size.x)),
+             std::clamp(c.y - size.y / 2, 0.0f, std::max(0.0f, display.y - size.y)));
+  ImGui::SetNextWindowPos(pos, ImGuiCond_Appearing);
+  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  bool open = true;
+  StyleGuard sg{1};
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {s.px(12), s.px(10)});
+  if (!ImGui::BeginPopupModal(name.c_str(), &open,
+                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar)) {
+    s.modals_open.erase(id);
+    return false;
+  }
+  PopupGuard pg;
+  if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+      ImGui::IsKeyPressedMap(ImGuiKey_Escape, false)) {
+    ImGui::CloseCurrentPopup();
+    s.modals_open.erase(id);
+    return false;
+  }
+  ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImVec2 avail = ImGui::GetContentRegionAvail();
+  Rect inner{0, 0, std::floor(s.local(avail.x)), std::floor(s.local(avail.y))};
+  {
+    AreaGuard ag(s, {origin, {inner.w, inner.h}});
+    body(inner);
+  }
+  if (!open) {
+    s.modals_open.erase(id);
+    return false;
+  }
+  return true;
+}
+
+// ---- Scroll areas
+
+void ImGuiUi::scroll(Rect r, float content_h, const std::function<void(Rect content)>& body,
+                     std::string_view key) {
+  State& s = *state_;
+  ImRect bb = s.screen(r);
+  if (bb.GetWidth() < 1 || bb.GetHeight() < 1) return;
+  ImGuiID id = s.id(key, "scroll");
+  if (!std::isfinite(content_h) || content_h < 0) content_h = 0;
+  float content_px = s.px(content_h);
+  StyleGuard sg{1};
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  bool open = begin_child(id, bb, content_px);
+  ChildGuard cg;
+  if (!open) return;
+  float w = bb.GetWidth();
+  if (content_px > bb.GetHeight()) w -= ImGui::GetStyle().ScrollbarSize;
+  ImVec2 origin = ImGui::GetCursorScreenPos();
+  Rect content{0, 0, std::floor(s.local(w)), content_h};
+  AreaGuard ag(s, {origin, {content.w, content.h}});
+  body(content);
+}
+
+// ---- Splitters
+
+SplitResult ImGuiUi::splitter(Rect r, float share, const SplitOpts& o) {
+  State& s = *state_;
+  SplitResult res;
+  ImGuiID id = s.id(o.key, "splitter");
+  SplitSlot& slot = s.splits[id];
+  slot.used = s.frame;
+  float bar_w = 6;
+  res.share = clamp_share(share, o.min, o.max);
+  SplitAreas a = split_areas(r, res.share, bar_w);
+  ImRect bar = s.screen(a.bar);
+  bool hovered = false, held = false;
+  if (ImGui::ItemAdd(bar, id)) ImGui::ButtonBehavior(bar, id, &hovered, &held);
+  float mouse_x = s.to_local(ImGui::GetIO().MousePos).x;
+  if (held) {
+    if (!slot.dragging) slot.grab = mouse_x - (a.bar.x + bar_w / 2);
+    slot.dragging = true;
+    slot.share = share_at(r, mouse_x - slot.grab, o.min, o.max);
+    res.share = slot.share;
+    res.dragging = true;
+  } else if (slot.dragging) {
+    slot.dragging = false;
+    res.share = slot.share;
+    res.released = true;
+  }
+  if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  a = split_areas(r, res.share, bar_w);
+  res.first = a.first;
+  res.second = a.second;
+
+  const Theme& t = theme();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImRect b = s.screen(a.bar);
+  float cx = std::floor(b.GetCenter().x) + 0.5f;
+  if (held || hovered) {
+    dl->AddRectFilled({cx - s.px(1.5f), b.Min.y}, {cx + s.px(1.5f), b.Max.y},
+                      held ? t.accent : fade(t.accent, 0.6f));
+  } else {
+    dl->AddLine({cx, b.Min.y}, {cx, b.Max.y}, t.border);
+  }
+  // A grip in the middle shows the bar can be moved.
+  float cy = b.GetCenter().y;
+  for (int i = -1; i <= 1; ++i) {
+    dl->AddCircleFilled({cx, cy + i * s.px(5)}, s.px(1.4f), held ? t.accent : t.border_strong);
+  }
+  return res;
+}
+
+// ---- Canvases
+
+void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
+                     std::string_view key) {
+  State& s = *state_;
+  ImRect bb = s.screen(r);
+  int w = static_cast<int>(std::floor(r.w)), h = static_cast<int>(std::floor(r.h));
+  if (w < 1 || h < 1) return;
+  ImGuiID id = s.id(key, "canvas");
+  // The canvas takes the pointer as an item, so a press in it never drags the window and
+  // nothing under a popup or another window reaches it.
+  bool visible = ImGui::ItemAdd(bb, id);
+  bool hovered = false, held = false;
+  if (visible) {
+    ImGui::ButtonBehavior(bb, id, &hovered, &held,
+                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                              ImGuiButtonFlags_MouseButtonMiddle);
+  }
+  CanvasSlot& slot = s.canvases[id];
+  slot.used = s.frame;
+  if (!visible) return;  // scrolled out of view: nothing to see and no input
+  if (slot.target.id == 0 || slot.w != w || slot.h != h) {
+    if (slot.target.id) UnloadRenderTexture(slot.target);
+    slot.target = LoadRenderTexture(w, h);
+    slot.w = w;
+    slot.h = h;
+    if (s.scale() != 1) SetTextureFilter(slot.target.texture, TEXTURE_FILTER_BILINEAR);
+  }
+  if (slot.target.id == 0) return;
+
+  rl::CanvasInput in;
+  in.origin_x = bb.Min.x;
+  in.origin_y = bb.Min.y;
+  in.scale = s.scale();
+  in.pointer = hovered;
+  in.keys = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+            !ImGui::GetIO().WantTextInput;
+  struct TextureGuard {
+    ~TextureGuard() {
+      EndTextureMode();
+      rl::set_canvas_input({});
+    }
+  };
+  rl::set_canvas_input(in);
+  {
+    BeginTextureMode(slot.target);
+    TextureGuard tg;
+    draw(CanvasArea{static_cast<float>(w), static_cast<float>(h), hovered});
+  }
+  ImTextureID tex = services_.texture_id
+                        ? services_.texture_id(slot.target.texture)
+                        : reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(slot.target.texture.id));
+  // Render textures are stored bottom up.
+  ImGui::GetWindowDrawList()->AddImage(tex, bb.Min, bb.Max, {0, 1}, {1, 0});
+}
+
+}  // namespace pellix::toolkit
