@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "backend/backend.h"
 #include "pellix/rl.h"
 #include "pellix/toolkit/imgui_ui.h"
 #include "pellix/toolkit/theme.h"
@@ -64,7 +64,8 @@ void widgets_page(Ui& ui, Demo& d, float w, float h) {
   ui.checkbox(col.next(), "Shout", d.shout);
   r = col.row({1, 1});
   ui.slider(r[0], "Level", d.level, 0, 1);
-  ui.progress(r[1], d.level, std::to_string(static_cast<int>(std::floor(d.level * 100 + 0.5))) + " %");
+  ui.progress(r[1], d.level,
+              std::to_string(static_cast<int>(std::floor(d.level * 100 + 0.5))) + " %");
   ui.choice(col.next(), {"Simplex", "Repeater", "Net"}, d.choice);
   r = col.row({1, 1});
   ui.dropdown(r[0], {"USB", "LSB", "FM", "CW", "Pellix FM"}, d.mode);
@@ -84,17 +85,23 @@ void widgets_page(Ui& ui, Demo& d, float w, float h) {
   col.space(nh);
   nh = ui.notice(col.next(0), "ok", "", "The rig file is up to date.");
   col.space(nh);
-  col.hint("A hint wraps to the width it is given and reports the height it used, so the "
-           "next control sits right under it.");
-  r = col.row({1, 1, 1, 1, 1, 1, 1, 1});
+  col.hint(
+      "A hint wraps to the width it is given and reports the height it used, so the "
+      "next control sits right under it.");
   const char* tones[] = {"normal", "ok", "warn", "alert", "error", "info", "link", "muted"};
-  for (int i = 0; i < 8; ++i) ui.label(r[i], tones[i], {.tone = tones[i], .strong = true});
+  for (int half = 0; half < 2; ++half) {
+    r = col.row({1, 1, 1, 1}, ui.line_height());
+    for (int i = 0; i < 4; ++i) {
+      ui.label(r[i], tones[half * 4 + i], {.tone = tones[half * 4 + i], .strong = true});
+    }
+  }
   Rect icons = col.next();
-  const char* names[] = {"radio", "chat", "net", "internet", "menu", "back", "seat", "meshcore",
-                         "star", "mail", "plus", "search", "gear", "warn", "info", "trash"};
+  const char* names[] = {"radio", "chat", "net",  "internet", "menu", "back", "seat", "meshcore",
+                         "star",  "mail", "plus", "search",   "gear", "warn", "info", "trash"};
   float isz = std::min(20.0f, icons.w / 16 - 4);
   for (int i = 0; i < 16; ++i) {
-    ui.icon({icons.x + i * (isz + 5), icons.y + 3, isz, isz}, names[i], i % 3 == 0 ? "link" : "normal");
+    ui.icon({icons.x + i * (isz + 5), icons.y + 3, isz, isz}, names[i],
+            i % 3 == 0 ? "link" : "normal");
   }
   ui.section(col.next(), "Text");
   Rect rest = col.rest();
@@ -191,7 +198,10 @@ void messenger_page(ImGuiUi& ui, Demo& d, float w, float h) {
            {.strong = true});
   Rect logr{right.x, right.y + ch + g, right.w, right.h - 2 * (ch + g)};
   auto log = ui.line_log(logr, log_rows(now),
-                         {.key = "log:air", .day_breaks = true, .divider = "l20", .follow = true,
+                         {.key = "log:air",
+                          .day_breaks = true,
+                          .divider = "l20",
+                          .follow = true,
                           .empty = "Empty Chat"});
   if (log.menu_empty || !log.menu.empty()) ui.menu_open("line");
   int picked = ui.menu("line", {"Copy this line", "Copy the selection", "Select all"});
@@ -206,8 +216,8 @@ void sheet_page(Ui& ui, Demo& d, float w, float h) {
   Column col(ui, {g, g, w - 2 * g, h - 2 * g});
   ui.tabs(col.next(), {"Widgets", "Drawing", "3D", "Station", "Files", "Messenger"}, d.tab);
   col.space(g);
-  std::vector<SheetColumn> cols = {{"Call"}, {"Grid"}, {"km", 0, true, "right"},
-                                   {"SNR", 0, true, "right"}, {"Heard"}};
+  std::vector<SheetColumn> cols = {
+      {"Call"}, {"Grid"}, {"km", 0, true, "right"}, {"SNR", 0, true, "right"}, {"Heard"}};
   std::vector<std::vector<std::string>> rows = {
       {"N1ABC", "FN42", "5 312", "12", "2 minutes ago"},
       {"W2DEF", "FN31", "5 530", "7", "5 minutes ago"},
@@ -258,9 +268,9 @@ void window(ImGuiUi& ui, const char* title, ImVec2 pos, ImVec2 size,
   ImGui::SetNextWindowPos(pos, ImGuiCond_Once);
   ImGui::SetNextWindowSize(size, ImGuiCond_Once);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-  bool shown = ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoScrollbar |
-                                              ImGuiWindowFlags_NoScrollWithMouse |
-                                              ImGuiWindowFlags_NoCollapse);
+  bool shown = ImGui::Begin(title, nullptr,
+                            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                ImGuiWindowFlags_NoCollapse);
   ImGui::PopStyleVar();
   if (shown) {
     ImVec2 s = ui.begin_frame();
@@ -270,7 +280,8 @@ void window(ImGuiUi& ui, const char* title, ImVec2 pos, ImVec2 size,
   ImGui::End();
 }
 
-void draw_toasts(std::vector<toolkit::Toast>& toasts, std::vector<double>& since) {
+// The client shows toasts in its own corner; the demo's stand-in.
+void draw_toasts(const std::vector<toolkit::Toast>& toasts) {
   ImGuiIO& io = ImGui::GetIO();
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   float y = io.DisplaySize.y - 16;
@@ -286,7 +297,6 @@ void draw_toasts(std::vector<toolkit::Toast>& toasts, std::vector<double>& since
     dl->AddText({min.x + 16, min.y + 8}, toolkit::theme().text, t.text.c_str());
     y = min.y - 8;
   }
-  (void)since;
 }
 
 }  // namespace
@@ -295,7 +305,11 @@ int main(int argc, char** argv) {
   std::string shot;
   int frames = 4;
   Demo d;
-  float scale = 1;
+  client::BackendOptions bo;
+  bo.width = 1280;
+  bo.height = 800;
+  bo.title = "Pellix toolkit";
+  bo.scale = 1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--screenshot" && i + 1 < argc) {
@@ -307,44 +321,54 @@ int main(int argc, char** argv) {
     } else if (a == "--menu") {
       d.open_menu = true;
     } else if (a == "--scale" && i + 1 < argc) {
-      scale = static_cast<float>(std::atof(argv[++i]));
+      bo.scale = static_cast<float>(std::atof(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: toolkit-demo [--screenshot FILE] [--frames N] [--modal] [--menu]\n");
+      std::fprintf(stderr,
+                   "usage: toolkit-demo [--screenshot FILE] [--frames N] [--modal] [--menu] "
+                   "[--scale S]\n");
       return 2;
     }
   }
-  (void)scale;
-  toolkit::demo::Harness h(1280, 800, "Pellix toolkit");
+  client::Backend backend(bo);
+  const client::Fonts& fonts = backend.fonts();
   toolkit::Services sv;
-  sv.faces = h.faces();
+  sv.faces = {fonts.regular, fonts.bold, fonts.heading, fonts.mono};
+  sv.scale = backend.scale();
   sv.share = [](std::string_view) { return true; };
+  sv.texture_id = [](const Texture2D& t) { return client::Backend::texture_id(t); };
   ImGuiUi widgets(sv), messenger(sv), sheet(sv), canvas(sv);
   std::vector<toolkit::Toast> toasts = {{"Hello, world.", "ok"},
                                         {"Not sent: the station refused it", "error"}};
-  std::vector<double> since;
-  for (int frame = 0; shot.empty() ? !h.should_close() : frame < frames; ++frame) {
-    h.begin_frame();
-    window(widgets, "Widgets", {12, 12}, {430, 776},
+  float k = backend.scale();
+  for (int frame = 0; shot.empty() ? !backend.should_close() : frame < frames; ++frame) {
+    backend.begin_frame();
+    window(widgets, "Widgets", {12 * k, 12 * k}, {430 * k, 776 * k},
            [&](ImGuiUi& ui, float w, float hh) { widgets_page(ui, d, w, hh); });
-    window(messenger, "Messenger", {454, 12}, {814, 440}, [&](ImGuiUi& ui, float w, float hh) {
-      if (d.open_menu && frame == 1) ui.menu_open("line");
-      messenger_page(ui, d, w, hh);
-      modal(ui, d);
-    });
-    window(sheet, "Station", {454, 464}, {420, 324},
+    window(messenger, "Messenger", {454 * k, 12 * k}, {814 * k, 440 * k},
+           [&](ImGuiUi& ui, float w, float hh) {
+             if (d.open_menu && frame == 1) ui.menu_open("line");
+             messenger_page(ui, d, w, hh);
+             // A modal first shown while other windows are still being made trips an
+             // assertion of ImGui 1.86: the demo opens it once they exist.
+             if (frame >= 1) modal(ui, d);
+           });
+    window(sheet, "Station", {454 * k, 464 * k}, {420 * k, 324 * k},
            [&](ImGuiUi& ui, float w, float hh) { sheet_page(ui, d, w, hh); });
-    window(canvas, "Drawing", {886, 464}, {382, 324},
+    window(canvas, "Drawing", {886 * k, 464 * k}, {382 * k, 324 * k},
            [&](ImGuiUi& ui, float w, float hh) { canvas_page(ui, d, w, hh); });
+    double rate = 0;
     for (ImGuiUi* ui : {&widgets, &messenger, &sheet, &canvas}) {
       for (auto& t : ui->take_toasts()) toasts.push_back(t);
+      rate = std::max(rate, ui->redraw_rate());
     }
     while (toasts.size() > 4) toasts.erase(toasts.begin());
-    draw_toasts(toasts, since);
+    draw_toasts(toasts);
     bool last = !shot.empty() && frame + 1 == frames;
-    if (!h.end_frame(last ? shot : std::string())) {
+    if (!backend.end_frame(last ? shot : std::string())) {
       std::fprintf(stderr, "toolkit-demo: could not save %s\n", shot.c_str());
       return 1;
     }
+    if (shot.empty()) backend.wait(rate > 0 ? 1.0 / rate : 1.0);
   }
   return 0;
 }

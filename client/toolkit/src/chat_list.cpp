@@ -12,15 +12,14 @@ namespace {
 
 struct ListRow {
   const ChatRow* row;
-  float top = 0;      // px from the content's top
-  float head_h = 0;   // a section heading above the row
-  float h = 0;        // the row itself
+  float top = 0;     // px from the content's top
+  float head_h = 0;  // a section heading above the row
+  float h = 0;       // the row itself
 };
 
 }  // namespace
 
-ChatListResult ImGuiUi::chat_list(Rect r, const std::vector<ChatRow>& rows,
-                                  const ChatListOpts& o) {
+ChatListResult ImGuiUi::chat_list(Rect r, const std::vector<ChatRow>& rows, const ChatListOpts& o) {
   State& s = *state_;
   ChatListResult res;
   ImRect bb = s.screen(r);
@@ -63,7 +62,8 @@ ChatListResult ImGuiUi::chat_list(Rect r, const std::vector<ChatRow>& rows,
 
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImVec2 o0 = ImGui::GetCursorScreenPos();
-  float w = ImGui::GetWindowWidth() - (content > inner.GetHeight() ? ImGui::GetStyle().ScrollbarSize : 0);
+  float w =
+      ImGui::GetWindowWidth() - (content > inner.GetHeight() ? ImGui::GetStyle().ScrollbarSize : 0);
   float view_top = ImGui::GetScrollY(), view_bottom = view_top + inner.GetHeight();
   int64_t now = s.now_ms();
   Offset offset = local_offset_ms;
@@ -106,7 +106,8 @@ ChatListResult ImGuiUi::chat_list(Rect r, const std::vector<ChatRow>& rows,
     ImU32 sub_ink = grey ? t.text_faint : t.text_muted;
 
     // The icon in a soft disc.
-    float disc = o.compact ? std::min(lr.h - s.px(8), s.px(20)) : std::min(lr.h - s.px(12), s.px(32));
+    float disc =
+        o.compact ? std::min(lr.h - s.px(8), s.px(20)) : std::min(lr.h - s.px(12), s.px(32));
     ImVec2 dc(rb.Min.x + pad + disc / 2, rb.Min.y + lr.h / 2);
     dl->AddCircleFilled(dc, disc / 2, grey ? fade(t.accent_soft, 0.5f) : t.accent_soft);
     float isz = disc * 0.6f;
@@ -156,8 +157,8 @@ ChatListResult ImGuiUi::chat_list(Rect r, const std::vector<ChatRow>& rows,
     }
     if (hovered) {
       std::string_view tipt = row.dim && !row.reason.empty() ? std::string_view(row.reason)
-                              : o.compact ? std::string_view(row.title)
-                                          : std::string_view();
+                              : o.compact                    ? std::string_view(row.title)
+                                                             : std::string_view();
       if (row.mark && !row.mark->tip.empty() && tipt.empty()) tipt = row.mark->tip;
       s.tip(*this, tipt);
     }

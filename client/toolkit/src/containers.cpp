@@ -30,15 +30,13 @@ struct StyleGuard {
 bool begin_child(ImGuiID id, const ImRect& bb, float content_h_px, ImGuiWindowFlags flags = 0) {
   ImGui::SetCursorScreenPos(bb.Min);
   if (content_h_px > 0) ImGui::SetNextWindowContentSize({0, content_h_px});
-  return ImGui::BeginChild(id, bb.GetSize(), false,
-                           flags | ImGuiWindowFlags_NoSavedSettings);
+  return ImGui::BeginChild(id, bb.GetSize(), false, flags | ImGuiWindowFlags_NoSavedSettings);
 }
 
 }  // namespace
 
 SheetResult ImGuiUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
-                           const std::vector<std::vector<std::string>>& rows,
-                           const SheetOpts& o) {
+                           const std::vector<std::vector<std::string>>& rows, const SheetOpts& o) {
   State& s = *state_;
   SheetResult res;
   ImFont* f = s.regular();
@@ -109,13 +107,15 @@ SheetResult ImGuiUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
       ImVec2 o0 = ImGui::GetCursorScreenPos();
       float top = ImGui::GetScrollY();
       size_t first = static_cast<size_t>(std::max(0.0f, std::floor(top / row_h)));
-      size_t last = std::min(rows.size(), first + static_cast<size_t>(body.GetHeight() / row_h) + 2);
+      size_t last =
+          std::min(rows.size(), first + static_cast<size_t>(body.GetHeight() / row_h) + 2);
       float rw = ImGui::GetWindowWidth();
       for (size_t i = first; i < last; ++i) {
         float y = o0.y + i * row_h;
         ImRect rb(o0.x, y, o0.x + rw, y + row_h);
         bool chosen = static_cast<int>(i) == o.selected;
-        if (i % 2 == 1) cl->AddRectFilled(rb.Min, rb.Max, ImGui::GetColorU32(ImGuiCol_TableRowBgAlt));
+        if (i % 2 == 1)
+          cl->AddRectFilled(rb.Min, rb.Max, ImGui::GetColorU32(ImGuiCol_TableRowBgAlt));
         if (o.selectable) {
           ImGuiID rid = ImHashData(&i, sizeof(i), id);
           if (ImGui::ItemAdd(rb, rid)) {
@@ -171,7 +171,8 @@ int ImGuiUi::menu(std::string_view name, const std::vector<std::string>& items) 
   for (int i = 0; i < static_cast<int>(items.size()); ++i) {
     ImGui::PushID(i);
     std::string item = one_line(items[i]);
-    ImVec2 size(std::max(min_w, s.measure_px(s.regular(), item) + s.px(16)), s.control_px() - s.px(4));
+    ImVec2 size(std::max(min_w, s.measure_px(s.regular(), item) + s.px(16)),
+                s.control_px() - s.px(4));
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, {0, 0.5f});
     if (ImGui::Selectable(item.c_str(), false, 0, size)) {
       picked = i;
@@ -187,7 +188,9 @@ int ImGuiUi::menu(std::string_view name, const std::vector<std::string>& items) 
 
 void ImGuiUi::menu_open(std::string_view name) {
   State& s = *state_;
-  s.pending_menus[std::string(name)] = {ImGui::GetIO().MousePos, s.frame};
+  ImVec2 at = ImGui::GetIO().MousePos;
+  if (!ImGui::IsMousePosValid(&at)) at = s.window ? s.window->Rect().GetCenter() : ImVec2(0, 0);
+  s.pending_menus[std::string(name)] = {at, s.frame};
 }
 
 // ---- Modal dialogs
@@ -364,9 +367,10 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
     TextureGuard tg;
     draw(CanvasArea{static_cast<float>(w), static_cast<float>(h), hovered});
   }
-  ImTextureID tex = services_.texture_id
-                        ? services_.texture_id(slot.target.texture)
-                        : reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(slot.target.texture.id));
+  ImTextureID tex =
+      services_.texture_id
+          ? services_.texture_id(slot.target.texture)
+          : reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(slot.target.texture.id));
   // Render textures are stored bottom up.
   ImGui::GetWindowDrawList()->AddImage(tex, bb.Min, bb.Max, {0, 1}, {1, 0});
 }

@@ -14,8 +14,8 @@ namespace {
 
 ImU32 mix(ImU32 a, ImU32 b, float t) {
   ImVec4 x = ImGui::ColorConvertU32ToFloat4(a), y = ImGui::ColorConvertU32ToFloat4(b);
-  return ImGui::ColorConvertFloat4ToU32({x.x + (y.x - x.x) * t, x.y + (y.y - x.y) * t,
-                                         x.z + (y.z - x.z) * t, x.w + (y.w - x.w) * t});
+  return ImGui::ColorConvertFloat4ToU32(
+      {x.x + (y.x - x.x) * t, x.y + (y.y - x.y) * t, x.z + (y.z - x.z) * t, x.w + (y.w - x.w) * t});
 }
 
 std::string badge_text(int n) { return n > 99 ? "99+" : std::to_string(n); }
@@ -30,8 +30,8 @@ float draw_badge(ImGuiUi::State& s, ImDrawList* dl, const ImRect& bb, int n, boo
   ImVec2 max{bb.Max.x, min.y + h};
   dl->AddRectFilled(min, max, alert ? theme().badge_alert : theme().badge, h / 2);
   float tw = s.measure_px(f, t);
-  s.draw_text(dl, f, {min.x + (w - tw) / 2, min.y + (h - s.font_px(f)) / 2},
-              theme().text_on_accent, t);
+  s.draw_text(dl, f, {min.x + (w - tw) / 2, min.y + (h - s.font_px(f)) / 2}, theme().text_on_accent,
+              t);
   return w;
 }
 
@@ -69,6 +69,37 @@ struct FontGuard {
   ~FontGuard() { ImGui::PopFont(); }
 };
 
+// Narrows widths to fit room: the narrow ones keep their width, the wide ones share the rest.
+void share_out(std::vector<float>& widths, float room) {
+  std::vector<bool> fixed(widths.size(), false);
+  for (size_t pass = 0; pass < widths.size(); ++pass) {
+    float left = room;
+    size_t open = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      if (fixed[i]) {
+        left -= widths[i];
+      } else {
+        ++open;
+      }
+    }
+    if (open == 0) return;
+    float fair = std::max(0.0f, left / open);
+    bool settled = true;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      if (!fixed[i] && widths[i] <= fair) {
+        fixed[i] = true;
+        settled = false;
+      }
+    }
+    if (settled) {
+      for (size_t i = 0; i < widths.size(); ++i) {
+        if (!fixed[i]) widths[i] = fair;
+      }
+      return;
+    }
+  }
+}
+
 int char_filter(ImGuiInputTextCallbackData* data) {
   auto chars = *static_cast<const Chars*>(data->UserData);
   uint32_t c = filter_char(chars, data->EventChar);
@@ -96,10 +127,10 @@ bool ImGuiUi::button(Rect r, std::string_view label, const ButtonOpts& o) {
     edge = t.accent;
     ink = t.accent_active;
   } else if (toned) {
-    ImU32 base = tone_ink(o.tone);
-    fill = held ? mix(base, 0xff000000, 0.15f) : hovered ? mix(base, 0xffffffff, 0.12f) : base;
-    edge = fill;
-    ink = t.text_on_accent;
+    const ToneStyle& ts = tone_style(o.tone);
+    fill = held ? mix(ts.fill, 0xff000000, 0.2f) : hovered ? mix(ts.fill, ts.ink, 0.18f) : ts.fill;
+    edge = hovered ? ts.ink : ts.edge;
+    ink = ts.ink;
   } else if (held) {
     fill = t.frame_active;
     edge = t.border_strong;
@@ -108,9 +139,9 @@ bool ImGuiUi::button(Rect r, std::string_view label, const ButtonOpts& o) {
     edge = t.border_strong;
   }
   if (!o.enabled) {
-    fill = toned ? fade(fill, 0.45f) : t.window_bg;
+    fill = t.window_bg;
     edge = t.border;
-    ink = toned ? fade(t.text_on_accent, 0.9f) : t.text_faint;
+    ink = t.text_faint;
   }
   ImDrawList* dl = ImGui::GetWindowDrawList();
   float round = s.px(4);
@@ -309,8 +340,7 @@ bool ImGuiUi::checkbox(Rect r, std::string_view label, bool& value, const ItemOp
   return pressed;
 }
 
-bool ImGuiUi::choice(Rect r, const std::vector<std::string>& items, int& index,
-                     const ItemOpts& o) {
+bool ImGuiUi::choice(Rect r, const std::vector<std::string>& items, int& index, const ItemOpts& o) {
   State& s = *state_;
   if (items.empty()) return false;
   ImRect bb = s.screen(r);
@@ -326,10 +356,7 @@ bool ImGuiUi::choice(Rect r, const std::vector<std::string>& items, int& index,
   }
   total += spacing * (items.size() - 1);
   // Side by side at their own widths when they fit, else in equal parts with cut labels.
-  if (total > bb.GetWidth()) {
-    float each = (bb.GetWidth() - spacing * (items.size() - 1)) / items.size();
-    for (float& w : widths) w = std::max(dot, each);
-  }
+  if (total > bb.GetWidth()) share_out(widths, bb.GetWidth() - spacing * (items.size() - 1));
   const Theme& t = theme();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   Disabled dis(!o.enabled);
@@ -444,25 +471,26 @@ void ImGuiUi::progress(Rect r, double fraction, std::string_view text) {
   dl->PopClipRect();
 }
 
-bool ImGuiUi::tabs(Rect r, const std::vector<std::string>& items, int& index,
-                   const ItemOpts& o) {
+bool ImGuiUi::tabs(Rect r, const std::vector<std::string>& items, int& index, const ItemOpts& o) {
   State& s = *state_;
   if (items.empty()) return false;
   ImRect bb = s.screen(r);
   ImGuiID base = s.id(o.key, "tabs");
   ImFont* f = s.regular();
   ImFont* fb = s.bold();
-  float pad = s.px(12);
   std::vector<float> widths;
   float total = 0;
-  for (const auto& it : items) {
-    widths.push_back(s.measure_px(fb, one_line(it)) + 2 * pad);
-    total += widths.back();
+  // Roomy tabs when they fit, tighter ones before any label is cut.
+  for (float pad : {s.px(12), s.px(6)}) {
+    widths.clear();
+    total = 0;
+    for (const auto& it : items) {
+      widths.push_back(s.measure_px(fb, one_line(it)) + 2 * pad);
+      total += widths.back();
+    }
+    if (total <= bb.GetWidth()) break;
   }
-  if (total > bb.GetWidth()) {
-    float each = bb.GetWidth() / items.size();
-    for (float& w : widths) w = each;
-  }
+  if (total > bb.GetWidth()) share_out(widths, bb.GetWidth());
   const Theme& t = theme();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   float base_y = std::floor(bb.Max.y) - 0.5f;
@@ -497,7 +525,7 @@ bool ImGuiUi::tabs(Rect r, const std::vector<std::string>& items, int& index,
     }
     ImU32 ink = on ? t.text : hovered ? t.text : t.text_muted;
     if (!o.enabled) ink = t.text_faint;
-    ImRect lb(tab.Min.x + s.px(6), tab.Min.y + s.px(1), tab.Max.x - s.px(6), tab.Max.y);
+    ImRect lb(tab.Min.x + s.px(3), tab.Min.y + s.px(1), tab.Max.x - s.px(3), tab.Max.y);
     s.draw_line_in(dl, on ? fb : f, lb, ink, items[i], "center");
     if (hovered && !on && o.enabled) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     s.tip(*this, o.tooltip);

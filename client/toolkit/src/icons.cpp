@@ -72,8 +72,8 @@ void internet(const Grid& g) {
   g.circle(8, 8, 6.5f);
   g.list->AddBezierCubic(g.p(8, 1.5f), g.p(4.5f, 4.5f), g.p(4.5f, 11.5f), g.p(8, 14.5f), g.col,
                          g.t);
-  g.list->AddBezierCubic(g.p(8, 1.5f), g.p(11.5f, 4.5f), g.p(11.5f, 11.5f), g.p(8, 14.5f),
-                         g.col, g.t);
+  g.list->AddBezierCubic(g.p(8, 1.5f), g.p(11.5f, 4.5f), g.p(11.5f, 11.5f), g.p(8, 14.5f), g.col,
+                         g.t);
   g.line(1.5f, 8, 14.5f, 8);
   g.line(2.8f, 4.8f, 13.2f, 4.8f);
   g.line(2.8f, 11.2f, 13.2f, 11.2f);
@@ -221,8 +221,7 @@ void draw_star(ImDrawList* list, ImVec2 c, float r, ImU32 col, bool filled) {
   }
 }
 
-bool draw_named_icon(ImDrawList* list, ImVec2 min, ImVec2 max, std::string_view name,
-                     ImU32 col) {
+bool draw_named_icon(ImDrawList* list, ImVec2 min, ImVec2 max, std::string_view name, ImU32 col) {
   float side = std::min(max.x - min.x, max.y - min.y);
   if (side <= 0) return true;
   ImVec2 o{(min.x + max.x - side) / 2, (min.y + max.y - side) / 2};
@@ -236,12 +235,14 @@ bool draw_named_icon(ImDrawList* list, ImVec2 min, ImVec2 max, std::string_view 
     void (*draw)(const Grid&);
   };
   static const Entry kIcons[] = {
-      {"radio", radio},     {"chat", chat},       {"net", net},       {"internet", internet},
-      {"menu", menu},       {"back", back},       {"forward", forward}, {"seat", seat},
-      {"meshcore", meshcore}, {"mail", mail},     {"plus", plus},     {"close", close},
-      {"search", search},   {"check", check},     {"warn", warn},     {"info", info},
-      {"refresh", refresh}, {"gear", gear},       {"trash", trash},   {"lock", lock},
-      {"up", up},           {"down", down},       {"game", game},     {"tools", tools},
+      {"radio", radio},       {"chat", chat},       {"net", net},
+      {"internet", internet}, {"menu", menu},       {"back", back},
+      {"forward", forward},   {"seat", seat},       {"meshcore", meshcore},
+      {"mail", mail},         {"plus", plus},       {"close", close},
+      {"search", search},     {"check", check},     {"warn", warn},
+      {"info", info},         {"refresh", refresh}, {"gear", gear},
+      {"trash", trash},       {"lock", lock},       {"up", up},
+      {"down", down},         {"game", game},       {"tools", tools},
       {"station", station},
   };
   for (const Entry& e : kIcons) {

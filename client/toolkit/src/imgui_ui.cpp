@@ -32,9 +32,7 @@ ImFont* ImGuiUi::State::mono() const {
 }
 
 float ImGuiUi::State::line_px() const { return std::ceil(font_px(regular()) * 1.3f); }
-float ImGuiUi::State::control_px() const {
-  return std::ceil(font_px(regular()) + px(11));
-}
+float ImGuiUi::State::control_px() const { return std::ceil(font_px(regular()) + px(11)); }
 
 float ImGuiUi::State::measure_px(ImFont* f, std::string_view s) const {
   if (s.empty()) return 0;
@@ -119,12 +117,14 @@ void ImGuiUi::State::tip(ImGuiUi& ui, std::string_view text, bool allow_disabled
   ImGui::EndTooltip();
 }
 
-void ImGuiUi::State::icon(ImDrawList* dl, const ImRect& bb, std::string_view name,
-                          ImU32 col) const {
+void ImGuiUi::State::icon(ImDrawList* dl, const ImRect& bb, std::string_view name, ImU32 col) {
   if (name.empty()) return;
   if (name.substr(0, 2) == "v1") {
-    if (services->draw_icon_text && services->draw_icon_text(dl, bb.Min, bb.Max, name)) return;
-    dl->AddRectFilled(bb.Min, bb.Max, fade(theme().border_strong, 0.6f), bb.GetWidth() / 5);
+    // An applet's own icon text, in the client's icon language.
+    float side = std::min(bb.GetWidth(), bb.GetHeight());
+    ImVec2 at((bb.Min.x + bb.Max.x - side) / 2, (bb.Min.y + bb.Max.y - side) / 2);
+    if (icon_texts.draw(dl, name, at, side)) return;
+    dl->AddRectFilled(bb.Min, bb.Max, fade(theme().border_strong, 0.6f), side / 5);
     return;
   }
   if (!draw_named_icon(dl, bb.Min, bb.Max, name, col)) {
@@ -151,6 +151,7 @@ std::string one_line(std::string_view s) {
 
 ImGuiUi::ImGuiUi(Services services) : services_(std::move(services)), state_(new State) {
   state_->services = &services_;
+  if (ImGui::GetCurrentContext()) configure_io(ImGui::GetIO());
 }
 
 ImGuiUi::~ImGuiUi() {
@@ -359,10 +360,10 @@ float ImGuiUi::notice(Rect r, std::string_view tone, std::string_view title,
   float pad = s.px(8), bar = s.px(3);
   float inner_w = std::max(1.0f, bb.GetWidth() - 2 * pad - bar);
   float lh = s.line_px();
-  size_t body_lines = body.empty() ? 0 : wrap_text(body, inner_w, inner_w,
-                                                   s.measure(s.regular())).size();
-  size_t title_lines = title.empty() ? 0 : wrap_text(title, inner_w, inner_w,
-                                                     s.measure(s.bold())).size();
+  size_t body_lines =
+      body.empty() ? 0 : wrap_text(body, inner_w, inner_w, s.measure(s.regular())).size();
+  size_t title_lines =
+      title.empty() ? 0 : wrap_text(title, inner_w, inner_w, s.measure(s.bold())).size();
   float h = 2 * pad + (title_lines + body_lines) * lh;
   ImRect box(bb.Min, {bb.Max.x, bb.Min.y + h});
   add_item(box);

@@ -284,14 +284,14 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
   if (slot.has_selection) {
     size_t sh = ImHashData(&sa, sizeof(sa), ImHashData(&sb, sizeof(sb), slot.rows_hash));
     if (sh != slot.selection_hash) {
-      slot.selection_cache = selection_text(rows, sa, sb, [&](int64_t ms) {
-        return time_of_day(ms, offset);
-      });
+      slot.selection_cache =
+          selection_text(rows, sa, sb, [&](int64_t ms) { return time_of_day(ms, offset); });
       slot.selection_hash = sh;
     }
     res.selection = slot.selection_cache;
     bool ctrl = io.KeyCtrl || io.KeySuper;
-    if ((hovered || ImGui::IsWindowFocused()) && ctrl && ImGui::IsKeyPressedMap(ImGuiKey_C, false)) {
+    if ((hovered || ImGui::IsWindowFocused()) && ctrl &&
+        ImGui::IsKeyPressedMap(ImGuiKey_C, false)) {
       copy(res.selection);
     }
   }
@@ -348,8 +348,8 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
 
     bool dim = row.dim;
     ImU32 ink = dim ? t.text_faint : t.text;
-    ImU32 who_ink = dim ? t.text_faint
-                    : row.mine ? t.accent_active
+    ImU32 who_ink = dim         ? t.text_faint
+                    : row.mine  ? t.accent_active
                     : row.known ? tone_ink("link")
                                 : t.text;
     float ty = y + g.vpad;

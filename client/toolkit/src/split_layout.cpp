@@ -16,7 +16,7 @@ float clamp_share(float share, float lo, float hi) {
 }
 
 float share_at(Rect r, float x, float lo, float hi) {
-  if (!(r.w > 0)) return clamp_share(0.5f, lo, hi);
+  if (!(r.w > 0)) return clamp_share(NAN, lo, hi);
   return clamp_share((x - r.x) / r.w, lo, hi);
 }
 

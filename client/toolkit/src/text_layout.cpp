@@ -16,6 +16,8 @@ size_t utf8_next(std::string_view s, size_t i) {
 }
 
 std::string fit_text(std::string_view text, float width, const Measure& measure) {
+  // Half a pixel of slack: a width taken from a measure must hold that same text.
+  width += 0.5f;
   if (measure(text) <= width) return std::string(text);
   if (measure(kEllipsis) > width) return "";
   // The character boundaries, then the longest prefix that fits with the ellipsis.

@@ -9,9 +9,9 @@ namespace pellix::toolkit {
 namespace {
 
 constexpr int64_t kDayMs = 86400000;
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
+constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 constexpr const char* kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                      "Friday", "Saturday", "Sunday"};
 
@@ -39,9 +39,7 @@ Civil civil(int64_t days) {
   return {y, m, d, wd};
 }
 
-int64_t local_day(int64_t ms, const Offset& offset) {
-  return floor_div(ms + offset(ms), kDayMs);
-}
+int64_t local_day(int64_t ms, const Offset& offset) { return floor_div(ms + offset(ms), kDayMs); }
 
 }  // namespace
 
@@ -62,10 +60,10 @@ std::string time_of_day(int64_t ms, const Offset& offset) {
 
 std::string list_time(int64_t ms, int64_t now_ms, const Offset& offset) {
   int64_t day = local_day(ms, offset), today = local_day(now_ms, offset);
-  if (day >= today) return time_of_day(ms, offset);
+  if (day == today) return time_of_day(ms, offset);
   if (day == today - 1) return "Yesterday";
   Civil c = civil(day);
-  if (day > today - 7) return std::string(kWeekdays[c.weekday]).substr(0, 3);
+  if (day < today && day > today - 7) return std::string(kWeekdays[c.weekday]).substr(0, 3);
   std::string date = util::format("%d %.3s", c.day, kMonths[c.month - 1]);
   if (c.year == civil(today).year) return date;
   return date + util::format(" %lld", static_cast<long long>(c.year));

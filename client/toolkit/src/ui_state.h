@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "icons/icon_draw.h"
 #include "pellix/toolkit/imgui_ui.h"
 #include "pellix/toolkit/log_selection.h"
 #include "pellix/toolkit/text_layout.h"
@@ -46,15 +47,15 @@ struct InputSlot {
 
 // A row of the line log as laid out at some width.
 struct LogLayout {
-  std::string time;       // the time drawn
-  std::string head;       // "who" or "who → to", drawn after the time
-  float head_w = 0;       // px
+  std::string time;  // the time drawn
+  std::string head;  // "who" or "who → to", drawn after the time
+  float head_w = 0;  // px
   std::vector<LineSpan> lines;
-  float text_x0 = 0;      // px from the row's left where the first line's text starts
-  float indent = 0;       // px from the row's left where later lines start
-  float height = 0;       // px, the whole row (heading, divider and button included)
-  float top = 0;          // px, the row's top from the log's top
-  float body_top = 0;     // px, the first text line's top from the row's top
+  float text_x0 = 0;   // px from the row's left where the first line's text starts
+  float indent = 0;    // px from the row's left where later lines start
+  float height = 0;    // px, the whole row (heading, divider and button included)
+  float top = 0;       // px, the row's top from the log's top
+  float body_top = 0;  // px, the first text line's top from the row's top
   bool day_break = false;
   std::string day;
   bool divider = false;
@@ -159,7 +160,8 @@ struct ImGuiUi::State {
   // The tooltip of the last item, after the pointer rested on it.
   void tip(ImGuiUi& ui, std::string_view text, bool allow_disabled = true);
 
-  void icon(ImDrawList* dl, const ImRect& bb, std::string_view name, ImU32 col) const;
+  void icon(ImDrawList* dl, const ImRect& bb, std::string_view name, ImU32 col);
+  icons::IconCache icon_texts;
   int64_t now_ms() const;
 };
 

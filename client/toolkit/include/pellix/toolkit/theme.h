@@ -1,5 +1,6 @@
-// The toolkit's one theme: a calm dark-on-light desktop look, and the tones applets name.
-// Every applet window draws with these, so "warn" looks the same everywhere.
+// The toolkit's one theme: a calm light-on-dark desktop look that matches the ImGui style
+// the client's backend sets, and the tones applets name. Every applet window draws with
+// these, so "warn" looks the same everywhere.
 #pragma once
 
 #include <imgui.h>
@@ -23,10 +24,6 @@ struct ToneStyle {
 // "ok", "warn", "alert", "error", "info", "link", "muted"; anything else is "normal".
 const ToneStyle& tone_style(std::string_view tone);
 inline ImU32 tone_ink(std::string_view tone) { return tone_style(tone).ink; }
-
-// ImGui's own colours and sizes to match, at a UI scale. The client calls it once after
-// making the ImGui context (and again when the scale changes).
-void apply_theme(ImGuiStyle& style, float scale);
 
 // A colour with its alpha multiplied by a.
 ImU32 fade(ImU32 color, float a);
