@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <string>
 
 namespace {
@@ -53,7 +53,7 @@ class Xvfb {
 struct Picture {
   int w = 0, h = 0;
   size_t colours = 0;
-  double bright = 0;  // share of light pixels: text and highlights
+  double commonest = 0;  // the share of the pixels that have the commonest colour
 };
 
 Picture look(const std::string& path) {
@@ -63,15 +63,16 @@ Picture look(const std::string& path) {
   p.w = img.width;
   p.h = img.height;
   Color* px = LoadImageColors(img);
-  std::set<uint32_t> seen;
-  size_t bright = 0;
-  for (int i = 0; i < img.width * img.height; i += 3) {
+  std::map<uint32_t, size_t> seen;
+  size_t n = 0;
+  for (int i = 0; i < img.width * img.height; i += 3, ++n) {
     Color c = px[i];
-    seen.insert((c.r << 16) | (c.g << 8) | c.b);
-    if (c.r + c.g + c.b > 540) ++bright;
+    ++seen[(c.r << 16) | (c.g << 8) | c.b];
   }
+  size_t top = 0;
+  for (auto& [colour, count] : seen) top = std::max(top, count);
   p.colours = seen.size();
-  p.bright = static_cast<double>(bright) / (img.width * img.height / 3.0);
+  p.commonest = n ? static_cast<double>(top) / n : 1;
   UnloadImageColors(px);
   UnloadImage(img);
   return p;
@@ -100,7 +101,7 @@ TEST(ToolkitScreenshot, DemoDrawsEveryWidget) {
     // Text, icons, tones and a canvas make thousands of colours; a blank or single-colour
     // frame has a handful.
     EXPECT_GT(p.colours, 500u) << c.name;
-    EXPECT_GT(p.bright, 0.01) << c.name;
+    EXPECT_LT(p.commonest, 0.8) << c.name;
   }
 }
 
