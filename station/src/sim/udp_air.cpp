@@ -61,6 +61,7 @@ UdpAir::UdpAir(const std::string& name, SimStation& station) : station_(station)
 UdpAir::~UdpAir() {
   station_.set_air(nullptr);
   unlink(entry_.c_str());
+  rmdir(dir_.c_str());  // only once the last member has gone
   close(fd_);
 }
 
