@@ -1,0 +1,20 @@
+// Whole-file reads and writes that never leave a half-written file behind.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pellix/done.h"
+
+namespace pellix::client {
+
+// Writes `text` to a temporary file beside `path`, flushes it to the disk and renames it
+// over `path`, so a reader sees the old file or the new one, never a part.
+Done write_atomically(const std::filesystem::path& path, std::string_view text);
+
+// The file's bytes, or none when it cannot be read or is larger than max_bytes.
+std::optional<std::string> read_file(const std::filesystem::path& path, size_t max_bytes);
+
+}  // namespace pellix::client

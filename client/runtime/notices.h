@@ -1,0 +1,48 @@
+// Notifications posted by applets: toasts for a while, and a list kept until cleared.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "pellix/runtime.h"
+
+namespace pellix::client {
+
+struct Notice {
+  uint64_t id = 0;
+  std::string applet;  // the folder name of the applet that posted it
+  Notification n;
+  double posted = 0;  // on the program's clock
+  bool read = false;
+};
+
+class Notices {
+ public:
+  // Keeps a bounded copy (texts cut, the key to 47 bytes); an applet's notice with the same
+  // non-empty key replaces its older one, so a busy thread shows once.
+  const Notice& post(const std::string& applet, const Notification& n, double now);
+  // The notices still shown as toasts at `now`, oldest first.
+  std::vector<const Notice*> toasts(double now) const;
+  // When the next toast goes away, for the redraw timer.
+  double next_change(double now) const;
+  void dismiss(uint64_t id);
+  void mark_read(uint64_t id);
+  void clear();
+  int unread() const;
+  const std::deque<Notice>& all() const { return list_; }
+  const Notice* find(uint64_t id) const;
+
+  static constexpr double kToastSeconds = 6;
+  static constexpr size_t kMaxToasts = 4;
+  static constexpr size_t kMaxKept = 200;
+  static constexpr size_t kMaxKey = 47;
+
+ private:
+  std::deque<Notice> list_;  // newest last
+  std::vector<uint64_t> dismissed_;
+  uint64_t next_id_ = 1;
+};
+
+}  // namespace pellix::client

@@ -1,0 +1,75 @@
+// Test-only applet plugins, one source built several ways (see CMakeLists.txt).
+#include <stdexcept>
+#include <string>
+
+#include "pellix/applet.h"
+#include "pellix/link.h"
+#include "pellix/runtime.h"
+
+#ifndef PELLIX_RULES_VERSION
+#define PELLIX_RULES_VERSION "test"
+#endif
+
+namespace {
+
+using namespace pellix;
+
+AppletInfo info() {
+  AppletInfo i;
+  i.name = "counter";
+  i.title = "Counter";
+  i.icon = "v1 #336699 #000 B01 C1WWK";
+  i.menu = "Tools";
+  i.width = 320;
+  i.height = 200;
+  i.asks = {"background"};
+  return i;
+}
+
+// Counts its draws; hands the count over a reload and shows it as its badge.
+class Counter : public Applet {
+ public:
+  explicit Counter(Host& host) : host_(host) {}
+  void load(const Value& saved) override {
+    if (saved.is_object() && saved.contains("count")) count_ = saved["count"].get<int>();
+    host_.runtime.log("loaded with count " + std::to_string(count_));
+    host_.runtime.attention(count_);
+    events_ = host_.link.on("chat", [this](const Value& data) {
+#ifdef TEST_THROW_ON_EVENT
+      (void)data;
+      throw std::runtime_error("event went wrong");
+#else
+      host_.runtime.log("chat " + data.dump());
+#endif
+    });
+  }
+  void draw(float, float) override {
+#ifdef TEST_THROW_IN_DRAW
+    throw std::runtime_error("boom in draw");
+#endif
+    host_.runtime.attention(++count_);
+  }
+  Value save() override { return Value{{"count", count_}}; }
+
+ private:
+  Host& host_;
+  int count_ = 0;
+  Handle events_;
+};
+
+}  // namespace
+
+#ifdef TEST_NO_ENTRY
+extern "C" __attribute__((visibility("default"))) int not_the_entry_point() { return 1; }
+#elif defined(TEST_BAD_ABI)
+extern "C" __attribute__((visibility("default"))) const PluginEntry* pellix_applet_entry() {
+  static const PluginEntry entry{kPluginAbi + 98, "x", info, nullptr, nullptr};
+  return &entry;
+}
+#else
+#ifdef TEST_UNRESOLVED
+extern "C" int a_function_no_library_has(void);
+static int force = a_function_no_library_has();
+#endif
+PELLIX_APPLET(Counter, info)
+#endif

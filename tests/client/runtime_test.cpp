@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runtime/applet_files.h"
+#include "runtime/atomic_file.h"
+#include "runtime/log_lines.h"
+#include "runtime/notices.h"
+#include "runtime/settings.h"
+#include "runtime/state_file.h"
+#include "runtime/synth.h"
+#include "runtime/timers.h"
+
+namespace pellix::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("pellix-rt-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void put(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  std::string get(const fs::path& p) { return read_file(p, 1 << 20).value_or("<unreadable>"); }
+  fs::path dir;
+};
+
+using StateFileTest = TempDir;
+
+TEST_F(StateFileTest, DamagedOrForeignFilesGiveTheDefaults) {
+  const Value defaults{{"tab", 1}, {"name", "world"}};
+  struct Case {
+    const char* what;
+    const char* text;  // null: no file
+  } cases[] = {
+      {"missing", nullptr},
+      {"empty", ""},
+      {"truncated", R"({"format":"pellix-applet-state","version":0,"state":{"tab":)"},
+      {"not json", "\x01\x02garbage"},
+      {"a list", "[1,2,3]"},
+      {"foreign record", R"({"tab":5,"name":"x"})"},
+      {"state not a record", R"({"format":"pellix-applet-state","version":0,"state":7})"},
+      {"another version", R"({"format":"pellix-applet-state","version":3,"state":{"tab":5}})"},
+      {"version as text", R"({"format":"pellix-applet-state","version":"0","state":{"tab":5}})"},
+  };
+  for (const Case& c : cases) {
+    fs::path p = dir / (std::string(c.what) + ".json");
+    if (c.text) put(p, c.text);
+    StateFile file(p);
+    LoadedState got = file.load(defaults, 0);
+    EXPECT_EQ(got.value, defaults) << c.what;
+    EXPECT_FALSE(got.saved) << c.what;
+
+    // The next save replaces it whole, leaving no temporary file.
+    Value changed = got.value;
+    changed["tab"] = 2;
+    ASSERT_TRUE(file.save(changed, 0)) << c.what;
+    LoadedState again = file.load(defaults, 0);
+    EXPECT_TRUE(again.saved) << c.what;
+    EXPECT_EQ(again.value["tab"], 2) << c.what;
+  }
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
+  }
+  // What could not be read is kept for the operator.
+  EXPECT_TRUE(fs::exists(dir / "truncated.json.bad"));
+  EXPECT_EQ(get(dir / "foreign record.json.bad"), R"({"tab":5,"name":"x"})");
+}
+
+TEST_F(StateFileTest, SavedRecordComesBackWithNewDefaultsFilledIn) {
+  StateFile file(dir / "chat.json");
+  ASSERT_TRUE(file.save(Value{{"tab", 4}, {"mutes", {"a", "b"}}}, 2));
+  LoadedState got = file.load(Value{{"tab", 1}, {"filter", ""}}, 2);
+  EXPECT_TRUE(got.saved);
+  EXPECT_EQ(got.value["tab"], 4);
+  EXPECT_EQ(got.value["mutes"], (Value{"a", "b"}));
+  EXPECT_EQ(got.value["filter"], "");
+  EXPECT_EQ(parse(get(dir / "chat.json")).value()["version"], 2);
+}
+
+TEST(Timers, FireInOrderOnAManualClock) {
+  double now = 100;
+  Timers timers([&] { return now; });
+  std::vector<std::string> fired;
+  auto run = [&](double to) {
+    now = to;
+    timers.run_due([](const std::function<void()>& fn) { fn(); });
+  };
+  timers.after(0.3, [&] { fired.push_back("a0.3"); });
+  Handle every = timers.every(0.2, [&] { fired.push_back("e"); });
+  timers.after(0.1, [&] { fired.push_back("b0.1"); });
+  timers.after(0.2, [&] { fired.push_back("c0.2"); });  // due with the first "e": made later
+  Handle cancelled = timers.after(0.25, [&] { fired.push_back("never"); });
+  cancelled.cancel();
+
+  run(100.05);
+  EXPECT_TRUE(fired.empty());
+  EXPECT_DOUBLE_EQ(*timers.next_due(), 100.1);
+  run(100.45);
+  EXPECT_EQ(fired, (std::vector<std::string>{"b0.1", "e", "c0.2", "a0.3", "e"}));
+
+  fired.clear();
+  every.cancel();
+  run(101.0);
+  EXPECT_TRUE(fired.empty());
+  EXPECT_EQ(timers.size(), 0u);
+}
+
+TEST(Timers, PauseHoldsAndCallbacksMayChangeTimers) {
+  double now = 0;
+  Timers timers([&] { return now; });
+  std::vector<std::string> fired;
+  auto run = [&](double to) {
+    now = to;
+    timers.run_due([](const std::function<void()>& fn) { fn(); });
+  };
+  Handle self;
+  self = timers.every(1, [&] {
+    fired.push_back("tick");
+    self.cancel();  // a timer may cancel itself
+    timers.after(0.5, [&] { fired.push_back("later"); });
+  });
+  timers.pause();
+  run(5);
+  EXPECT_TRUE(fired.empty());
+  EXPECT_FALSE(timers.next_due());
+  timers.resume();  // keeps the second it had left
+  run(5.9);
+  EXPECT_TRUE(fired.empty());
+  run(6.0);
+  EXPECT_EQ(fired, (std::vector<std::string>{"tick"}));
+  run(6.5);
+  EXPECT_EQ(fired, (std::vector<std::string>{"tick", "later"}));
+
+  // A repeating timer far behind fires once, not once per missed period.
+  fired.clear();
+  timers.every(0.1, [&] { fired.push_back("e"); });
+  run(60);
+  EXPECT_EQ(fired.size(), 1u);
+  // Periods below the least are held to it.
+  Timers fast([&] { return now; });
+  int n = 0;
+  fast.every(0, [&] { ++n; });
+  now += 0.005;
+  fast.run_due([](const std::function<void()>& fn) { fn(); });
+  EXPECT_EQ(n, 0);
+}
+
+using PermissionsTest = TempDir;
+
+TEST_F(PermissionsTest, AskedOnceAndKeptAcrossRuns) {
+  fs::path path = dir / "settings.json";
+  std::vector<std::string> asks = {"background", "station_chat", "teleport"};
+  {
+    Settings settings(path);
+    Permissions p(settings);
+    // Unknown entries are never asked and never granted.
+    EXPECT_EQ(p.unanswered("chat", asks), (std::vector<std::string>{"background", "station_chat"}));
+    EXPECT_FALSE(p.answer("chat", "background"));
+    p.set("chat", "background", true);
+    p.set("chat", "station_chat", false);
+    EXPECT_TRUE(p.unanswered("chat", asks).empty());
+  }
+  Settings again(path);
+  Permissions p(again);
+  EXPECT_TRUE(p.unanswered("chat", asks).empty());
+  EXPECT_EQ(p.answer("chat", "background"), true);
+  EXPECT_EQ(p.answer("chat", "station_chat"), false);
+  EXPECT_FALSE(p.answer("rig", "background"));
+  // Changed later from the Applets list.
+  p.set("chat", "station_chat", true);
+  Settings third(path);
+  EXPECT_EQ(Permissions(third).answer("chat", "station_chat"), true);
+  ASSERT_NE(ask_info("rig_control"), nullptr);
+  EXPECT_EQ(ask_info("teleport"), nullptr);
+}
+
+TEST_F(PermissionsTest, DamagedSettingsStartAfresh) {
+  put(dir / "settings.json", "{\"permissions\": ");
+  Settings settings(dir / "settings.json");
+  EXPECT_FALSE(settings.problem().empty());
+  Permissions p(settings);
+  EXPECT_FALSE(p.answer("chat", "background"));
+  p.set("chat", "background", false);
+  Settings again(dir / "settings.json");
+  EXPECT_EQ(Permissions(again).answer("chat", "background"), false);
+}
+
+using FilesTest = TempDir;
+
+TEST_F(FilesTest, EscapingNamesAreRefusedWithAReason) {
+  AppletFiles files(dir / "toolbox");
+  const std::string names[] = {"",
+                               "../secret",
+                               "a/b",
+                               "/etc/passwd",
+                               "..",
+                               "a..b",
+                               ".hidden",
+                               "a\\b",
+                               std::string("a\0b", 3),
+                               "line\nbreak",
+                               std::string(200, 'x')};
+  for (const std::string& name : names) {
+    FileResult w = files.write(name, "text");
+    EXPECT_FALSE(w.ok) << name;
+    EXPECT_FALSE(w.error.empty()) << name;
+    FileResult r = files.read(name);
+    EXPECT_FALSE(r.ok) << name;
+    EXPECT_EQ(r.error, w.error) << name;
+  }
+  EXPECT_NE(files.write("../x", "t").error.find("separator"), std::string::npos);
+  EXPECT_NE(files.write(".x", "t").error.find("dot"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "secret"));
+}
+
+TEST_F(FilesTest, PlainNamesRoundTripWithinBounds) {
+  AppletFiles files(dir / "toolbox");
+  FileResult missing = files.read("note.txt");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_FALSE(missing.error.empty());
+  ASSERT_TRUE(files.write("note.txt", "hello\nworld").ok);
+  EXPECT_EQ(files.read("note.txt").text, "hello\nworld");
+  ASSERT_TRUE(files.write("note.txt", "").ok);
+  FileResult empty = files.read("note.txt");
+  EXPECT_TRUE(empty.ok);
+  EXPECT_EQ(empty.text, "");
+  EXPECT_TRUE(fs::exists(dir / "toolbox" / "note.txt"));
+
+  EXPECT_FALSE(files.write("big", std::string(AppletFiles::kMaxFile + 1, 'x')).ok);
+  std::string mb(AppletFiles::kMaxFile, 'x');
+  int written = 0;
+  for (int i = 0; i < 20; ++i) written += files.write("f" + std::to_string(i), mb).ok;
+  EXPECT_EQ(written, 16);  // 16 MB in all
+  // A link planted in the folder is not followed.
+  fs::create_symlink("/etc/hostname", dir / "toolbox" / "link");
+  EXPECT_FALSE(files.read("link").ok);
+}
+
+TEST(LogLines, BoundedAndSplitIntoLines) {
+  LogLines log(3);
+  log.add("one\ntwo\n", 1);
+  log.add(std::string(5000, 'x'), 2);
+  log.add("three", 3);
+  log.add("four", 4);
+  ASSERT_EQ(log.lines().size(), 3u);
+  EXPECT_EQ(log.lines()[0].text.size(), LogLines::kMaxLine);
+  EXPECT_EQ(log.lines()[2].text, "four");
+  EXPECT_EQ(log.count(), 5u);
+}
+
+TEST(Notices, ToastsExpireKeysReplaceAndAreCut) {
+  Notices notices;
+  Notification n;
+  n.title = "N1ABC";
+  n.body = "hello";
+  n.key = std::string(60, 'k');
+  const Notice& first = notices.post("chat", n, 10);
+  EXPECT_EQ(first.n.key.size(), Notices::kMaxKey);
+  n.body = "hello again";
+  notices.post("chat", n, 11);  // same key: replaces
+  notices.post("rig", n, 12);   // another applet's is its own
+  EXPECT_EQ(notices.all().size(), 2u);
+  EXPECT_EQ(notices.toasts(12).size(), 2u);
+  EXPECT_DOUBLE_EQ(notices.next_change(12), 11 + Notices::kToastSeconds);
+  EXPECT_EQ(notices.toasts(11 + Notices::kToastSeconds + 0.5).size(), 1u);
+  notices.mark_read(notices.all().front().id);
+  EXPECT_EQ(notices.unread(), 1);
+  EXPECT_EQ(notices.all().front().n.body, "hello again");
+}
+
+TEST(Synth, EverySoundIsMadeAndBounded) {
+  for (const char* name : {"shot", "thud", "explosion", "bell", "chime", "rise"}) {
+    std::vector<float> s = synth(name, 22050);
+    ASSERT_GT(s.size(), 22050u / 10) << name;
+    float peak = 0;
+    for (float v : s) {
+      ASSERT_TRUE(std::isfinite(v)) << name;
+      peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_GT(peak, 0.5f) << name;
+    EXPECT_LE(peak, 1.0f) << name;
+    EXPECT_LT(std::fabs(s.front()), 0.01f) << name;  // no click at the start
+  }
+  EXPECT_TRUE(synth("trumpet").empty());
+}
+
+}  // namespace
+}  // namespace pellix::client
