@@ -203,7 +203,7 @@ bool AppletHost::start(const Value& saved) {
   if (applet_) return true;
   if (!plugin_) {
     if (folder_.library.empty()) {
-      load_error_ = "the folder has no " + name() + ".so";
+      load_error_ = "not built: the folder has no " + name() + ".so";
       note(load_error_);
       return false;
     }

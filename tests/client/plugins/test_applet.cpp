@@ -5,6 +5,7 @@
 #include "pellix/applet.h"
 #include "pellix/link.h"
 #include "pellix/runtime.h"
+#include "pellix/ui.h"
 
 #ifndef PELLIX_RULES_VERSION
 #define PELLIX_RULES_VERSION "test"
@@ -43,11 +44,19 @@ class Counter : public Applet {
 #endif
     });
   }
-  void draw(float, float) override {
+  void draw(float w, float h) override {
 #ifdef TEST_THROW_IN_DRAW
     throw std::runtime_error("boom in draw");
 #endif
     host_.runtime.attention(++count_);
+    Ui& ui = host_.ui;
+    Column col(ui, Rect{16, 16, w - 32, h - 32});
+    ui.heading(col.next(), "Counter · a test applet");
+    col.text(
+        "This window belongs to a plugin built only for the client's tests. It counts "
+        "the frames it was drawn in and hands the count over when it is reloaded.");
+    ui.label(col.next(), "Frames drawn: " + std::to_string(count_), TextOpts{.strong = true});
+    if (ui.button(col.next(), "Say hello")) ui.toast("Hello from the counter.", "ok");
   }
   Value save() override { return Value{{"count", count_}}; }
 

@@ -1,0 +1,143 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace pellix::client {
+
+namespace {
+
+std::vector<std::string> split_names(const std::string& list) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (!name.empty()) out.push_back(name);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+bool read_int(const std::string& s, int& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+std::string usage() {
+  return "Usage: pellix [options]\n"
+         "\n"
+         "  --station HOST:PORT   use the station daemon there (default: a simulated station\n"
+         "                        inside this program)\n"
+         "  --data DIR            keep settings, applet state and files in DIR\n"
+         "                        (default: $XDG_DATA_HOME/pellix or ~/.local/share/pellix)\n"
+         "  --open NAME,...       open these applets' windows at the start\n"
+         "  --screenshot FILE     draw --frames frames, save the window as PNG, exit\n"
+         "  --frames N            frames to draw before the screenshot (default 30)\n"
+         "  --scale X             UI scale for high-density screens (0.5 to 4)\n"
+         "  --font FILE           a TrueType font instead of DejaVu Sans\n"
+         "  --applets DIR         load the applets from DIR instead of resources/applets\n"
+         "  --quiet               the simulated station makes no traffic of its own\n"
+         "  --help                show this\n";
+}
+
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string value;
+    std::string name = a;
+    size_t eq = a.find('=');
+    bool inline_value = a.rfind("--", 0) == 0 && eq != std::string::npos;
+    if (inline_value) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+    }
+    auto take = [&]() -> bool {
+      if (inline_value) return true;
+      if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    if (name == "--help" || name == "-h") {
+      o.help = true;
+    } else if (name == "--quiet") {
+      o.quiet = true;
+    } else if (name == "--station") {
+      if (!take()) return std::nullopt;
+      size_t colon = value.rfind(':');
+      int port = 0;
+      if (colon == std::string::npos || colon == 0 || !read_int(value.substr(colon + 1), port) ||
+          port < 1 || port > 65535) {
+        error = "--station wants HOST:PORT, not \"" + value + "\"";
+        return std::nullopt;
+      }
+      o.station_host = value.substr(0, colon);
+      if (o.station_host.size() > 2 && o.station_host.front() == '[' &&
+          o.station_host.back() == ']') {
+        o.station_host = o.station_host.substr(1, o.station_host.size() - 2);
+      }
+      o.station_port = port;
+    } else if (name == "--data") {
+      if (!take()) return std::nullopt;
+      if (value.empty()) {
+        error = "--data needs a folder";
+        return std::nullopt;
+      }
+      o.data_dir = value;
+    } else if (name == "--open") {
+      if (!take()) return std::nullopt;
+      for (auto& n : split_names(value)) o.open.push_back(n);
+    } else if (name == "--screenshot") {
+      if (!take()) return std::nullopt;
+      o.screenshot = value;
+    } else if (name == "--frames") {
+      if (!take()) return std::nullopt;
+      if (!read_int(value, o.frames) || o.frames < 1 || o.frames > 100000) {
+        error = "--frames wants a whole number from 1";
+        return std::nullopt;
+      }
+    } else if (name == "--scale") {
+      if (!take()) return std::nullopt;
+      char* end = nullptr;
+      double s = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end || !std::isfinite(s) || s < 0.5 || s > 4) {
+        error = "--scale wants a number from 0.5 to 4";
+        return std::nullopt;
+      }
+      o.scale = static_cast<float>(s);
+    } else if (name == "--font") {
+      if (!take()) return std::nullopt;
+      o.font = value;
+    } else if (name == "--applets") {
+      if (!take()) return std::nullopt;
+      o.applets_dir = value;
+    } else {
+      error = "unknown option " + a;
+      return std::nullopt;
+    }
+  }
+  if (!o.screenshot.empty() && o.frames == 0) o.frames = 30;
+  if (o.screenshot.empty() && o.frames > 0) {
+    error = "--frames goes with --screenshot";
+    return std::nullopt;
+  }
+  return o;
+}
+
+std::string default_data_dir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return std::string(xdg) + "/pellix";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::string(home) + "/.local/share/pellix";
+  return ".pellix";
+}
+
+}  // namespace pellix::client

@@ -1,0 +1,31 @@
+// The program's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellix::client {
+
+struct Options {
+  std::string station_host;  // empty: the simulated station in this process
+  int station_port = 0;
+  std::string data_dir;  // empty: the default
+  std::vector<std::string> open;
+  std::string screenshot;
+  int frames = 0;   // with a screenshot: draw this many frames first
+  float scale = 0;  // 0: from the screen
+  std::string font;
+  std::string applets_dir;  // empty: the build's or installed tree's resources/applets
+  bool quiet = false;       // the simulated station makes no traffic of its own
+  bool help = false;
+};
+
+// The options, or none with `error` set (a message for the operator).
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
+std::string usage();
+
+// $XDG_DATA_HOME/pellix, else ~/.local/share/pellix.
+std::string default_data_dir();
+
+}  // namespace pellix::client
