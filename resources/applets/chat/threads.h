@@ -338,4 +338,118 @@ Calls conversation_calls(const std::vector<Thread>& list);
 // "known", "archived", or "" for the plain ink.
 std::string line_ink(const Line* line, const Calls& convs, const Calls& archived);
 
+// ---------------------------------------------------------------------------------------
+// Where a line goes: availability, targets and the To control
+
+// Byte limits of one line.
+inline constexpr int AIR_MAX = 160;
+inline constexpr int INET_MAX = 160;
+inline constexpr int SEAT_MAX = 256;
+inline constexpr int MC_MAX = 160;
+
+// The To control lives only in the room to everyone.
+inline constexpr std::string_view TO_KEY = "air:0CQCQCQ";
+inline constexpr double TO_HEARD_MS = 3600000;
+inline constexpr size_t TO_MAX = 20;
+inline constexpr std::string_view TO_NOT_HEARD = "  (not heard lately)";
+
+// How the station reaches its MeshCore board.
+struct Through {
+  std::string kind{};  // "usb", "bluetooth" or "client"
+  std::string port{}, address{}, name{}, who{};
+};
+
+// What the station says now, as the applet collects it.
+struct Facts {
+  bool connected = false;
+  bool tx_inhibited = false;
+  std::string net;  // the net the station belongs to, "" when none
+  bool net_member = false;
+  bool inet_registered = false;
+  std::optional<bool> mc_enabled;  // false: no MeshCore radio set up
+  bool mc_connected = false;
+  std::string mc_error;
+  std::string mc_board;  // public key of the board in use
+  Through mc_through;
+  std::optional<Keys> mc_rooms;  // room keys of the board's channels; none until reported
+  bool station_chat_ok = true;
+  bool multi_operator = false;
+  bool status_known = false;
+  std::optional<int64_t> data_slot;  // the board's slot for the station's own data
+};
+
+struct Fix {
+  std::string label;
+  std::string action;  // "meshcore" opens the MeshCore Manager; others are places to go
+};
+
+struct Unavailable {
+  std::string reason;
+  std::optional<Fix> fix;
+};
+
+// Where a send goes.
+struct Target {
+  std::string link;
+  std::optional<std::string> to;       // on-air address or internet room
+  std::optional<std::string> contact;  // MeshCore contact prefix
+  std::optional<std::string> channel;  // MeshCore channel key, or a slot number as text
+  std::optional<int64_t> slot;         // a channel sent by slot
+  std::optional<std::string> slot_name;
+  std::string board;
+  std::string label;  // who it goes to, in words
+};
+
+struct NewLink {
+  std::string link, name, icon, what;
+  bool ok = true;
+  std::string reason{};
+  std::optional<Fix> fix{};
+};
+
+// A typed name, or the reason it is refused.
+struct Parsed {
+  std::optional<std::string> value;
+  std::string reason;
+};
+
+// A station of the heard list.
+struct HeardStation {
+  std::string callsign;
+  double heard_ms = 0;
+};
+
+struct Choice {
+  std::optional<std::string> to;  // none: everyone
+  std::string label;
+  bool heard = false;
+};
+
+struct Choices {
+  std::vector<Choice> list;
+  Calls lately;  // every station heard lately, past the cap too
+};
+
+std::optional<Unavailable> unavailable(const Descriptor& thread, const Facts& facts);
+std::string goes_out(const Descriptor& thread, const Facts& facts);
+std::string compose_hint(const Thread& thread, const std::optional<Target>& target);
+std::string placeholder(const Thread& thread, const std::optional<Target>& target);
+std::string send_label(const Thread& thread, const std::optional<Target>& target);
+int cap(const Descriptor& thread, std::string_view board_name);
+std::optional<Target> send_target(const Thread& thread, const std::optional<std::string>& to_call);
+std::vector<NewLink> new_chat_links(const Facts& facts);
+
+Parsed parse_callsign(std::string_view text, std::string_view me);
+Parsed parse_room(std::string_view text);
+// The stations named in a line, at most two, each callsign-like.
+std::vector<std::string> line_stations(const Line& line, std::string_view me);
+std::string reply_prefix(std::string_view who, std::string_view body, int64_t cap, int64_t room);
+
+Choices to_choices(const Descriptor& thread, const std::vector<const Line*>& lines,
+                   const std::vector<Thread>& directs, const std::vector<HeardStation>& stations,
+                   std::string_view me, const Calls& mute, double now_ms);
+// The 1-based row of to_call, adding a row for it when it has none.
+int to_index(Choices& choices, const std::optional<std::string>& to_call);
+std::vector<std::string> to_labels(const Choices& choices);
+
 }  // namespace pellix::chat::threads
