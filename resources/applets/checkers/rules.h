@@ -99,6 +99,7 @@ class Squares {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Only for places the list holds: front and back need a list that is not empty.
   int operator[](size_t i) const { return at_[i]; }
   int front() const { return at_[0]; }
   int back() const { return at_[size_ - 1]; }
