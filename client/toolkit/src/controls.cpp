@@ -292,6 +292,7 @@ DropdownResult ImGuiUi::dropdown(Rect r, const std::vector<std::string>& items, 
       if (ImGui::Selectable(item.c_str(), chosen)) {
         if (index != i) res.changed = true;
         index = i;
+        res.open = false;  // the pick closes the list
         mark_press();
       }
       if (chosen) ImGui::SetItemDefaultFocus();

@@ -1,0 +1,382 @@
+// The toolkit driven through ImGui without a window: a pointer and keys are fed frame by
+// frame, and what the widgets answer is checked.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <functional>
+
+#include "pellix/toolkit/imgui_ui.h"
+
+namespace pellix::toolkit {
+namespace {
+
+constexpr int kEnter = 1, kEscape = 2;
+
+class Headless : public testing::Test {
+ protected:
+  Headless() {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {800, 600};
+    io.DeltaTime = 1.0f / 60;
+    io.KeyMap[ImGuiKey_Enter] = kEnter;
+    io.KeyMap[ImGuiKey_Escape] = kEscape;
+    io.Fonts->AddFontDefault();
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+    ui = std::make_unique<ImGuiUi>();
+    ui->attach_press_mark(&mark);
+  }
+  ~Headless() override {
+    ui.reset();
+    ImGui::DestroyContext();
+  }
+
+  // One frame of the applet's window, which fills the display.
+  void frame(const std::function<void(Ui&)>& draw) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({800, 600});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::Begin("applet", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoMove);
+    ImGui::PopStyleVar();
+    mark.set = false;
+    ui->begin_frame();
+    draw(*ui);
+    ui->end_frame();
+    ImGui::End();
+    ImGui::EndFrame();
+    ImGui::GetIO().InputQueueCharacters.resize(0);
+  }
+  void pointer(float x, float y, bool down = false, bool right = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = {x, y};
+    io.MouseDown[0] = down && !right;
+    io.MouseDown[1] = down && right;
+  }
+  // A press and release at (x, y); draw runs on every frame, and the answers of the
+  // release frame are what the test sees last.
+  void click(float x, float y, const std::function<void(Ui&)>& draw, bool right = false) {
+    pointer(x, y);
+    frame(draw);
+    pointer(x, y, true, right);
+    frame(draw);
+    pointer(x, y, false, right);
+    frame(draw);
+  }
+  void key(int k, const std::function<void(Ui&)>& draw) {
+    ImGui::GetIO().KeysDown[k] = true;
+    frame(draw);
+    ImGui::GetIO().KeysDown[k] = false;
+    frame(draw);
+  }
+
+  std::unique_ptr<ImGuiUi> ui;
+  PressMark mark;
+};
+
+TEST_F(Headless, ButtonsAnswerOnReleaseAndMarkThePress) {
+  int first = 0, second = 0, disabled = 0;
+  bool marked = false;
+  auto draw = [&](Ui& u) {
+    // Two buttons with one label in one scope still answer apart.
+    if (u.button({10, 10, 100, 26}, "Message")) ++first;
+    if (u.button({10, 50, 100, 26}, "Message")) ++second, marked = mark.set;
+    if (u.button({10, 90, 100, 26}, "Off", {.enabled = false})) ++disabled;
+  };
+  frame(draw);
+  click(50, 60, draw);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  EXPECT_TRUE(marked);
+  click(50, 100, draw);
+  EXPECT_EQ(disabled, 0);
+}
+
+TEST_F(Headless, ScopesKeepRepeatedLabelsApart) {
+  std::string removed;
+  auto draw = [&](Ui& u) {
+    for (std::string row : {"a", "b", "c"}) {
+      u.push_scope(row);
+      float y = 10 + 40 * (row[0] - 'a');
+      if (u.button({10, y, 80, 26}, "Remove")) removed += row;
+      u.pop_scope();
+    }
+    u.pop_scope();  // one pop too many does no harm
+  };
+  frame(draw);
+  click(40, 100, draw);
+  EXPECT_EQ(removed, "c");
+}
+
+TEST_F(Headless, FieldsFilterTypingAndSubmitOnEnter) {
+  std::string call;
+  InputResult last;
+  bool marked = false;
+  auto draw = [&](Ui& u) {
+    last = u.input({10, 10, 200, 26}, call, {.max_bytes = 6, .chars = Chars::callsign});
+    if (last.submitted) marked = mark.set;
+  };
+  frame(draw);
+  click(50, 20, draw);
+  EXPECT_TRUE(last.active);
+  ImGui::GetIO().AddInputCharactersUTF8("n0c a!ll-7");
+  frame(draw);
+  EXPECT_EQ(call, "N0CALL");  // lower case raised, refused characters dropped, 6 bytes
+  key(kEnter, draw);
+  EXPECT_TRUE(marked);
+}
+
+TEST_F(Headless, CheckboxChoiceAndTabsSetTheirValues) {
+  bool on = false;
+  int pick = 0, tab = 0;
+  auto draw = [&](Ui& u) {
+    u.checkbox({10, 10, 200, 26}, "Shout", on);
+    u.choice({10, 50, 400, 26}, {"Simplex", "Repeater", "Net"}, pick);
+    u.tabs({10, 90, 400, 26}, {"One", "Two", "Three"}, tab);
+  };
+  frame(draw);
+  click(15, 20, draw);
+  EXPECT_TRUE(on);
+  click(395, 60, draw);  // beyond the last radio: nothing
+  EXPECT_EQ(pick, 0);
+  click(100, 60, draw);  // "Repeater" starts after "Simplex"
+  EXPECT_EQ(pick, 1);
+  click(60, 100, draw);
+  EXPECT_EQ(tab, 1);
+}
+
+TEST_F(Headless, DropdownsSayWhenTheirListIsOpen) {
+  int index = 0;
+  DropdownResult res;
+  auto draw = [&](Ui& u) { res = u.dropdown({10, 10, 150, 26}, {"USB", "LSB", "FM"}, index); };
+  frame(draw);
+  click(60, 20, draw);
+  EXPECT_TRUE(res.open);
+  // The list opens under the field, one row per item.
+  float row = ImGui::GetFrameHeight() - 2 * ImGui::GetStyle().FramePadding.y +
+              ImGui::GetStyle().ItemSpacing.y;
+  click(60, 36 + 8 + 2 * row, draw);
+  EXPECT_EQ(index, 2);
+  EXPECT_FALSE(res.open);  // the pick closes the list
+}
+
+TEST_F(Headless, SplitterFollowsTheDragWithinItsBoundsAndReportsTheRelease) {
+  float share = 0.5f;
+  SplitResult res;
+  auto draw = [&](Ui& u) {
+    res = u.splitter({0, 0, 800, 400}, share, {.min = 0.2f, .max = 0.7f});
+    share = res.share;
+  };
+  frame(draw);
+  pointer(400, 200);
+  frame(draw);
+  pointer(400, 200, true);
+  frame(draw);
+  pointer(50, 200, true);
+  frame(draw);
+  EXPECT_TRUE(res.dragging);
+  EXPECT_FLOAT_EQ(res.share, 0.2f);
+  EXPECT_FLOAT_EQ(res.first.w + res.second.w + 6, 800);
+  pointer(50, 200);
+  frame(draw);
+  EXPECT_TRUE(res.released);
+  EXPECT_FALSE(res.dragging);
+  EXPECT_FLOAT_EQ(res.share, 0.2f);
+}
+
+TEST_F(Headless, ChatListAnswersPicksAndRightClicksByKey) {
+  std::vector<ChatRow> rows(3);
+  rows[0].key = "air";
+  rows[0].title = "On air";
+  rows[1].key = std::string(200, 'x');  // too long: not drawn, never answered
+  rows[2].key = "net";
+  rows[2].title = "Tuesday net";
+  ChatListResult res;
+  std::string right;
+  bool marked = false;
+  auto draw = [&](Ui& u) {
+    res = u.chat_list({0, 0, 300, 400}, rows);
+    if (!res.picked.empty()) marked = mark.set;
+    if (!res.right_clicked.empty()) right = res.right_clicked;
+  };
+  frame(draw);
+  float row_h = 2 * std::ceil(ImGui::GetFontSize() * 1.3f) + 12;
+  click(100, row_h * 1.5f, draw);
+  EXPECT_EQ(res.picked, "net");
+  EXPECT_TRUE(marked);
+  click(100, row_h * 0.5f, draw, true);  // answered on the press
+  EXPECT_EQ(right, "air");
+  EXPECT_EQ(res.picked, "");
+}
+
+std::vector<LogRow> log_rows(int n) {
+  std::vector<LogRow> rows(n);
+  for (int i = 0; i < n; ++i) {
+    rows[i].key = "l" + std::to_string(i);
+    rows[i].who = "N1ABC";
+    rows[i].text = "Line " + std::to_string(i);
+  }
+  return rows;
+}
+
+TEST_F(Headless, LineLogClicksMenusAndStars) {
+  auto rows = log_rows(3);
+  LineLogResult res;
+  std::string menu;
+  bool menu_empty = false;
+  auto draw = [&](Ui& u) {
+    res = u.line_log({0, 0, 500, 400}, rows);
+    if (!res.menu.empty()) menu = res.menu;
+    menu_empty |= res.menu_empty;
+  };
+  frame(draw);
+  float lh = std::ceil(ImGui::GetFontSize() * 1.3f), row_h = lh + 6;
+  float y1 = 1 + 4 + row_h * 1.5f;  // the middle of the second row
+  click(200, y1, draw);
+  EXPECT_EQ(res.clicked, "l1");
+  click(200, y1, draw, true);
+  EXPECT_EQ(menu, "l1");
+  EXPECT_FALSE(menu_empty);
+  click(200, 350, draw, true);  // below the lines
+  EXPECT_TRUE(menu_empty);
+  click(12, y1, draw);  // the star at the left of the row
+  EXPECT_EQ(res.star, "l1");
+  EXPECT_EQ(res.clicked, "");
+}
+
+TEST_F(Headless, LineLogSelectsByDraggingAndSelectsAll) {
+  auto rows = log_rows(3);
+  LineLogResult res;
+  bool all = false;
+  auto draw = [&](Ui& u) { res = u.line_log({0, 0, 500, 400}, rows, {.select_all = all}); };
+  frame(draw);
+  float lh = std::ceil(ImGui::GetFontSize() * 1.3f), row_h = lh + 6;
+  pointer(60, 5 + row_h * 0.5f);
+  frame(draw);
+  pointer(60, 5 + row_h * 0.5f, true);  // in the time column: the start of row 0's text
+  frame(draw);
+  pointer(490, 5 + row_h * 1.5f, true);  // past the end of row 1
+  frame(draw);
+  pointer(490, 5 + row_h * 1.5f);
+  frame(draw);
+  EXPECT_EQ(res.selection, "N1ABC: Line 0\nN1ABC: Line 1");
+  EXPECT_EQ(res.clicked, "");  // a drag is no click
+  all = true;
+  frame(draw);
+  all = false;
+  frame(draw);
+  EXPECT_EQ(res.selection, "N1ABC: Line 0\nN1ABC: Line 1\nN1ABC: Line 2");
+}
+
+TEST_F(Headless, LineLogFollowsTheNewestLine) {
+  auto rows = log_rows(200);
+  LineLogResult res;
+  auto draw = [&](Ui& u) { res = u.line_log({0, 0, 500, 300}, rows, {.follow = true}); };
+  frame(draw);
+  frame(draw);
+  float lh = std::ceil(ImGui::GetFontSize() * 1.3f), row_h = lh + 6;
+  click(200, 300 - 5 - row_h * 0.5f, draw);
+  EXPECT_EQ(res.clicked, "l199");
+  rows = log_rows(201);  // a new line arrives while the view is at the bottom
+  frame(draw);
+  click(200, 300 - 5 - row_h * 0.5f, draw);
+  EXPECT_EQ(res.clicked, "l200");
+}
+
+TEST_F(Headless, MenusOpenAtThePointerAndAnswerThePick) {
+  int picked = -1;
+  bool marked = false;
+  bool open_now = false;
+  auto draw = [&](Ui& u) {
+    if (open_now) u.menu_open("line");
+    int p = u.menu("line", {"Copy this line", "Select all"});
+    if (p >= 0) picked = p, marked = mark.set;
+  };
+  pointer(100, 100);
+  frame(draw);
+  open_now = true;
+  frame(draw);
+  open_now = false;
+  frame(draw);
+  float item = ImGui::GetFontSize() + 11 - 4 + 2;
+  click(140, 100 + 8 + item * 1.5f, draw);
+  EXPECT_EQ(picked, 1);
+  EXPECT_TRUE(marked);
+}
+
+TEST_F(Headless, ModalsCloseWithEscapeAndWhenNoLongerShown) {
+  bool show = true, open = false;
+  int pressed = 0;
+  auto draw = [&](Ui& u) {
+    if (show) {
+      open = u.modal("Archive this chat?", 300, 120, [&](Rect body) {
+        if (u.button({0, body.h - 26, 100, 26}, "Cancel")) ++pressed;
+      });
+      show = open;  // the applet stops showing it once it is closed
+    }
+    // A button under the modal cannot be pressed while it shows.
+    if (u.button({0, 0, 800, 600}, "Behind")) pressed += 10;
+  };
+  frame(draw);
+  frame(draw);
+  EXPECT_TRUE(open);
+  click(5, 5, draw);
+  EXPECT_EQ(pressed, 0);
+  key(kEscape, draw);
+  EXPECT_FALSE(open);
+  EXPECT_FALSE(show);
+  show = true;
+  frame(draw);
+  EXPECT_TRUE(open);  // shown again: a new dialog
+  show = false;       // the applet drops it: it stops blocking the window
+  frame(draw);
+  frame(draw);
+  click(5, 5, draw);
+  EXPECT_EQ(pressed, 10);
+}
+
+TEST_F(Headless, MeasuresAgreeWithWhatIsDrawn) {
+  const std::string text = "A hint wraps to the width it is given and reports the height.";
+  float drawn = 0;
+  frame([&](Ui& u) { drawn = u.hint({0, 0, 120, 400}, text); });
+  float measured = 0, ch = 0, lh = 0;
+  std::string cut;
+  frame([&](Ui& u) {
+    measured = u.wrapped_height(text, 120);
+    cut = u.fit_text(text, 100);
+    ch = u.control_height();
+    lh = u.line_height();
+  });
+  EXPECT_FLOAT_EQ(drawn, measured);
+  EXPECT_GT(measured, 2 * lh);
+  float cut_w = 0;
+  frame([&](Ui& u) { cut_w = u.text_width(cut); });
+  EXPECT_LE(cut_w, 100.5f);
+  EXPECT_GT(ch, lh);
+}
+
+TEST_F(Headless, ScaledMeasuresAreInLocalUnits) {
+  float ch1 = 0;
+  frame([&](Ui& u) { ch1 = u.control_height(); });
+  ui->set_scale(2);
+  float ch2 = 0, w = 0;
+  ImGui::NewFrame();
+  ImGui::Begin("applet");
+  ImVec2 size = ui->begin_frame({0, 0}, {800, 600});
+  ch2 = ui->control_height();
+  w = size.x;
+  ui->end_frame();
+  ImGui::End();
+  ImGui::EndFrame();
+  EXPECT_FLOAT_EQ(w, 400);
+  EXPECT_LT(ch2, ch1);  // the same font at twice the scale is half as many local units
+}
+
+}  // namespace
+}  // namespace pellix::toolkit
