@@ -452,4 +452,54 @@ Choices to_choices(const Descriptor& thread, const std::vector<const Line*>& lin
 int to_index(Choices& choices, const std::optional<std::string>& to_call);
 std::vector<std::string> to_labels(const Choices& choices);
 
+// ---------------------------------------------------------------------------------------
+// MeshCore channels on the board
+
+// The key of MeshCore's Public channel, the same on every board.
+inline constexpr std::string_view PUBLIC_SECRET = "8b3387e9c5cdea6ac9e5edbaa115cd72";
+// The channel on which Pellix stations exchange their own data: never a chat room.
+inline constexpr std::string_view DATA_CHANNEL = "#pellixdata";
+
+// The key of a "#name" channel: the first 16 bytes of the SHA-256 of the name as typed.
+std::string hashtag_secret(std::string_view name);
+
+struct LearnedKey {
+  std::string name;
+  std::string secret;
+};
+// Board id -> slot -> the name and key last seen on a line of that slot.
+using Learned = std::map<std::string, std::map<int64_t, LearnedKey>, std::less<>>;
+Learned mc_learn(const std::vector<Line>& lines, Learned learned = {});
+
+struct BoardChannel {
+  int64_t slot = 0;
+  std::string name;
+  std::optional<std::string> secret;  // none: a private channel with no line seen yet
+  bool exact = false;                 // the key came from the board or a line, not from the name
+  std::string key;                    // its room key
+  bool hidden = false;
+};
+
+// The board's channels in slot order. `rows` are the `channels` of the board's status,
+// `board` the connected board's public key.
+std::vector<BoardChannel> mc_board_channels(const Value& rows, std::string_view board,
+                                            const Learned& learned,
+                                            std::optional<int64_t> hidden_slot);
+// The open thread's new key when its channel's key became known, else none.
+std::optional<std::string> migrate_open(std::string_view open,
+                                        const std::vector<BoardChannel>& before,
+                                        const std::vector<BoardChannel>& after);
+
+struct Check {
+  bool ok = false;
+  std::string reason{};
+};
+// Whether the slot still holds the channel of that name, on the rows just read again.
+Check slot_holds(const Value& rows, int64_t slot, std::string_view name);
+std::optional<BoardChannel> mc_find_channel(const std::vector<BoardChannel>& channels,
+                                            std::string_view text);
+// The lowest free slot below max (40 when not given), or none.
+std::optional<int64_t> mc_free_slot(const Value& rows, std::optional<int64_t> max = std::nullopt);
+Parsed parse_mc_channel(std::string_view text);
+
 }  // namespace pellix::chat::threads
