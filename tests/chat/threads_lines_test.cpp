@@ -512,7 +512,10 @@ class RowMaker {
   std::mt19937 rng_;
 };
 
-void check_key(const std::string& key, const std::string& link, const char* kind) {
+// `slot_ok`: a room keyed by slot is sound (a board channel without a known key), never
+// for a line, whose key comes from its channel key.
+void check_key(const std::string& key, const std::string& link, const char* kind,
+               bool slot_ok = false) {
   auto d = threads::describe(key);
   EXPECT_EQ(d.link, link) << key;
   EXPECT_EQ(d.kind, kind) << key;
@@ -520,7 +523,7 @@ void check_key(const std::string& key, const std::string& link, const char* kind
   EXPECT_TRUE(pellix::util::valid_utf8(key)) << key;
   if (link == "mc") {
     EXPECT_TRUE(d.board.empty() || d.board == threads::board_id(d.board)) << key;
-    if (std::string(kind) == "room") {
+    if (std::string(kind) == "room" && !slot_ok) {
       EXPECT_FALSE(d.channel_slot) << key;
     }
   }
@@ -555,5 +558,32 @@ TEST(NormalizeFuzz, AnyRowGivesASoundLine) {
       threads::preview(*line, ctx.me);
       if (line->link == "air") threads::relink_air(*line, make.bytes());
     }
+  }
+}
+
+TEST(NormalizeFuzz, AnyBoardRowGivesASoundRoomKey) {
+  RowMaker make(7);
+  for (int i = 0; i < 2000; ++i) {
+    Value rows = Value::array();
+    for (int k = i % 6; k > 0; --k) {
+      Value row = make.row();
+      if (row.is_object() && i % 2) {
+        row["slot"] = make.any();
+        row["name"] = i % 3 ? Value(make.bytes()) : make.any();
+        row["secret"] = make.any();
+      }
+      rows.push_back(row);
+    }
+    if (i % 11 == 0) rows = make.any();
+    auto channels = threads::mc_board_channels(rows, make.bytes(), {}, std::nullopt);
+    for (const threads::BoardChannel& c : channels) {
+      check_key(c.key, "mc", "room", !c.secret);
+      if (!c.secret) {
+        EXPECT_EQ(threads::describe(c.key).channel_slot, c.slot);
+      }
+      EXPECT_GE(c.slot, 0);
+    }
+    threads::mc_free_slot(rows, 64);
+    threads::slot_holds(rows, i % 5, "x");
   }
 }
