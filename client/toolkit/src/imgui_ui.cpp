@@ -123,6 +123,9 @@ void ImGuiUi::State::icon(ImDrawList* dl, const ImRect& bb, std::string_view nam
     // An applet's own icon text, in the client's icon language.
     float side = std::min(bb.GetWidth(), bb.GetHeight());
     ImVec2 at((bb.Min.x + bb.Max.x - side) / 2, (bb.Min.y + bb.Max.y - side) / 2);
+    if (services->draw_icon_text &&
+        services->draw_icon_text(dl, at, {at.x + side, at.y + side}, name))
+      return;
     if (icon_texts.draw(dl, name, at, side)) return;
     dl->AddRectFilled(bb.Min, bb.Max, fade(theme().border_strong, 0.6f), side / 5);
     return;

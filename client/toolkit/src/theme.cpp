@@ -66,4 +66,72 @@ ImU32 fade(ImU32 color, float a) {
   return (color & ~IM_COL32_A_MASK) | (alpha << IM_COL32_A_SHIFT);
 }
 
+void apply_theme(ImGuiStyle& style, float scale) {
+  const Theme& t = kTheme;
+  auto vec = [](ImU32 c) { return ImGui::ColorConvertU32ToFloat4(c); };
+  style = ImGuiStyle();
+  ImGui::StyleColorsDark(&style);
+  style.WindowPadding = {10, 10};
+  style.FramePadding = {8, 5};
+  style.ItemSpacing = {8, 6};
+  style.ItemInnerSpacing = {6, 4};
+  style.ScrollbarSize = 12;
+  style.GrabMinSize = 12;
+  style.WindowRounding = 6;
+  style.ChildRounding = 4;
+  style.FrameRounding = 4;
+  style.PopupRounding = 5;
+  style.ScrollbarRounding = 6;
+  style.GrabRounding = 4;
+  style.TabRounding = 4;
+  style.WindowBorderSize = 1;
+  style.FrameBorderSize = 1;
+  style.PopupBorderSize = 1;
+  style.WindowTitleAlign = {0.0f, 0.5f};
+  style.WindowMenuButtonPosition = ImGuiDir_None;
+  style.ScaleAllSizes(scale > 0 ? scale : 1);
+  ImVec4* c = style.Colors;
+  c[ImGuiCol_Text] = vec(t.text);
+  c[ImGuiCol_TextDisabled] = vec(t.text_faint);
+  c[ImGuiCol_WindowBg] = vec(t.window_bg);
+  c[ImGuiCol_ChildBg] = vec(rgb(0, 0));
+  c[ImGuiCol_PopupBg] = vec(rgb(0x262b33, 250));
+  c[ImGuiCol_Border] = vec(t.border);
+  c[ImGuiCol_BorderShadow] = vec(rgb(0, 0));
+  c[ImGuiCol_FrameBg] = vec(t.frame_bg);
+  c[ImGuiCol_FrameBgHovered] = vec(t.frame_hover);
+  c[ImGuiCol_FrameBgActive] = vec(t.frame_active);
+  c[ImGuiCol_TitleBg] = vec(rgb(0x272c34));
+  c[ImGuiCol_TitleBgActive] = vec(rgb(0x2f3a4a));
+  c[ImGuiCol_TitleBgCollapsed] = vec(rgb(0x272c34, 220));
+  c[ImGuiCol_MenuBarBg] = vec(rgb(0x272c34));
+  c[ImGuiCol_ScrollbarBg] = vec(rgb(0, 0));
+  c[ImGuiCol_ScrollbarGrab] = vec(rgb(0x444c57));
+  c[ImGuiCol_ScrollbarGrabHovered] = vec(rgb(0x545e6b));
+  c[ImGuiCol_ScrollbarGrabActive] = vec(rgb(0x626d7b));
+  c[ImGuiCol_CheckMark] = vec(t.accent_active);
+  c[ImGuiCol_SliderGrab] = vec(t.accent_hover);
+  c[ImGuiCol_SliderGrabActive] = vec(t.accent_active);
+  c[ImGuiCol_Button] = vec(t.frame_active);
+  c[ImGuiCol_ButtonHovered] = vec(rgb(0x3f4a58));
+  c[ImGuiCol_ButtonActive] = vec(rgb(0x2f6fb3));
+  c[ImGuiCol_Header] = vec(t.row_selected);
+  c[ImGuiCol_HeaderHovered] = vec(rgb(0x36475c));
+  c[ImGuiCol_HeaderActive] = vec(rgb(0x2f6fb3));
+  c[ImGuiCol_Separator] = vec(t.border);
+  c[ImGuiCol_SeparatorHovered] = vec(t.accent_hover);
+  c[ImGuiCol_SeparatorActive] = vec(t.accent_active);
+  c[ImGuiCol_ResizeGrip] = vec(rgb(0x4d8fd6, 50));
+  c[ImGuiCol_ResizeGripHovered] = vec(rgb(0x4d8fd6, 150));
+  c[ImGuiCol_ResizeGripActive] = vec(rgb(0x6cb6ff, 230));
+  c[ImGuiCol_TableHeaderBg] = vec(t.frame_bg);
+  c[ImGuiCol_TableBorderStrong] = vec(t.border);
+  c[ImGuiCol_TableBorderLight] = vec(rgb(0x30363f));
+  c[ImGuiCol_TableRowBg] = vec(rgb(0, 0));
+  c[ImGuiCol_TableRowBgAlt] = vec(rgb(0xffffff, 8));
+  c[ImGuiCol_TextSelectedBg] = vec(rgb(0x2f6fb3, 140));
+  c[ImGuiCol_NavHighlight] = vec(t.accent_active);
+  c[ImGuiCol_ModalWindowDimBg] = vec(rgb(0x0c0e11, 140));
+}
+
 }  // namespace pellix::toolkit

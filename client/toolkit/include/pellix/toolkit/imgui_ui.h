@@ -42,6 +42,9 @@ struct Services {
   std::function<void(std::string_view text)> copy;
   // Sharing as mail through the applet's link (compose_mail); unset: can_share() is false.
   std::function<bool(std::string_view text)> share;
+  // Draws an applet icon text ("v1 ..."); unset or false: the client's icon module draws it.
+  std::function<bool(ImDrawList* list, ImVec2 min, ImVec2 max, std::string_view icon)>
+      draw_icon_text;
   // The ImTextureID of a raylib texture; unset: its OpenGL id.
   std::function<ImTextureID(const Texture2D& texture)> texture_id;
   // The wall clock in ms for the chat list's times and the log's day headings; unset: the

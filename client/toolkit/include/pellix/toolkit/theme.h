@@ -25,6 +25,10 @@ struct ToneStyle {
 const ToneStyle& tone_style(std::string_view tone);
 inline ImU32 tone_ink(std::string_view tone) { return tone_style(tone).ink; }
 
+// ImGui's own colours and sizes in the same look, at a UI scale: for the parts of windows
+// ImGui draws itself (title bars, scrollbars, popups, fields).
+void apply_theme(ImGuiStyle& style, float scale);
+
 // A colour with its alpha multiplied by a.
 ImU32 fade(ImU32 color, float a);
 
