@@ -151,6 +151,33 @@ TEST_F(Headless, CheckboxChoiceAndTabsSetTheirValues) {
   EXPECT_EQ(tab, 1);
 }
 
+TEST_F(Headless, SlidersFollowTheDragInSteps) {
+  int power = 40;
+  double level = 0.5;
+  bool marked = false;
+  auto draw = [&](Ui& u) {
+    if (u.slider_int({10, 10, 300, 26}, "", power, 5, 100, {.step = 5, .format = "%d W"}))
+      marked = mark.set;
+    u.slider({10, 50, 300, 26}, "Level", level, 0, 1);
+  };
+  frame(draw);
+  pointer(120, 20);
+  frame(draw);
+  pointer(120, 20, true);
+  frame(draw);
+  EXPECT_EQ(power % 5, 0);
+  EXPECT_TRUE(marked);
+  pointer(600, 20, true);  // past the end: held at the top
+  frame(draw);
+  pointer(600, 20);
+  frame(draw);
+  EXPECT_EQ(power, 100);
+  EXPECT_DOUBLE_EQ(level, 0.5);
+  level = 7;  // out of range from the applet: shown and kept within it
+  frame(draw);
+  EXPECT_DOUBLE_EQ(level, 1);
+}
+
 TEST_F(Headless, DropdownsSayWhenTheirListIsOpen) {
   int index = 0;
   DropdownResult res;

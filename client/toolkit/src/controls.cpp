@@ -412,23 +412,57 @@ bool slide(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string_view label, T& va
   T before = value;
   if (!(value >= lo)) value = lo;  // also catches NaN
   if (value > hi) value = hi;
-  StyleVars vars;
-  vars.push(ImGuiStyleVar_FramePadding, frame_padding(s, frame));
-  vars.push(ImGuiStyleVar_GrabMinSize, s.px(14));
-  FontGuard font(f);
-  Disabled dis(!o.enabled);
-  ImGui::SetCursorScreenPos(frame.Min);
-  ImGui::SetNextItemWidth(std::max(1.0f, frame.GetWidth()));
-  ImGui::PushOverrideID(id);
   std::string format = o.format.empty() ? default_format : std::string(o.format);
-  bool moved = ImGui::SliderScalar("##s", type, &value, &lo, &hi, format.c_str(),
-                                   ImGuiSliderFlags_AlwaysClamp);
-  ImGui::PopID();
+  // The value reads at the right, clear of the knob; the track takes the rest.
+  char shown[64], widest[64];
+  ImFormatString(shown, sizeof shown, format.c_str(), value);
+  ImFormatString(widest, sizeof widest, format.c_str(), std::abs(lo) > std::abs(hi) ? lo : hi);
+  float vw = std::max(s.measure_px(f, shown), s.measure_px(f, widest));
+  ImRect value_bb(std::max(frame.Min.x, frame.Max.x - vw), frame.Min.y, frame.Max.x, frame.Max.y);
+  ImRect track(frame.Min.x, frame.Min.y, std::max(frame.Min.x, value_bb.Min.x - s.px(10)),
+               frame.Max.y);
+  Disabled dis(!o.enabled);
+  bool moved = false;
+  bool hovered = false;
+  if (ImGui::ItemAdd(track, id)) {
+    ImGuiContext& g = *GImGui;
+    hovered = ImGui::ItemHoverable(track, id);
+    if (hovered && o.enabled && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+      ImGui::SetActiveID(id, g.CurrentWindow);
+      ImGui::SetFocusID(id, g.CurrentWindow);
+      ImGui::FocusWindow(g.CurrentWindow);
+    }
+    ImRect grab;
+    ImGuiStyle& style = ImGui::GetStyle();
+    float saved = style.GrabMinSize;
+    style.GrabMinSize = s.px(14);
+    moved = ImGui::SliderBehavior(track, id, type, &value, &lo, &hi, format.c_str(),
+                                  ImGuiSliderFlags_AlwaysClamp, &grab);
+    style.GrabMinSize = saved;
+  }
   if (moved && o.step > 0) {
     double steps = std::round((static_cast<double>(value) - lo) / o.step);
     double v = std::clamp(lo + steps * o.step, static_cast<double>(lo), static_cast<double>(hi));
     value = static_cast<T>(v);
   }
+  bool active = ImGui::GetActiveID() == id;
+  const Theme& t = theme();
+  double span = static_cast<double>(hi) - static_cast<double>(lo);
+  float frac = span > 0 ? static_cast<float>((static_cast<double>(value) - lo) / span) : 0;
+  frac = std::clamp(frac, 0.0f, 1.0f);
+  float knob = s.px(7);
+  float x0 = track.Min.x + knob, x1 = track.Max.x - knob;
+  float cy = std::floor(track.GetCenter().y) + 0.5f;
+  float kx = x0 + (x1 - x0) * frac;
+  float th = s.px(2);
+  ImU32 fill = o.enabled ? t.accent_hover : t.border_strong;
+  dl->AddRectFilled({x0, cy - th}, {x1, cy + th}, t.frame_active, th);
+  dl->AddRectFilled({x0, cy - th}, {kx, cy + th}, fill, th);
+  dl->AddCircleFilled({kx, cy}, knob + (hovered || active ? s.px(1) : 0),
+                      o.enabled ? (active ? t.accent_active : t.text) : t.text_faint);
+  dl->AddCircle({kx, cy}, knob, fill, 0, s.px(1.5f));
+  if (moved || value != before) ImFormatString(shown, sizeof shown, format.c_str(), value);
+  s.draw_line_in(dl, f, value_bb, o.enabled ? t.text : t.text_faint, shown, "right");
   s.tip(ui, o.tooltip);
   bool changed = moved && value != before;
   if (changed) press();

@@ -84,8 +84,10 @@ ImGuiID ImGuiUi::State::id(std::string_view key, std::string_view label) {
   std::string_view name = key.empty() ? label : key;
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   ImGuiID seed = w->IDStack.back();
+  // A widget without a label or key still needs an id of its own, never the window's.
+  if (name.empty()) name = "\x01unnamed";
   ImGuiID id = ImHashData(name.data(), name.size(), seed);
-  if (id == 0) id = 1;
+  if (id == 0 || id == seed) id = ImHashData("#", 1, seed + 1);
   while (!used_ids.insert(id).second) id = ImHashData("+", 1, id);
   return id;
 }
