@@ -256,9 +256,9 @@ void ImGuiUi::scroll(Rect r, float content_h, const std::function<void(Rect cont
   ImGuiID id = s.id(key, "scroll");
   if (!std::isfinite(content_h) || content_h < 0) content_h = 0;
   float content_px = s.px(content_h);
-  StyleGuard sg{1};
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   bool open = begin_child(id, bb, content_px);
+  ImGui::PopStyleVar();  // popups opened in the body keep their padding
   ChildGuard cg;
   if (!open) return;
   float w = bb.GetWidth();
