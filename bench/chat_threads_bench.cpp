@@ -169,4 +169,18 @@ void BM_trim_list(benchmark::State& state) {
 }
 BENCHMARK(BM_trim_list);
 
+// The usual case on a rebuild: the lines were trimmed before and nothing goes.
+void BM_trim_list_again(benchmark::State& state) {
+  std::vector<threads::Line> all = store(6000);
+  Inputs in = inputs(all);
+  std::vector<threads::Line> air =
+      threads::trim_list({all.begin(), all.begin() + 1500}, in.seen, 200);
+  for (auto _ : state) {
+    air = threads::trim_list(std::move(air), in.seen, 200);
+    benchmark::DoNotOptimize(air);
+  }
+  state.counters["kept"] = static_cast<double>(air.size());
+}
+BENCHMARK(BM_trim_list_again);
+
 }  // namespace

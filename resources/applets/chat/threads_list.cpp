@@ -19,16 +19,13 @@ auto lookup(const Map& map, std::string_view key, typename Map::mapped_type dflt
   return it == map.end() ? dflt : it->second;
 }
 
-// Whether the sender, in upper case, is muted; short names are looked up without making a
-// string, since this runs for every line of every thread.
+// Whether the sender, in upper case, is muted. This runs for every line of every thread:
+// a short list of mutes is compared in place, with no string made.
 bool muted(const Calls& mute, std::string_view from) {
-  char buf[32];
-  if (from.size() > sizeof buf) return mute.count(util::upper(from)) > 0;
-  for (size_t i = 0; i < from.size(); ++i) {
-    char c = from[i];
-    buf[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return mute.find(std::string_view(buf, from.size())) != mute.end();
+  if (mute.size() > 8) return mute.count(util::upper(from)) > 0;
+  for (const std::string& m : mute)
+    if (m.size() == from.size() && util::iequals(m, from)) return true;
+  return false;
 }
 
 bool is_direct(const Descriptor& d) { return d.kind == "direct"; }
