@@ -1,4 +1,5 @@
 // pellix: the Pellix client with its applets.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     std::fputs(pellix::client::usage().c_str(), stdout);
     return 0;
   }
+  std::signal(SIGTERM, [](int) { pellix::client::Program::request_quit(); });
+  std::signal(SIGINT, [](int) { pellix::client::Program::request_quit(); });
   try {
     pellix::client::Program program(*options);
     return program.run();

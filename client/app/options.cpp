@@ -42,6 +42,7 @@ std::string usage() {
          "  --font FILE           a TrueType font instead of DejaVu Sans\n"
          "  --applets DIR         load the applets from DIR instead of resources/applets\n"
          "  --quiet               the simulated station makes no traffic of its own\n"
+         "  --stats FILE          at exit, write frames drawn and applet draw times (JSON)\n"
          "  --help                show this\n";
 }
 
@@ -68,6 +69,9 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     };
     if (name == "--help" || name == "-h") {
       o.help = true;
+    } else if (name == "--stats") {
+      if (!take()) return std::nullopt;
+      o.stats = value;
     } else if (name == "--quiet") {
       o.quiet = true;
     } else if (name == "--station") {

@@ -17,6 +17,7 @@ struct Options {
   float scale = 0;  // 0: from the screen
   std::string font;
   std::string applets_dir;  // empty: the build's or installed tree's resources/applets
+  std::string stats;        // at exit, write frame counts and applet draw times here
   bool quiet = false;       // the simulated station makes no traffic of its own
   bool help = false;
 };

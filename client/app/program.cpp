@@ -4,6 +4,9 @@
 #include <imgui_internal.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +21,9 @@ namespace {
 constexpr double kTickPeriod = 0.24;  // a little under a quarter second
 constexpr double kReloadCheck = 1.0;  // how often plugin files are looked at
 constexpr double kToastSeconds = 5;
+
+volatile sig_atomic_t quit_asked = 0;
+Backend* running_backend = nullptr;
 
 std::filesystem::path exe_dir() {
   std::error_code ec;
@@ -286,10 +292,22 @@ double Program::next_wake(double now) const {
   return at;
 }
 
+void Program::request_quit() {
+  quit_asked = 1;
+  if (running_backend) running_backend->wake();
+}
+
+void Program::write_stats() {
+  if (options_.stats.empty()) return;
+  Value v{{"frames", frames_drawn_}, {"frame_at", frame_at_}, {"draw_ms", draw_ms_}};
+  std::ofstream(options_.stats) << dump(v) << "\n";
+}
+
 int Program::run() {
   const bool shooting = !options_.screenshot.empty();
   int code = 0;
-  while (!backend_->should_close()) {
+  running_backend = backend_.get();
+  while (!backend_->should_close() && !quit_asked) {
     double now = clock();
     service(now);
     if (backend_->input_pending() || backend_->input_held()) redraw_.input(now);
@@ -304,6 +322,8 @@ int Program::run() {
     double wait = std::clamp(next_wake(clock()) - clock(), 0.0, 1.0);
     if (wait > 0 && backend_->wait(wait)) redraw_.input(clock());
   }
+  running_backend = nullptr;
+  write_stats();
   return code;
 }
 
@@ -313,10 +333,15 @@ void Program::frame(bool shot) {
   draw_menu_bar();
   draw_empty_desk();
   double rate = 0;
+  draw_spent_ = 0;
   for (auto& w : windows_) {
     if (!w->host->open()) continue;
     draw_applet(*w);
     if (w->host->in_view()) rate = std::max(rate, w->rate);
+  }
+  if (!options_.stats.empty() && draw_ms_.size() < 100000) {
+    draw_ms_.push_back(draw_spent_ * 1e3);
+    frame_at_.push_back(now);
   }
   draw_places();
   if (show_applets_) draw_applets_list();
@@ -540,7 +565,9 @@ void Program::draw_applet(Window& w) {
     } else if (h.loaded()) {
       ImGuiWindow* window = ImGui::GetCurrentWindow();
       ImVec2 size = w.ui->begin(min, area);
+      double t0 = clock();
       h.draw(size.x, size.y);
+      draw_spent_ += clock() - t0;
       w.ui->end();
       if (!h.error().empty()) {
         // The applet threw halfway through its widgets: unwind what it left open.

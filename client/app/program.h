@@ -29,6 +29,8 @@ class Program final : public station::ClientActions {
   explicit Program(const Options& options);
   ~Program() override;
   int run();
+  // Ends run() at the next turn; safe from a signal handler.
+  static void request_quit();
 
   // station::ClientActions: what applets' links hand on to the client.
   Done navigate(std::string_view place) override;
@@ -138,6 +140,11 @@ class Program final : public station::ClientActions {
   std::vector<Mail> mails_;
   int next_mail_ = 1;
   int frames_drawn_ = 0;
+  std::vector<double> draw_ms_;
+  double draw_spent_ = 0;
+  std::vector<double> frame_at_;  // on the steady clock, for --stats  // the applets' draw calls,
+                                  // per frame, for --stats
+  void write_stats();
 };
 
 }  // namespace pellix::client
