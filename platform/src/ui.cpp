@@ -5,6 +5,7 @@
 namespace pellix {
 
 bool char_fits(Chars chars, char32_t c) {
+  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return false;  // controls
   bool digit = c >= '0' && c <= '9';
   switch (chars) {
     case Chars::any:
@@ -24,12 +25,23 @@ bool char_fits(Chars chars, char32_t c) {
 }
 
 std::string keep_chars(std::string_view text, Chars chars) {
-  if (chars == Chars::any) return std::string(text);
-  // Every class is ASCII: a byte of a longer UTF-8 sequence never fits.
   std::string out;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x80 && char_fits(chars, static_cast<char32_t>(c)))
-      out += c;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (char_fits(chars, b) || (chars == Chars::any && (b == '\n' || b == '\t')))
+        out += chars == Chars::callsign && b >= 'a' && b <= 'z' ? static_cast<char>(b - 32)
+                                                                : static_cast<char>(b);
+      continue;
+    }
+    // Every class but `any` is ASCII; `any` drops only the C1 controls, C2 80 to C2 9F.
+    if (chars != Chars::any) continue;
+    if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
   return out;
 }
 

@@ -237,7 +237,7 @@ void RecordingUi::tick(Target t) { act(Op::tick, std::move(t), {"checkbox"}); }
 void RecordingUi::type(Target t, std::string text, bool enter) {
   act(Op::type, std::move(t), {"input", "text_area"}, std::move(text), 0, enter);
 }
-void RecordingUi::submit(Target t) { act(Op::submit, std::move(t), {"input"}); }
+void RecordingUi::submit(Target t) { act(Op::submit, std::move(t), {"input", "text_area"}); }
 void RecordingUi::blur() { active_field_.clear(); }
 void RecordingUi::pick(Target t, int index) {
   act(Op::pick, std::move(t), {"dropdown", "choice", "tabs"}, {}, index);
@@ -484,7 +484,6 @@ InputResult RecordingUi::field(std::string_view kind, Rect r, std::string& text,
       res.submitted = true;
     }
   }
-  if (kind != "input") res.submitted = false;  // Enter in a text area starts a line
   if (res.submitted) mark_press();
   res.active = active_field_ == me;
   w.text = text;

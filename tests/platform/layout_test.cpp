@@ -108,9 +108,14 @@ TEST(Layout, CharClasses) {
   EXPECT_EQ(keep_chars("14.074 MHz", Chars::digits), "14074");
   EXPECT_EQ(keep_chars("-14.074+x", Chars::decimal), "14.074");
   EXPECT_EQ(keep_chars("-14.074+x", Chars::signed_decimal), "-14.074+");
-  EXPECT_EQ(keep_chars("k1abc/p-9 !\xc3\xa9", Chars::callsign), "k1abc/p-9");
+  EXPECT_EQ(keep_chars("k1abc/p-9 !\xc3\xa9", Chars::callsign), "K1ABC/P-9");
   EXPECT_EQ(keep_chars("0xDEADbeefg", Chars::hex), "0DEADbeef");
-  EXPECT_EQ(keep_chars("any \xc3\xa9", Chars::any), "any \xc3\xa9");
+  EXPECT_EQ(keep_chars("any \xc3\xa9\n\tx", Chars::any), "any \xc3\xa9\n\tx");
+  EXPECT_EQ(keep_chars("a\x01\x7f\xc2\x85"
+                       "b",
+                       Chars::any),
+            "ab");  // controls go
+  EXPECT_EQ(keep_chars("\xc3\xa9", Chars::digits), "");
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(RecordingUi, FieldsFilterTypedTextAndSubmit) {
   };
   ui.type("Callsign", "k1abc/p 9");
   ui.frame(400, 300, draw);
-  EXPECT_EQ(call, "k1abc/");
+  EXPECT_EQ(call, "K1ABC/");
   EXPECT_TRUE(r1.changed);
   EXPECT_FALSE(r1.submitted);
   EXPECT_TRUE(r1.active);

@@ -49,9 +49,11 @@ struct ButtonOpts {
 enum class Chars { any, digits, decimal, signed_decimal, callsign, hex };
 
 // What each class lets through: digits 0-9; decimal adds "."; signed decimal adds "-" and
-// "+"; callsign: ASCII letters, digits, "/" and "-"; hex: 0-9, a-f, A-F; any: everything.
+// "+"; callsign: ASCII letters, digits, "/" and "-"; hex: 0-9, a-f, A-F; any: everything
+// but control characters.
 bool char_fits(Chars chars, char32_t c);
-// The text with the characters that do not fit dropped.
+// The text as a field of that class takes it when typed: what does not fit is dropped
+// (line breaks and tabs stay in `any`), callsign letters become upper case.
 std::string keep_chars(std::string_view text, Chars chars);
 
 struct InputOpts {

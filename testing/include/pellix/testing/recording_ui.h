@@ -166,12 +166,15 @@ class RecordingUi : public Ui {
   int frames() const { return frames_; }
 
   // --- The operator, on the next frame ---------------------------------------------------
-  void press(Target t);                                       // a button
-  void tick(Target t);                                        // a checkbox: one click
-  void type(Target t, std::string text, bool enter = false);  // a field's whole text
-  void submit(Target t);                                      // Enter in a field
-  void blur();                                                // no field has the keyboard
-  void pick(Target t, int index);                             // dropdown, choice, tabs
+  void press(Target t);  // a button
+  void tick(Target t);   // a checkbox: one click
+  // A field's whole text, filtered as the field's class and byte limit take it (callsign
+  // letters in upper case); with enter, then submitted (Enter in a field, Ctrl+Enter in a
+  // text area).
+  void type(Target t, std::string text, bool enter = false);
+  void submit(Target t);
+  void blur();                     // no field has the keyboard
+  void pick(Target t, int index);  // dropdown, choice, tabs
   void pick(Target t, std::string item);
   void pick_item(std::string item) { pick(Target::with_item(item), item); }
   void open_list(Target t);   // a dropdown's list opens (and stays open)
