@@ -251,8 +251,10 @@ void Program::service(double now) {
       log(std::string("station: ") + e.what());
     }
   }
+  bool minimised = backend_->minimized();
   for (auto& w : windows_) {
     AppletHost& h = *w->host;
+    if (minimised) h.set_in_view(false);  // no frames come while minimised to say so
     h.run_timers();
     if (now >= w->next_tick) {
       h.tick();

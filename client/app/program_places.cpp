@@ -116,13 +116,14 @@ void Program::draw_applets_list() {
     ImGui::PushID(h.name().c_str());
     ImVec2 at = ImGui::GetCursorScreenPos();
     float icon = ImGui::GetTextLineHeight() * 1.6f;
+    float row = std::max(icon, ImGui::GetTextLineHeightWithSpacing() * 2) + 6;
     bool chosen = selected_applet_ == h.name();
-    if (ImGui::Selectable("##pick", chosen, 0, ImVec2(0, icon + 4))) selected_applet_ = h.name();
+    if (ImGui::Selectable("##pick", chosen, 0, ImVec2(0, row))) selected_applet_ = h.name();
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0) && h.load_error().empty()) {
       later([this, p = w.get()] { open_window(*p, nullptr, false); });
     }
-    draw_icon(h.info().icon, ImVec2(at.x + 2, at.y + 2), icon);
-    ImGui::SetCursorScreenPos(ImVec2(at.x + icon + 10, at.y));
+    draw_icon(h.info().icon, ImVec2(at.x + 2, at.y + (row - icon) / 2), icon);
+    ImGui::SetCursorScreenPos(ImVec2(at.x + icon + 10, at.y + 3));
     ImGui::BeginGroup();
     ImGui::TextUnformatted(h.info().title.c_str());
     if (!h.load_error().empty()) {
@@ -133,7 +134,7 @@ void Program::draw_applets_list() {
       muted(h.open() ? "Open" : h.running() ? "In the background" : "Closed");
     }
     ImGui::EndGroup();
-    ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + icon + 8));
+    ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + row + ImGui::GetStyle().ItemSpacing.y));
     ImGui::PopID();
   }
   ImGui::Separator();

@@ -1,5 +1,6 @@
 #include "backend/backend.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <rlgl.h>
 
@@ -33,6 +34,29 @@ constexpr ImWchar kRanges[] = {
     0x2713, 0x2717,  // check and cross marks
     0,
 };
+
+// raylib keeps only the state of a button after each poll, so a press and its release in
+// one poll (a fast click, a touchpad tap) would vanish. RGFW's own callback sees every press.
+bool* press_sink = nullptr;  // the backend's pressed_buttons_, while it lives
+using ButtonFn = void (*)(void* window, uint8_t button, uint8_t pressed);
+using SetButtonFn = ButtonFn (*)(ButtonFn);
+ButtonFn chained_button = nullptr;
+
+void on_button(void* window, uint8_t button, uint8_t pressed) {
+  // RGFW numbers left, middle, right; raylib left, right, middle.
+  int b = button == 0 ? 0 : button == 1 ? 2 : button == 2 ? 1 : button;
+  if (pressed && press_sink && b >= 0 && b < 5) press_sink[b] = true;
+  if (chained_button) chained_button(window, button, pressed);
+}
+
+void watch_buttons(bool* sink) {
+  press_sink = sink;
+  auto set = reinterpret_cast<SetButtonFn>(dlsym(RTLD_DEFAULT, "RGFW_setMouseButtonCallback"));
+  if (set && sink) {
+    ButtonFn old = set(on_button);
+    if (old != on_button) chained_button = old;
+  }
+}
 
 const char* clipboard_get(void*) { return GetClipboardText(); }
 void clipboard_set(void*, const char* text) { SetClipboardText(text); }
@@ -136,6 +160,7 @@ Backend::Backend(const BackendOptions& options) {
   if (options.resizable) SetWindowMinSize(480, 320);
   // raylib's display exists only once the window is open.
   waiter_ = std::make_unique<Waiter>();
+  watch_buttons(pressed_buttons_);
 
   scale_ = options.scale;
   if (scale_ <= 0) {
@@ -166,6 +191,7 @@ Backend::Backend(const BackendOptions& options) {
 }
 
 Backend::~Backend() {
+  press_sink = nullptr;
   if (atlas_.id) UnloadTexture(atlas_);
   ImGui::DestroyContext();
   waiter_.reset();
@@ -335,8 +361,8 @@ void Backend::gather_input() {
     input_pending_ = true;
   }
   for (int b = 0; b < 5; ++b) {
-    if (IsMouseButtonPressed(b)) pressed_buttons_[b] = input_pending_ = true;
-    if (IsMouseButtonReleased(b)) input_pending_ = true;
+    if (IsMouseButtonPressed(b)) pressed_buttons_[b] = true;
+    if (pressed_buttons_[b] || IsMouseButtonReleased(b)) input_pending_ = true;
   }
   for (int k = GetKeyPressed(); k != 0; k = GetKeyPressed()) {
     if (k > 0 && k < kKeys) pressed_keys_[k] = true;

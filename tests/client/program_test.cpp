@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/redraw.h"
+
+namespace pellix::client {
+namespace {
+
+// Frames drawn in [0, seconds) when the loop draws whenever the policy says one is due.
+int frames(RedrawPolicy& p, double seconds, double rate, double from = 0) {
+  int n = 0;
+  for (double t = from; t < from + seconds; t += 0.001) {
+    if (p.due(t)) {
+      p.drew(t, rate);
+      ++n;
+    }
+  }
+  return n;
+}
+
+TEST(RedrawPolicy, DrawsAtTheRateAskedAndOtherwiseSleeps) {
+  RedrawPolicy p;
+  EXPECT_EQ(frames(p, 10, 0), 1);  // the first frame, then nothing while nothing asks
+  EXPECT_EQ(p.next(10), std::numeric_limits<double>::infinity());
+  RedrawPolicy paced;
+  EXPECT_NEAR(frames(paced, 10, 2), 20, 1);
+  RedrawPolicy capped;
+  EXPECT_NEAR(frames(capped, 1, 1000), RedrawPolicy::kMaxRate, 2);
+}
+
+TEST(RedrawPolicy, InputSettlesAndNewsIsCoalesced) {
+  RedrawPolicy p;
+  frames(p, 1, 0);
+  p.input(1.0);
+  // The input frame, one to settle, and one after the pointer rested.
+  EXPECT_EQ(frames(p, 2, 0, 1.0), 3);
+  for (int i = 0; i < 100; ++i) p.news(3.0 + i * 0.001);  // a burst of station events
+  EXPECT_LE(frames(p, 0.1, 0, 3.0), 2);
+  EXPECT_EQ(frames(p, 5, 0, 3.1), 0);
+}
+
+TEST(Options, ReadTheCommandLine) {
+  std::string error;
+  auto o = parse_options({"--station", "localhost:7373", "--data", "/tmp/x", "--open",
+                          "chat,,toolbox", "--screenshot", "a.png", "--scale=1.5"},
+                         error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->station_host, "localhost");
+  EXPECT_EQ(o->station_port, 7373);
+  EXPECT_EQ(o->open, (std::vector<std::string>{"chat", "toolbox"}));
+  EXPECT_EQ(o->frames, 30);
+  EXPECT_FLOAT_EQ(o->scale, 1.5f);
+  auto v6 = parse_options({"--station", "[::1]:9"}, error);
+  ASSERT_TRUE(v6);
+  EXPECT_EQ(v6->station_host, "::1");
+
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--station", "nohost"},
+                                       {"--station", "h:0"},
+                                       {"--station", ":5"},
+                                       {"--frames", "3"},
+                                       {"--screenshot", "a.png", "--frames", "x"},
+                                       {"--scale", "9"},
+                                       {"--data"},
+                                       {"--what"}}) {
+    EXPECT_FALSE(parse_options(bad, error)) << bad[0];
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_TRUE(parse_options({"--help"}, error)->help);
+}
+
+}  // namespace
+}  // namespace pellix::client
