@@ -11,6 +11,7 @@
 
 #ifdef PELLIX_HAVE_TOOLKIT
 #include "pellix/toolkit/imgui_ui.h"
+#include "pellix/toolkit/theme.h"
 #endif
 
 namespace pellix::client {
@@ -345,6 +346,7 @@ class ToolkitUi final : public AppletUi {
     t.faces = {f.regular, f.bold, f.heading, f.mono};
     t.scale = s.backend->scale();
     t.share = s.share;
+    t.draw_icon_text = s.draw_icon;
     t.texture_id = [](const Texture2D& tex) { return Backend::texture_id(tex); };
     return t;
   }
@@ -364,7 +366,7 @@ std::unique_ptr<AppletUi> make_applet_ui(const UiServices& services) {
 
 void apply_toolkit_theme(float scale) {
 #ifdef PELLIX_HAVE_TOOLKIT
-  (void)scale;  // the toolkit's theme matches the backend's style
+  toolkit::apply_theme(ImGui::GetStyle(), scale);
   toolkit::configure_io(ImGui::GetIO());
 #else
   (void)scale;
