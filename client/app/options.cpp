@@ -36,6 +36,8 @@ std::string usage() {
          "  --data DIR            keep settings, applet state and files in DIR\n"
          "                        (default: $XDG_DATA_HOME/pellix or ~/.local/share/pellix)\n"
          "  --open NAME,...       open these applets' windows at the start\n"
+         "  --args NAME=RECORD    open NAME's window at the start and hand it the JSON\n"
+         "                        record as its opened() arguments\n"
          "  --screenshot FILE     draw --frames frames, save the window as PNG, exit\n"
          "  --frames N            frames to draw before the screenshot (default 30)\n"
          "  --scale X             UI scale for high-density screens (0.5 to 4)\n"
@@ -99,6 +101,16 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     } else if (name == "--open") {
       if (!take()) return std::nullopt;
       for (auto& n : split_names(value)) o.open.push_back(n);
+    } else if (name == "--args") {
+      if (!take()) return std::nullopt;
+      size_t at = value.find('=');
+      std::optional<Value> rec;
+      if (at != std::string::npos && at > 0) rec = parse(std::string_view(value).substr(at + 1));
+      if (!rec || !rec->is_object()) {
+        error = "--args wants NAME={...}, a name and a JSON record, not \"" + value + "\"";
+        return std::nullopt;
+      }
+      o.open_args[value.substr(0, at)] = std::move(*rec);
     } else if (name == "--screenshot") {
       if (!take()) return std::nullopt;
       o.screenshot = value;

@@ -1,9 +1,12 @@
 // The program's command line.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "pellix/value.h"
 
 namespace pellix::client {
 
@@ -12,6 +15,8 @@ struct Options {
   int station_port = 0;
   std::string data_dir;  // empty: the default
   std::vector<std::string> open;
+  // --args NAME=RECORD: opens that applet's window at the start with opened(RECORD).
+  std::map<std::string, Value> open_args;
   std::string screenshot;
   int frames = 0;   // with a screenshot: draw this many frames first
   float scale = 0;  // 0: from the screen

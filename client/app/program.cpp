@@ -177,15 +177,20 @@ void Program::load_applets() {
     w->next_tick = clock() + 0.01 * cascade++;
     if (w->host->start()) ask_permissions(*w);
     bool was_open = flag(field(places, f.name), "open");
-    bool asked =
-        std::find(options_.open.begin(), options_.open.end(), f.name) != options_.open.end();
+    auto args = options_.open_args.find(f.name);
+    bool with_args = args != options_.open_args.end();
+    bool asked = with_args || std::find(options_.open.begin(), options_.open.end(), f.name) !=
+                                  options_.open.end();
     windows_.push_back(std::move(w));
-    if (asked || (options_.open.empty() && was_open)) {
-      open_window(*windows_.back(), nullptr, false);
+    if (asked || (options_.open.empty() && options_.open_args.empty() && was_open)) {
+      open_window(*windows_.back(), with_args ? args->second : Value(nullptr), with_args);
     }
   }
   for (const std::string& name : options_.open) {
     if (!find(name)) log("--open: no applet named \"" + name + "\"");
+  }
+  for (const auto& [name, args] : options_.open_args) {
+    if (!find(name)) log("--args: no applet named \"" + name + "\"");
   }
 }
 
