@@ -33,7 +33,8 @@ function(pellix_applet name)
     COMMAND ${CMAKE_COMMAND} -DOUT=${version_h} "-DFILES=${rules_files}"
             -P ${PROJECT_SOURCE_DIR}/cmake/rules_version.cmake
     DEPENDS ${rules_files} ${PROJECT_SOURCE_DIR}/cmake/rules_version.cmake
-    COMMENT "Rules version of ${name}")
+    COMMENT "Rules version of ${name}"
+    VERBATIM)
   add_library(${name}_applet MODULE ${A_SOURCES} ${version_h})
   pellix_target_defaults(${name}_applet)
   target_include_directories(${name}_applet PRIVATE ${CMAKE_CURRENT_BINARY_DIR})

@@ -1,0 +1,192 @@
+// The heart of Chat without its window: the operator's choices, the request pump, the
+// facts about the station, MeshCore knowledge, seen markers, events and timers, and the
+// upkeep of the thread list, the badge and the notifications. It runs with the window
+// closed too; the window calls its operations.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lines.h"
+#include "pellix/applet.h"
+#include "pellix/handle.h"
+#include "pellix/link.h"
+#include "pellix/runtime.h"
+#include "pellix/ui.h"
+#include "pump.h"
+#include "state.h"
+#include "threads.h"
+
+namespace pellix::chat {
+
+AppletInfo chat_info();
+
+inline constexpr size_t ENDED_KEEP = 300;   // seen endings remembered at most
+inline constexpr int64_t NOTE_KEYS = 32;    // notification keys that can still open a thread
+inline constexpr double FACTS_GAP_S = 5;    // bursts of events refresh the facts this often
+inline constexpr double BOARD_GAP_S = 2;    // ... and accepted board changes this often
+inline constexpr double ROOMS_DRAWN_S = 3;  // room fetches every 5 s need a frame this recent
+
+// What Chat knows of the MeshCore board besides the facts.
+struct Mesh {
+  std::string board_name;
+  Value rows = Value::array();  // `channels` of the last status
+  int64_t slots = 40;
+  std::vector<threads::BoardChannel> channels;
+  threads::Keys hidden;  // room keys of channels that are never chat
+  struct Contact {
+    std::string name;
+    std::string key;
+  };
+  std::vector<Contact> contacts;  // chat contacts, by name ignoring case
+  threads::Names names;
+};
+
+// Seen markers, kept at the station and shared by every client of the account.
+struct Markers {
+  threads::Seen seen;                                            // never moves back
+  std::map<std::string, threads::Written, std::less<>> written;  // the last write per thread
+  std::map<std::string, int64_t, std::less<>> waiting;           // the value to write next
+  bool warned = false;
+  bool loaded = false;
+};
+
+// The thread list and what attention remembers of it.
+struct Upkeep {
+  threads::ThreadList all;              // every thread, and the map by key
+  std::vector<threads::Thread> listed;  // without the archived ones
+  std::vector<threads::Thread> archived;
+  int64_t mark = -1;    // the store's rev at the last rebuild; -1 forces one
+  int64_t mc_rev = -1;  // the store's rev when the MeshCore rooms were last worked out
+  threads::Told told;
+  threads::Keys quiet;                       // threads whose first lines are history
+  int64_t notes = 0;                         // notifications sent in this run
+  std::map<int64_t, std::string> note_keys;  // the last NOTE_KEYS of them -> thread key
+  std::optional<std::string> waiting_room;   // opens once it is listed
+  bool dirty = true;                         // the badge and news need working out
+  std::optional<int> badge;                  // the count last handed to the runtime
+  bool was_primed = false;
+};
+
+// What the window shows beside the thread; opening a thread resets it.
+struct View {
+  bool adding_new = false;             // "+ New" is open
+  std::optional<std::string> to_call;  // the station the To control names
+  std::optional<std::string> clicked;  // the clicked line's words
+  std::string page = "list";           // on a narrow window: "list" or "thread"
+  bool to_stale = true;                // the To choices are to be made again
+};
+
+class Core {
+ public:
+  explicit Core(Host& host);
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  // --- Applet callbacks ------------------------------------------------------------------
+  void load(const Value& saved);
+  void tick();
+  // At the start of a frame drawn, and at its end.
+  void frame_begin();
+  void frame_end();
+  void opened(const Value& args);
+  void close();
+
+  // --- Requests ----------------------------------------------------------------------------
+  void ask(std::string cmd, Value params = Value::object(), lines::Reply reply = nullptr);
+  Sent ask_now(std::string_view cmd, const Value& params, lines::Reply reply = nullptr);
+
+  // --- Facts and MeshCore --------------------------------------------------------------------
+  void refresh_facts();
+  void take_mc_status(const Value& answer);
+  void take_contacts(const Value& answer);
+  void recompute_mc();
+
+  // --- Markers ------------------------------------------------------------------------------
+  void see(std::string_view key, const Value& value);
+  void mark_read(std::string_view key, int64_t top_id);
+  void pull_markers();
+  void flush_markers(double now_s);
+
+  // --- Links, events, timers ---------------------------------------------------------------
+  void pull_all();
+  // Listeners and first reads, once the station link answers; whether it is wired.
+  bool wire();
+
+  // --- Upkeep, attention, opening ----------------------------------------------------------
+  threads::Keys pinned() const;
+  void rebuild();
+  bool primed() const;
+  void remember_ends(const std::vector<std::string>& keys);
+  void attention();
+  void mark_seen(const threads::Thread* thread);
+  void open_thread(std::string_view key);
+  bool start_chat(std::string_view text);
+  bool join_room(std::string_view text);
+  void leave_room(std::string_view key);
+
+  // --- What the window and the tests read ---------------------------------------------------
+  State& state() { return state_; }
+  void save();
+  const lines::Store& store() const { return store_; }
+  lines::Store& store() { return store_; }
+  const threads::Facts& facts() const { return facts_; }
+  const Mesh& mesh() const { return mesh_; }
+  const Markers& markers() const { return markers_; }
+  const Upkeep& upkeep() const { return upkeep_; }
+  View& view() { return view_; }
+  const Pump& pump() const { return pump_; }
+  bool wired() const { return wired_; }
+  std::string me() const { return store_.me; }
+  void force_rebuild() { upkeep_.mark = -1; }
+
+ private:
+  // Protected reads of the station link: none while the station's state is not known.
+  std::optional<Me> link_me();
+  std::optional<bool> link_connected();
+  std::optional<Radio> link_radio();
+  std::optional<bool> allowed(std::string_view name);
+
+  lines::Asker asker();
+  void listen(std::string_view event, EventFn fn);
+  void start_timers();
+  void on_event(std::string_view event, const Value& data);
+  void on_marker(const Value& data);
+  void on_inet_chat(const Value& data);
+  void facts_soon(double gap_s);
+  void take_status(const Value& answer);
+  void take_net(const Value& answer);
+  void take_mc_answer(const Value& answer);
+  void set_me(const std::string& call);
+  void fetch_rooms();
+  bool joined(std::string_view room) const;
+  void forget_marker(std::string_view key);
+  void notify_news();
+
+  Host& host_;
+  Runtime& rt_;
+  Link& link_;
+  Ui& ui_;
+  State state_;
+  lines::Store store_;
+  Pump pump_;
+  threads::Facts facts_;
+  double facts_at_ = -1e18;  // when the facts were last read (link seconds)
+  bool facts_pending_ = false;
+  Mesh mesh_;
+  Markers markers_;
+  Upkeep upkeep_;
+  View view_;
+  lines::Asked asked_;  // set-aside lines read again
+  double drawn_at_ = -1e18;
+  bool wired_ = false;
+  std::vector<Handle> listeners_;
+  std::vector<Handle> timers_;
+};
+
+}  // namespace pellix::chat
