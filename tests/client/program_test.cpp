@@ -53,6 +53,10 @@ TEST(Options, ReadTheCommandLine) {
   EXPECT_EQ(o->open, (std::vector<std::string>{"chat", "toolbox"}));
   EXPECT_EQ(o->frames, 30);
   EXPECT_FLOAT_EQ(o->scale, 1.5f);
+  auto args = parse_options({"--args", "toolbox={\"tab\":3}", "--args=chat={}"}, error);
+  ASSERT_TRUE(args) << error;
+  EXPECT_EQ(args->open_args.at("toolbox"), (Value{{"tab", 3}}));
+  EXPECT_EQ(args->open_args.at("chat"), Value::object());
   auto v6 = parse_options({"--station", "[::1]:9"}, error);
   ASSERT_TRUE(v6);
   EXPECT_EQ(v6->station_host, "::1");
@@ -64,6 +68,10 @@ TEST(Options, ReadTheCommandLine) {
                                        {"--screenshot", "a.png", "--frames", "x"},
                                        {"--scale", "9"},
                                        {"--data"},
+                                       {"--args", "toolbox"},
+                                       {"--args", "toolbox=[3]"},
+                                       {"--args", "toolbox={"},
+                                       {"--args", "={}"},
                                        {"--what"}}) {
     EXPECT_FALSE(parse_options(bad, error)) << bad[0];
     EXPECT_FALSE(error.empty());
