@@ -117,6 +117,23 @@ TEST(Sim, TransmitInhibitRefusesToSend) {
   EXPECT_NE(error, "");
 }
 
+TEST(Sim, MailIsQueuedOnlyForACallsign) {
+  Sim sim(false);
+  std::string error;
+  Value sent =
+      sim.ask("send_mail", Value{{"to", "n0call"}, {"subject", "Hi"}, {"body", "text"}}, &error);
+  EXPECT_EQ(error, "");
+  EXPECT_GT(whole(sent, "id"), 0);
+  for (const char* to : {"", "mc:abcdef", "N0CALL; rm", "NOCALL"}) {
+    sim.ask("send_mail", Value{{"to", to}, {"subject", "s"}, {"body", "b"}}, &error);
+    EXPECT_NE(error, "") << to;
+  }
+  auto rows = records(sim.ask("get_mail_outbox"), "rows");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(text(rows[0], "to"), "N0CALL");
+  EXPECT_EQ(text(rows[0], "state"), "queued");
+}
+
 TEST(Sim, MeshCoreBoardSendsAndAnswersLater) {
   Sim sim(false);
   Value st = sim.ask("get_meshcore_status");

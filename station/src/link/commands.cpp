@@ -50,6 +50,9 @@ const CommandInfo kCommands[] = {
     {"set_rig_power", "rig_control", true},
     {"set_rig_stated_freq", "rig_control", true},
     {"set_fpellix_config", "rig_control", true},
+    // Mail for the mailserver.
+    {"send_mail", "", false},
+    {"get_mail_outbox", "", false},
     // The room transport between stations (games).
     {"room_send", "", false},
     // The simulated station's switches and faults.

@@ -107,6 +107,7 @@ void install_seats(SimStation::Impl& s);
 void install_markers(SimStation::Impl& s);
 void install_meshcore(SimStation::Impl& s);
 void install_room(SimStation::Impl& s);
+void install_mail(SimStation::Impl& s);
 
 // The MeshCore board's link switched on or off by the simulation.
 void meshcore_switch(SimStation::Impl& s, bool connected);
