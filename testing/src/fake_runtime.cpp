@@ -112,6 +112,12 @@ void FakeRuntime::notify(const Notification& n) {
   notes_.push_back(n);
 }
 
+std::unique_ptr<Room> FakeRuntime::room(const RoomOptions& options, const Value& data) {
+  room_options_ = options;
+  room_data_ = data;
+  return room_maker_ ? room_maker_(options, data) : nullptr;
+}
+
 void FakeRuntime::attention(int n) {
   attention_ = n;
   attention_history_.push_back(n);

@@ -1,5 +1,6 @@
 // A shared game between stations, carried by the station's room transport. The client
-// implements it; the games use it through Runtime::room().
+// implements it (client/room, docs/ROOM.md); the games use it through Runtime::room().
+// Every callback runs on the client's one thread, from inside a link event or a timer.
 #pragma once
 
 #include <functional>
@@ -43,6 +44,8 @@ struct RoomOptions {
   std::function<std::optional<std::string>()> waiting_for;
   std::function<Done(const std::string& caller, const Value& move)> check;
   RoomEvents on;
+  // Called with data() whenever it changed, so the applet keeps it in its persisted state.
+  std::function<void(const Value& data)> keep;
 };
 
 struct RoomMember {

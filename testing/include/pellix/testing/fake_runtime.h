@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pellix/room.h"
 #include "pellix/runtime.h"
 #include "pellix/testing/sim_clock.h"
 
@@ -84,6 +85,12 @@ class FakeRuntime : public Runtime {
   void grant_ask(std::string_view name);
   // Before the station's state is known allowed() throws LinkError.
   void set_state_known(bool known) { known_ = known; }
+  // What room() gives (a fake room, or the client's room over a FakeLink); none unless set.
+  using RoomMaker = std::function<std::unique_ptr<Room>(const RoomOptions&, const Value& data)>;
+  void set_room_maker(RoomMaker make) { room_maker_ = std::move(make); }
+  // The options and data the last room() call was given.
+  const std::optional<RoomOptions>& room_options() const { return room_options_; }
+  const Value& room_data() const { return room_data_; }
 
   // --- What happened -------------------------------------------------------------------
   const std::vector<Notification>& notifications() const { return notes_; }
@@ -105,6 +112,7 @@ class FakeRuntime : public Runtime {
   void log(std::string_view line) override { log_.emplace_back(line); }
   Files& fs() override { return files_; }
   Sfx& sfx() override { return sfx_; }
+  std::unique_ptr<Room> room(const RoomOptions& options, const Value& data) override;
 
   // Repeating timers run at most this often (a 0 s interval would never let time pass).
   static constexpr double kShortest = 0.01;
@@ -133,6 +141,9 @@ class FakeRuntime : public Runtime {
   bool in_view_ = true;
   bool known_ = true;
   std::set<std::string, std::less<>> refused_;
+  RoomMaker room_maker_;
+  std::optional<RoomOptions> room_options_;
+  Value room_data_;
 
   std::vector<Notification> notes_;
   int attention_ = 0;

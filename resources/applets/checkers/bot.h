@@ -1,0 +1,62 @@
+// A checkers player on the simulated air: a station of its own that accepts every
+// invitation it can play (same rules version), then plays legal moves by the same rules
+// module and the room's records, so one operator can play over the air alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "game.h"
+#include "pellix/room/envelope.h"
+#include "pellix/station/sim.h"
+
+namespace checkers {
+
+// The callsign the simulated player answers to.
+inline constexpr const char* kBotCall = "W2CKR";
+
+class Bot : public pellix::station::AirBot {
+ public:
+  // `rules_version` must be the applet's for its invitations to be accepted.
+  Bot(std::string call, std::string rules_version);
+
+  std::string callsign() override { return call_; }
+  void room(const std::string& from, const std::string& bytes,
+            pellix::station::AirBotContext& ctx) override;
+  void tick(pellix::station::AirBotContext& ctx) override;
+
+  // The game it plays with a room's maker (for tests), or none.
+  const Game* game_with(const std::string& maker) const;
+
+  // How long it thinks before it moves.
+  static constexpr int64_t kThinkMs = 1500;
+  // Most games it plays at once; a further invitation is declined.
+  static constexpr size_t kTables = 16;
+
+ private:
+  struct Table {
+    uint32_t room = 0;
+    bool live = false;
+    Side side = Side::white;
+    Game game;
+    int64_t count = 0;
+    int64_t turn_ms = 0;  // when its turn began
+  };
+  void send(pellix::station::AirBotContext& ctx, const std::string& to, pellix::room::Envelope e);
+  void move_now(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t);
+
+  std::string call_;
+  uint64_t rules_;
+  std::map<std::string, Table> tables_;  // by the room's maker
+};
+
+// The player's move: a short search by material, the same every time for the same game.
+Move choose_move(const Game& game);
+
+// A factory for SimOptions::bots, with the applet's rules version as it was built.
+std::function<std::unique_ptr<pellix::station::AirBot>()> bot_factory();
+
+}  // namespace checkers

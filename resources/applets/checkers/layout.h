@@ -1,0 +1,17 @@
+// Where the board and the panel go in a window of a given size.
+#pragma once
+
+#include "pellix/ui.h"
+
+namespace checkers {
+
+struct Layout {
+  bool wide = false;  // the panel stands right of the board, else under it
+  pellix::Rect board;
+  pellix::Rect panel;
+};
+
+// w and h: the window's content; c: a control's height; g: the widgets' gap.
+Layout layout(float w, float h, float c, float g);
+
+}  // namespace checkers

@@ -1,0 +1,77 @@
+// The Checkers applet: English draughts for two operators at this station, or between two
+// stations over the air through a room of the runtime.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game.h"
+#include "pellix/applet.h"
+#include "pellix/room.h"
+#include "pellix/ui.h"
+
+namespace checkers {
+
+pellix::AppletInfo info();
+
+// The persisted record as it was read back: every field of its kind and range.
+pellix::Value checked_state(const pellix::Value& saved);
+
+class Checkers : public pellix::Applet {
+ public:
+  explicit Checkers(pellix::Host& host);
+  ~Checkers() override;
+
+  void load(const pellix::Value& saved) override;
+  void draw(float w, float h) override;
+
+  // A click on the board: a square 1 to 32, or none on a light square.
+  void click(std::optional<int> square);
+
+  const Game& game() const { return game_; }
+  const std::vector<int>& selection() const { return selection_; }
+  const std::string& status_line() const { return status_; }
+  bool my_turn() const;
+  // The board is drawn turned half round: this station plays Black over the air.
+  bool flipped() const;
+  pellix::Room* room() { return room_.get(); }
+
+ private:
+  int mode() const;
+  Side my_side() const;
+  std::string opponent() const;
+  std::string room_status();
+
+  void new_game();
+  void play(const Move& move);
+  void play_mine(const Move& move);
+  void take_back();
+  void persist();
+
+  pellix::RoomOptions room_options();
+  void on_start(const pellix::Value& setup, const std::string& call);
+  void on_move(const std::string& caller, const pellix::Value& move);
+  void on_snapshot(const pellix::Value& record);
+
+  // panel.cpp
+  float draw_panel(pellix::Rect area, bool with_moves);
+  void draw_air(pellix::Column& col);
+  void draw_invite_form(pellix::Column& col);
+  void draw_moves(pellix::Rect area);
+  std::string turn_line();
+
+  // board_view.cpp
+  void draw_board(pellix::Rect area);
+
+  pellix::Host& host_;
+  pellix::Value& state_;
+  Game game_;
+  std::vector<int> selection_;
+  std::string status_;
+  std::unique_ptr<pellix::Room> room_;
+  float panel_h_ = 0;  // what the panel needed apart from the move list, last frame
+};
+
+}  // namespace checkers
