@@ -46,6 +46,16 @@ Value& FakeRuntime::state(const Value& defaults, int version) {
   return record_;
 }
 
+void FakeRuntime::restart() {
+  for (auto& t : timers_) {
+    if (t->job) clock_->cancel(t->job);
+    t->live = false;
+  }
+  timers_.clear();
+  record_ = nullptr;
+  has_record_ = false;
+}
+
 void FakeRuntime::save_state() {
   ++saves_;
   saved_ = record_;

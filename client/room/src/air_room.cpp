@@ -62,9 +62,7 @@ std::string AirRoom::my_call() {
   }
 }
 
-uint16_t AirRoom::check_now() {
-  return state_check(options_.state ? options_.state() : Value());
-}
+uint16_t AirRoom::check_now() { return state_check(options_.state ? options_.state() : Value()); }
 
 void AirRoom::changed() {
   data_ = to_data(s_);
@@ -103,7 +101,8 @@ Done AirRoom::send(const std::string& to, Envelope e) {
   std::string kind(kind_name(e.kind));
   std::weak_ptr<bool> alive = alive_;
   auto answer = [this, alive, kind, to](const Value&, const std::string& error) {
-    if (!error.empty() && alive.lock()) log("room: the " + kind + " to " + to + " failed: " + error);
+    if (!error.empty() && alive.lock())
+      log("room: the " + kind + " to " + to + " failed: " + error);
   };
   try {
     Sent sent = host_.link.request(

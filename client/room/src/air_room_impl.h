@@ -30,10 +30,9 @@ class AirRoom final : public Room {
   Done ask_state() override;
   Done leave(const std::string& reason) override;
   void drop(const std::string& call, const std::string& reason) override;
-  void invite_buttons(
-      Column& column,
-      const std::function<std::string(const Value& setup, const std::string& caller)>& words)
-      override;
+  void invite_buttons(Column& column,
+                      const std::function<std::string(const Value& setup,
+                                                      const std::string& caller)>& words) override;
 
   // A `room` event of the link: one record from the air.
   void heard(const Value& event);
@@ -93,7 +92,7 @@ class AirRoom final : public Room {
   std::string awaited_;                     // waiting_for() on the last tick
   int64_t awaited_since_ms_ = 0;
   int64_t quiet_from_ms_ = -1;  // where the silence now told of began
-  int quiet_told_ = 0;  // quiet events for this stretch of silence
+  int quiet_told_ = 0;          // quiet events for this stretch of silence
 };
 
 // "a move count of 3 here and 4 there": the words of a mismatch.

@@ -51,18 +51,29 @@ void AirRoom::ignore(const std::string& from, const Envelope& e, const std::stri
 
 void AirRoom::take(const std::string& from, const Envelope& e) {
   switch (e.kind) {
-    case Kind::invite: return on_invite(from, e);
-    case Kind::withdraw: return on_withdraw(from, e);
-    case Kind::accept: return on_accept(from, e);
-    case Kind::decline: return on_decline(from, e);
-    case Kind::welcome: return on_welcome(from, e);
+    case Kind::invite:
+      return on_invite(from, e);
+    case Kind::withdraw:
+      return on_withdraw(from, e);
+    case Kind::accept:
+      return on_accept(from, e);
+    case Kind::decline:
+      return on_decline(from, e);
+    case Kind::welcome:
+      return on_welcome(from, e);
     case Kind::joined:
-    case Kind::left: return on_members(from, e);
-    case Kind::move: return s_.is_maker() ? on_maker_move(from, e) : on_move(from, e);
-    case Kind::ask: return on_ask(from, e);
-    case Kind::snapshot: return on_snapshot(from, e);
-    case Kind::leave: return on_leave(from, e);
-    case Kind::drop: return on_drop(from, e);
+    case Kind::left:
+      return on_members(from, e);
+    case Kind::move:
+      return s_.is_maker() ? on_maker_move(from, e) : on_move(from, e);
+    case Kind::ask:
+      return on_ask(from, e);
+    case Kind::snapshot:
+      return on_snapshot(from, e);
+    case Kind::leave:
+      return on_leave(from, e);
+    case Kind::drop:
+      return on_drop(from, e);
   }
 }
 
@@ -108,9 +119,8 @@ void AirRoom::on_withdraw(const std::string& from, const Envelope& e) {
   if (s_.status == "joining" && from == s_.maker && e.room == s_.id) {
     s_.clear("idle");
   } else {
-    auto it = std::find_if(s_.invites.begin(), s_.invites.end(), [&](const Invitation& w) {
-      return w.from == from && w.room == e.room;
-    });
+    auto it = std::find_if(s_.invites.begin(), s_.invites.end(),
+                           [&](const Invitation& w) { return w.from == from && w.room == e.room; });
     if (it == s_.invites.end()) return ignore(from, e, "no invitation of theirs waits here");
     s_.invites.erase(it);
   }

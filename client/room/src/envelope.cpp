@@ -24,7 +24,9 @@ const std::string& reason_alphabet() {
   return s;
 }
 
-bits::Field call_field(std::string name) { return bits::chars(std::move(name), 15, bits::CALLSIGN); }
+bits::Field call_field(std::string name) {
+  return bits::chars(std::move(name), 15, bits::CALLSIGN);
+}
 bits::Field reason_field() { return bits::chars("reason", kReasonMax, reason_alphabet()); }
 bits::Field members_field() {
   return bits::list("members", kMaxMembers, bits::chars(15, bits::CALLSIGN));
@@ -109,8 +111,8 @@ void read_header(const Value& h, Envelope& e) {
 
 std::string_view kind_name(Kind kind) {
   static constexpr std::array<std::string_view, kKinds> names = {
-      "invite", "withdraw", "accept", "decline", "welcome", "joined",
-      "left",   "move",     "ask",    "snapshot", "leave",  "drop"};
+      "invite", "withdraw", "accept", "decline",  "welcome", "joined",
+      "left",   "move",     "ask",    "snapshot", "leave",   "drop"};
   return names[size_t(kind)];
 }
 

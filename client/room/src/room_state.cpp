@@ -106,9 +106,15 @@ Value to_data(const RoomState& s) {
                             {"max", inv.max},
                             {"rules_differ", inv.rules_differ}});
   }
-  return Value{{"status", s.status},   {"room", s.id},           {"maker", s.maker},
-               {"me", s.me},           {"setup", s.setup},       {"members", calls(s.members)},
-               {"invited", calls(s.invited)}, {"count", s.count}, {"invites", invites}};
+  return Value{{"status", s.status},
+               {"room", s.id},
+               {"maker", s.maker},
+               {"me", s.me},
+               {"setup", s.setup},
+               {"members", calls(s.members)},
+               {"invited", calls(s.invited)},
+               {"count", s.count},
+               {"invites", invites}};
 }
 
 RoomState from_data(const Value& data, int max) {

@@ -24,8 +24,8 @@ struct RoomState {
   std::string status = "idle";  // "idle", "inviting", "joining", "live", "ended"
   uint32_t id = 0;
   std::string maker;
-  std::string me;  // this station's callsign in the room
-  Value setup;     // the record the room was made with
+  std::string me;                    // this station's callsign in the room
+  Value setup;                       // the record the room was made with
   std::vector<std::string> members;  // the room's order, the maker first
   std::vector<std::string> invited;  // at the maker: invitations not answered yet
   int64_t count = 0;                 // moves played in the room

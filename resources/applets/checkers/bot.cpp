@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "rules_version.h"  // generated: the applet's rules version
 #include "formats.h"
+#include "rules_version.h"  // generated: the applet's rules version
 
 namespace checkers {
 

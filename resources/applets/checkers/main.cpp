@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "click.h"
 #include "formats.h"
 #include "pellix/link.h"
 #include "pellix/runtime.h"
@@ -33,12 +34,6 @@ int one_or_two(const Value& v) {
   return n && (*n == 1 || *n == 2) ? static_cast<int>(*n) : 1;
 }
 
-bool has_path_prefix(const std::vector<Move>& legal, const std::vector<int>& prefix) {
-  return std::any_of(legal.begin(), legal.end(), [&](const Move& m) {
-    return m.path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), m.path.begin());
-  });
-}
-
 }  // namespace
 
 pellix::AppletInfo info() {
@@ -64,8 +59,7 @@ Value checked_state(const Value& saved) {
   return s;
 }
 
-Checkers::Checkers(pellix::Host& host)
-    : host_(host), state_(host.runtime.state(defaults())) {
+Checkers::Checkers(pellix::Host& host) : host_(host), state_(host.runtime.state(defaults())) {
   state_ = checked_state(state_);
   room_ = host_.runtime.room(room_options(), state_["room"]);
   if (room_) state_["room"] = room_->data();
@@ -92,7 +86,9 @@ void Checkers::load(const Value&) {
 
 int Checkers::mode() const { return one_or_two(state_["mode"]); }
 
-Side Checkers::my_side() const { return one_or_two(state_["my_side"]) == 2 ? Side::white : Side::black; }
+Side Checkers::my_side() const {
+  return one_or_two(state_["my_side"]) == 2 ? Side::white : Side::black;
+}
 
 std::string Checkers::opponent() const { return pellix::text(state_, "opponent"); }
 
@@ -151,37 +147,13 @@ void Checkers::take_back() {
 }
 
 void Checkers::click(std::optional<int> square) {
-  if (!my_turn() || !square) {
+  if (!my_turn()) {
     selection_.clear();
     return;
   }
-  std::vector<Move> legal = moves(game_.board, game_.to_move);
-  Piece piece = game_.board.at(*square);
-  bool own = piece != Piece::none && side_of(piece) == game_.to_move;
-  // A king's loop closes on its own square: a click there goes on with the capture when the
-  // capture can go on there, instead of starting again.
-  std::vector<int> longer = selection_;
-  longer.push_back(*square);
-  bool closes_loop = selection_.size() >= 2 && *square == selection_.front() &&
-                     has_path_prefix(legal, longer);
-  if (selection_.empty() || (own && !closes_loop)) {
-    if (has_path_prefix(legal, {*square}))
-      selection_ = {*square};
-    else
-      selection_.clear();
-    return;
-  }
-  if (!has_path_prefix(legal, longer)) {
-    selection_.clear();
-    return;
-  }
-  for (const Move& m : legal) {
-    if (m.path.size() == longer.size() && std::equal(longer.begin(), longer.end(), m.path.begin())) {
-      play_mine(m);
-      return;
-    }
-  }
-  selection_ = std::move(longer);
+  Clicked c = click_square(game_.board, game_.to_move, selection_, square);
+  selection_ = std::move(c.selection);
+  if (c.play) play_mine(*c.play);
 }
 
 // --- the room ---
@@ -225,9 +197,9 @@ pellix::RoomOptions Checkers::room_options() {
   on.move = [this](const std::string& caller, const Value& move) { on_move(caller, move); };
   on.out_of_step = [this](const std::string& caller, const std::string& reason) {
     bool maker = room_ && room_->is_host();
-    status_ = caller + ": " + reason + "." +
-              (maker ? " Sending them the game as it stands here."
-                     : " Asking them for the whole game.");
+    status_ =
+        caller + ": " + reason + "." +
+        (maker ? " Sending them the game as it stands here." : " Asking them for the whole game.");
   };
   on.snapshot = [this](const std::string& caller, const Value& record) {
     on_snapshot(record);

@@ -160,8 +160,8 @@ void Checkers::draw_moves(Rect area) {
       area, line * static_cast<float>(lines.size()),
       [&](Rect content) {
         for (size_t i = 0; i < lines.size(); ++i) {
-          ui.label({content.x, content.y + line * static_cast<float>(i), content.w, line},
-                   lines[i], {.mono = true});
+          ui.label({content.x, content.y + line * static_cast<float>(i), content.w, line}, lines[i],
+                   {.mono = true});
         }
       },
       "moves");

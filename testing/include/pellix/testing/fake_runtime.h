@@ -68,6 +68,9 @@ class FakeRuntime : public Runtime {
   // The last record save_state() wrote (null before any).
   const Value& saved() const { return saved_; }
   int saves() const { return saves_; }
+  // A new run of the applet: the next state() reads what was saved, and the timers of the
+  // run before are gone.
+  void restart();
   // The live record state() handed out (null before the first call).
   const Value& record() const { return record_; }
   std::optional<int> state_version() const { return version_; }
