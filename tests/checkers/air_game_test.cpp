@@ -1,0 +1,156 @@
+// Whole games over the simulated air, to the end: the applet (with the client's room over a
+// real station link) against the station's own player, and two clients on two station
+// daemons that share one air.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "bot.h"
+#include "daemon_harness.h"
+#include "main.h"
+#include "pellix/room/air_room.h"
+#include "pellix/station/client.h"
+#include "pellix/station/clock.h"
+#include "pellix/testing/fake_runtime.h"
+#include "pellix/testing/recording_ui.h"
+#include "rules_version.h"
+
+namespace checkers {
+namespace {
+
+using pellix::Value;
+using pellix::station::testing::RecordingActions;
+using pellix::testing::Target;
+
+// One client's Checkers: the applet on a station link, its room the client's own.
+struct Client {
+  explicit Client(pellix::Link& l) : link(l) {
+    runtime.set_room_maker([this](const pellix::RoomOptions& o, const Value& data) {
+      pellix::room::RoomHost host{link, "checkers", PELLIX_RULES_VERSION,
+                                  [this](double secs, std::function<void()> fn) {
+                                    return runtime.every(secs, std::move(fn));
+                                  },
+                                  [this](const std::string& line) { runtime.log(line); }};
+      return pellix::room::make_air_room(host, o, data);
+    });
+    app = std::make_unique<Checkers>(host);
+    app->load(nullptr);
+  }
+  void frame() { ui.draw(*app, 760, 560); }
+  void invite(const std::string& call) {
+    frame();
+    ui.pick(Target::with_item("Over the air"), 1);
+    frame();
+    ui.type("their callsign", call);
+    frame();
+    ui.press("Invite");
+    frame();
+  }
+  // Its move by clicks, when it is its turn: the first legal one, or the player's choice.
+  void move_if_its_turn(bool think) {
+    if (!app->my_turn()) return;
+    Move m =
+        think ? choose_move(app->game()) : moves(app->game().board, app->game().to_move).front();
+    for (int sq : m.path) app->click(sq);
+  }
+
+  pellix::Link& link;
+  pellix::testing::FakeRuntime runtime;
+  pellix::testing::RecordingUi ui;
+  pellix::Host host{runtime, link, ui};
+  std::unique_ptr<Checkers> app;
+};
+
+TEST(AirGame, TheAppletPlaysTheStationsOwnPlayerToTheEnd) {
+  auto clock = std::make_shared<pellix::station::ManualClock>();
+  pellix::station::SimOptions o;
+  o.traffic = false;
+  o.clock = clock;
+  o.log = [](const std::string&) {};
+  Bot* bot = nullptr;
+  o.bots.push_back([&bot] {
+    auto b = std::make_unique<Bot>(kBotCall, PELLIX_RULES_VERSION);
+    bot = b.get();
+    return b;
+  });
+  auto station = pellix::station::in_process(o);
+  RecordingActions actions;
+  auto link = station->link_for(pellix::station::testing::access("checkers"), actions);
+  station->poll();
+  ASSERT_TRUE(station->ready());
+  ASSERT_NE(bot, nullptr);
+
+  Client me(*link);
+  me.invite("w2ckr");
+  ASSERT_EQ(me.app->status_line(), "Invited W2CKR.");
+  for (int step = 0; step < 20000 && !me.app->game().over; ++step) {
+    clock->advance(100);
+    me.runtime.advance(0.1);
+    station->poll();
+    me.move_if_its_turn(false);
+  }
+  ASSERT_TRUE(me.app->game().over) << me.app->status_line();
+  EXPECT_EQ(me.app->room()->status(), "live");
+  const Game* theirs = bot->game_with("N0CALL");
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(theirs->history, me.app->game().history);
+  EXPECT_EQ(theirs->over, me.app->game().over);
+  me.frame();
+  EXPECT_TRUE(me.ui.shows(side_name(*me.app->game().over) + " wins."));
+}
+
+TEST(AirGame, TwoClientsOnTwoDaemonsSharingOneAirPlayToTheEnd) {
+  using pellix::station::testing::Daemon;
+  std::string air = pellix::station::testing::fresh_air();
+  Daemon da({"--call", "K1AAA", "--air", air, "--no-traffic"});
+  Daemon db({"--call", "K2BBB", "--air", air, "--no-traffic"});
+  ASSERT_GT(da.port(), 0);
+  ASSERT_GT(db.port(), 0);
+  pellix::station::TcpOptions quiet;
+  quiet.log = [](const std::string&) {};
+  auto ca = pellix::station::tcp("127.0.0.1", da.port(), quiet);
+  auto cb = pellix::station::tcp("127.0.0.1", db.port(), quiet);
+  RecordingActions actions;
+  auto la = ca->link_for(pellix::station::testing::access("checkers"), actions);
+  auto lb = cb->link_for(pellix::station::testing::access("checkers"), actions);
+  auto pump = [&](const std::function<bool()>& done, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      ca->poll();
+      cb->poll();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump([&] { return ca->ready() && cb->ready(); }, 10));
+
+  Client a(*la), b(*lb);
+  a.invite("K2BBB");
+  ASSERT_EQ(a.app->status_line(), "Invited K2BBB.");
+  ASSERT_TRUE(
+      pump([&] { return b.app->room()->status() == "idle" && b.app->status_line() != ""; }, 10));
+  b.frame();
+  b.ui.press(Target("Accept").in("invite:K1AAA"));
+  b.frame();
+  ASSERT_TRUE(pump(
+      [&] { return a.app->room()->status() == "live" && b.app->room()->status() == "live"; }, 10));
+  EXPECT_EQ(b.app->status_line(), "Playing K1AAA: you are White.");
+
+  bool done = pump(
+      [&] {
+        a.move_if_its_turn(false);
+        b.move_if_its_turn(true);
+        return a.app->game().over && b.app->game().over;
+      },
+      60);
+  ASSERT_TRUE(done) << a.app->game().history.size() << " moves at K1AAA, "
+                    << b.app->game().history.size() << " at K2BBB";
+  EXPECT_EQ(a.app->game().history, b.app->game().history);
+  EXPECT_EQ(a.app->game().board, b.app->game().board);
+  EXPECT_EQ(a.app->game().over, b.app->game().over);
+}
+
+}  // namespace
+}  // namespace checkers
