@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,10 +71,12 @@ class Xvfb {
       if (fs::exists(lock) || fs::exists(sock)) continue;
       display_ = ":" + std::to_string(n);
       pid_ = spawn({"Xvfb", display_, "-screen", "0", screen, "-nolisten", "tcp"}, {}, true);
+      // Ours once the socket is up and the lock names our process: two tests starting at
+      // once may race for the same number, and the loser's server exits.
       for (int i = 0; i < 200 && pid_ > 0; ++i) {
-        if (fs::exists(sock)) return;
+        if (fs::exists(sock) && lock_owner(lock) == pid_) return;
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;  // lost the race for n
+        if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
       }
       stop();
@@ -87,6 +90,12 @@ class Xvfb {
   const std::string& display() const { return display_; }
 
  private:
+  static pid_t lock_owner(const std::string& lock) {
+    std::ifstream in(lock);
+    long pid = 0;
+    in >> pid;
+    return static_cast<pid_t>(pid);
+  }
   void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
