@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/gated_link.h"
+#include "pellix/room/air_room.h"
 
 namespace pellix::client {
 
@@ -71,6 +72,16 @@ class AppletHost::Services final : public Runtime {
   void log(std::string_view line) override { host_.log_.add(line, wall_ms()); }
   Files& fs() override { return host_.files_; }
   Sfx& sfx() override { return sfx_; }
+  // The room over the station's room transport, on the applet's own link, timers and log.
+  std::unique_ptr<Room> room(const RoomOptions& options, const Value& data) override {
+    if (!host_.link_) return nullptr;
+    room::RoomHost rh{*host_.link_, host_.name(), host_.rules_version(),
+                      [this](double secs, std::function<void()> fn) {
+                        return host_.timers_.every(secs, std::move(fn));
+                      },
+                      [this](const std::string& line) { host_.log_.add(line, wall_ms()); }};
+    return room::make_air_room(std::move(rh), options, data);
+  }
 
  private:
   AppletHost& host_;

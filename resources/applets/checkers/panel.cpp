@@ -59,7 +59,7 @@ float Checkers::draw_panel(Rect area, bool with_moves) {
   pellix::Ui& ui = host_.ui;
   Column col(ui, area);
   ui.section(col.next(), "Checkers");
-  ui.label(col.next(), turn_line(), {.strong = true});
+  col.text(turn_line(), {.strong = true});
   if (room_) room_->invite_buttons(col, invitation_words);
 
   int index = mode() - 1;

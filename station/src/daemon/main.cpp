@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bot.h"
 #include "link/json_lines.h"
 #include "pellix/station/sim.h"
 #include "pellix/util.h"
@@ -37,6 +38,7 @@ void on_signal(int) { g_stop = 1; }
 struct Args {
   std::string bind = "127.0.0.1";
   int port = 7373;
+  bool bots = true;  // the games' players on the air (checkers: W2CKR)
   SimOptions sim;
 };
 
@@ -264,7 +266,7 @@ class Daemon {
 void usage() {
   std::fprintf(stderr,
                "usage: pellix-station [--port N] [--bind ADDR] [--call CALL] [--grid GRID]\n"
-               "         [--data DIR] [--seed N] [--air NAME] [--no-traffic] [--multi]\n"
+               "         [--data DIR] [--seed N] [--air NAME] [--no-traffic] [--multi] [--no-bots]\n"
                "         [--fault-busy P] [--fault-rate P] [--fault-delay-ms N]\n"
                "         [--fault-drop P] [--fault-drop-link-every-ms N]\n"
                "         [--fault-drop-link-for-ms N]\n");
@@ -295,6 +297,8 @@ bool parse_args(int argc, char** argv, Args& a) {
       a.sim.traffic = false;
     else if (k == "--multi")
       a.sim.multi_operator = true;
+    else if (k == "--no-bots")
+      a.bots = false;
     else if (k == "--fault-busy")
       a.sim.faults.busy = std::stod(value());
     else if (k == "--fault-rate")
@@ -313,6 +317,7 @@ bool parse_args(int argc, char** argv, Args& a) {
       throw std::runtime_error("unknown option " + k);
   }
   if (a.port < 0 || a.port > 65535) throw std::runtime_error("--port is 0 to 65535");
+  if (a.bots) a.sim.bots.push_back(checkers::bot_factory());
   return true;
 }
 
