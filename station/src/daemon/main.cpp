@@ -264,12 +264,13 @@ class Daemon {
 };
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: pellix-station [--port N] [--bind ADDR] [--call CALL] [--grid GRID]\n"
-               "         [--data DIR] [--seed N] [--air NAME] [--no-traffic] [--multi] [--no-bots]\n"
-               "         [--fault-busy P] [--fault-rate P] [--fault-delay-ms N]\n"
-               "         [--fault-drop P] [--fault-drop-link-every-ms N]\n"
-               "         [--fault-drop-link-for-ms N]\n");
+  std::fprintf(
+      stderr,
+      "usage: pellix-station [--port N] [--bind ADDR] [--call CALL] [--grid GRID]\n"
+      "         [--data DIR] [--seed N] [--air NAME] [--no-traffic] [--multi] [--no-bots]\n"
+      "         [--fault-busy P] [--fault-rate P] [--fault-delay-ms N]\n"
+      "         [--fault-drop P] [--fault-drop-link-every-ms N]\n"
+      "         [--fault-drop-link-for-ms N]\n");
 }
 
 bool parse_args(int argc, char** argv, Args& a) {
