@@ -149,14 +149,15 @@ TEST(CheckersHere, TheWindowIsWideOrNarrowOrTooSmall) {
   EXPECT_EQ(layout(300, 200, 24, 6).board.w, 80);  // never below 80
 
   Fakes f;
+  f.runtime.set_saved(Value{{"mode", 2}});
   Checkers app(f.host);
   app.load(nullptr);
   f.frame(app, 150, 300);
   EXPECT_TRUE(f.ui.shows("Make this window larger to use it."));
   EXPECT_FALSE(f.ui.has("canvas", "board"));
   // Too low for the panel: it scrolls, without the move list.
-  f.frame(app, 760, 121);
-  f.frame(app, 760, 121);
+  f.frame(app, 760, 130);
+  f.frame(app, 760, 130);
   EXPECT_TRUE(f.ui.has("scroll", "panel"));
   EXPECT_FALSE(f.ui.shows("No moves yet."));
   f.frame(app, kW, kH);
