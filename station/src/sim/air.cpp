@@ -378,13 +378,13 @@ void seed_history(SimStation::Impl& s) {
     int tries;
   };
   const Ours ours[] = {{"0CQCQCQ", "sent", "sent", 1},
-                       {"W1AW", "acked", "delivered", 1},
+                       {"N1CALL", "acked", "delivered", 1},
                        {"K9ZZZ", "gave_up", "expired", 3},
-                       {"N2XYZ", "failed", "failed", 0},
-                       {"K1ABC", "interrupted", "interrupted", 1},
-                       {"VE3RTY", "aborted", "aborted", 0},
-                       {"G4KLM", "handed_on", "transferred", 2},
-                       {"DL2ABC", "next_hop", "pending", 1}};
+                       {"W3CALL", "failed", "failed", 0},
+                       {"K2CALL", "interrupted", "interrupted", 1},
+                       {"VE3CALL", "aborted", "aborted", 0},
+                       {"G4CALL", "handed_on", "transferred", 2},
+                       {"DL2CALL", "next_hop", "pending", 1}};
   int k = 0;
   for (const Ours& o : ours) {
     Value row{{"kind_name", "TEXT"},

@@ -54,9 +54,9 @@ int64_t need_whole(const Value& params, const char* name, int64_t lo, int64_t hi
 
 const std::vector<SimCall>& sim_calls() {
   static const std::vector<SimCall> calls = {
-      {"W1AW", "FN31pr"},   {"K1ABC", "FN42aa"},  {"N2XYZ", "FN20kk"},  {"VE3RTY", "FN03gp"},
-      {"G4KLM", "IO91wm"},  {"DL2ABC", "JO62qm"}, {"KD9QRP", "EN52xa"}, {"W6OPS", "CM87wj"},
-      {"EA3GHI", "JN11ck"}, {"AA7BQ", "DM43bq"}};
+      {"N1CALL", "FN31pr"},  {"K2CALL", "FN42aa"},  {"W3CALL", "FN20kk"},  {"VE3CALL", "FN03gp"},
+      {"G4CALL", "IO91wm"},  {"DL2CALL", "JO62qm"}, {"KD9CALL", "EN52xa"}, {"W6CALL", "CM87wj"},
+      {"EA3CALL", "JN11ck"}, {"AA7CALL", "DM43bq"}};
   return calls;
 }
 

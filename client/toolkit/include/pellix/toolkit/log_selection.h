@@ -21,7 +21,7 @@ bool operator==(const LogPos& a, const LogPos& b);
 // The time of a row as the log shows it.
 using RowTime = std::function<std::string(int64_t ms)>;
 
-// A row as one line of copied text: "14:05 N0CALL → W1AW: text" (without a shown time the
+// A row as one line of copied text: "14:05 N0CALL → N1CALL: text" (without a shown time the
 // time is left out).
 std::string row_line(const LogRow& row, const RowTime& time);
 
