@@ -1,4 +1,5 @@
 // The window: the board and the panel beside or under it, from top to bottom.
+#include <algorithm>
 #include <cmath>
 
 #include "layout.h"
@@ -27,12 +28,24 @@ std::string not_sent(const pellix::Done& d) {
   return "Not sent: " + (d.reason.empty() ? std::string("unknown") : d.reason) + ".";
 }
 
+// A wrapped strong text and the height the toolkit says it took: the strong face wraps
+// sooner than the regular one that Column::text measures with.
+void strong_text(Column& col, const std::string& text) {
+  pellix::Ui& ui = col.ui();
+  Rect at = col.rest();
+  float room = std::max(at.h, 2 * ui.wrapped_height(text, at.w));
+  float used = ui.text({at.x, at.y, at.w, room}, text, {.strong = true});
+  col.next(used);
+}
+
 }  // namespace
 
 void Checkers::draw(float w, float h) {
   pellix::Ui& ui = host_.ui;
   if (pellix::too_small(ui, w, h)) return;
   Layout l = layout(w, h, ui.control_height(), ui.gap());
+  // Moves and answers from the air come between frames: look for them a few times a second.
+  ui.redraw(mode() == 2 && room_status() != "idle" ? 4 : 0);
   draw_board(l.board);
   if (panel_h_ <= l.panel.h) {
     panel_h_ = draw_panel(l.panel, true);
@@ -59,7 +72,7 @@ float Checkers::draw_panel(Rect area, bool with_moves) {
   pellix::Ui& ui = host_.ui;
   Column col(ui, area);
   ui.section(col.next(), "Checkers");
-  col.text(turn_line(), {.strong = true});
+  strong_text(col, turn_line());
   if (room_) room_->invite_buttons(col, invitation_words);
 
   int index = mode() - 1;
