@@ -85,16 +85,20 @@ Rect Column::rest() const {
   return {area_.x, top, area_.w, std::max(0.0f, area_.bottom() - top)};
 }
 
+// The measure is of the regular face; strong text may need more, so the column moves on by
+// what the widget says it used.
 float Column::hint(std::string_view t, std::string_view tone) {
   float h = ui_.wrapped_height(t, area_.w);
-  Rect r = next(h);
-  return ui_.hint(r, t, tone);
+  float used = ui_.hint(next(h), t, tone);
+  if (used > h) y_ += used - h;
+  return std::max(used, h);
 }
 
 float Column::text(std::string_view t, const TextOpts& o) {
   float h = ui_.wrapped_height(t, area_.w);
-  Rect r = next(h);
-  return ui_.text(r, t, o);
+  float used = ui_.text(next(h), t, o);
+  if (used > h) y_ += used - h;
+  return std::max(used, h);
 }
 
 void fit_or_scroll(Ui& ui, Rect area, float& last_h, const std::function<float(Rect)>& draw,

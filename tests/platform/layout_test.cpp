@@ -54,6 +54,20 @@ TEST(Layout, ColumnPlacesEachControlUnderTheLast) {
   EXPECT_FLOAT_EQ(col.used(), 162);
 }
 
+// Strong text wraps wider than the regular measure: the column must move on by what the
+// widget used, or the next control overlaps it.
+TEST(Layout, ColumnMovesOnByTheHeightTextUsed) {
+  struct WideStrong : RecordingUi {
+    float text(Rect r, std::string_view t, const TextOpts& o) override {
+      float h = RecordingUi::text(r, t, o);
+      return o.strong ? 2 * h : h;
+    }
+  } ui;
+  Column col(ui, {0, 0, 300, 400});
+  EXPECT_FLOAT_EQ(col.text("Your move", {.strong = true}), 2 * RecordingUi::kLine);
+  expect_rect(col.next(), {0, 2 * RecordingUi::kLine + RecordingUi::kGap, 300, 24});
+}
+
 TEST(Layout, FitOrScrollUsesTheHeightOfTheFrameBefore) {
   RecordingUi ui;
   float last_h = 0;
