@@ -121,19 +121,28 @@ TEST(ToolboxClicks, AClickInTheCanvasDropsADotAndOneBesideItDoesNot) {
   Screen screen(x.display());
   ASSERT_TRUE(screen.ok());
   ASSERT_TRUE(screen.wait_for_window(std::chrono::seconds(60))) << "no window";
-  std::this_thread::sleep_for(1500ms);
-  screen.grab();
-  ASSERT_TRUE(screen.grabbed());
-  ASSERT_TRUE(screen.at(kInX, kInY).near(kWhite)) << "the canvas is not where it was";
+  // Frames come slowly on a loaded machine: wait for what should show, with a deadline.
+  auto eventually = [&](auto shown) {
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
+      screen.grab();
+      if (screen.grabbed() && shown()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(eventually([&] { return screen.at(kInX, kInY).near(kWhite); }))
+      << "the canvas is not where it was";
   EXPECT_EQ(screen.count(kRed, kCanvasLeft, kCanvasTop, kCanvasRight, kCanvasBottom), 0);
 
   screen.click(kInX, kInY);
-  std::this_thread::sleep_for(500ms);
+  // The dot, newest and so red, where the click was.
+  EXPECT_TRUE(
+      eventually([&] { return screen.count(kRed, kInX - 6, kInY - 6, kInX + 6, kInY + 6) > 60; }));
   screen.click(kOutX, kOutY);
-  std::this_thread::sleep_for(1000ms);
+  std::this_thread::sleep_for(1500ms);
   screen.grab();
   ASSERT_TRUE(screen.grabbed());
-  // The dot, newest and so red, where the click was; no older (dark blue) dot anywhere.
+  // A second dot would turn the first dark blue.
   EXPECT_GT(screen.count(kRed, kInX - 6, kInY - 6, kInX + 6, kInY + 6), 60);
   EXPECT_EQ(screen.count(kDarkBlue, kCanvasLeft, kCanvasTop, kCanvasRight, kCanvasBottom), 0);
   fs::remove_all(dir);
