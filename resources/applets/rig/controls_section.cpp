@@ -1,0 +1,70 @@
+// The Radio controls section: the radio's own switches, choices and actions from its rig
+// file. Widget identities come from positions, never from the station's ids or values.
+#include <algorithm>
+#include <set>
+
+#include "layout.h"
+#include "window.h"
+
+namespace rig {
+
+void Window::controls_section(Column& col) {
+  auto model = panel::controls_model(controls_.held, status_, granted_);
+  if (!model) return;
+  heading(col, "Radio controls");
+  std::set<std::string> reasons_shown;
+  for (size_t i = 0; i < model->items.size(); ++i) {
+    const panel::ControlItem& item = model->items[i];
+    ui_.push_scope("ctl" + std::to_string(i));
+    control_item(col, item, *model);
+    ui_.pop_scope();
+    // Each distinct reason once, however many controls share it.
+    if (item.why && reasons_shown.insert(*item.why).second) col.hint(*item.why);
+  }
+}
+
+void Window::control_item(Column& col, const panel::ControlItem& item,
+                          const panel::ControlsModel& model) {
+  if (item.kind == "action") {
+    if (item.transmits && model.tuning) {
+      Rect r = col.next();
+      r.w = std::min(r.w, button_width(ui_, "Stop") * 2);
+      if (ui_.button(r, "Stop", {.tone = "alert", .key = "stop"})) stop_control(item);
+      if (model.tune_state == "on_air")
+        col.hint("The radio is transmitting.", "alert");
+      else
+        col.hint("Waiting for clear air.", "normal");
+      return;
+    }
+    std::string words = item.press ? item.press->words : item.label;
+    Rect r = col.next();
+    r.w = std::min(r.w, std::max(button_width(ui_, words), r.w / 2));
+    if (ui_.button(r, words, {.enabled = item.can && item.press, .key = "press"}) && item.press) {
+      if (item.transmits)
+        press_control(item, item.press->value);
+      else
+        set_control(item, item.press->value);
+    }
+    if (item.transmits) col.hint(item.about.empty() ? "This keys the radio." : item.about, "warn");
+    return;
+  }
+
+  fact(col, item.label, item.state);
+  size_t n = item.options.size();
+  if (n == 0) return;
+  size_t per_row = std::max<size_t>(2, std::min<size_t>(n, 4));
+  std::vector<float> weights(per_row, 1.0f);
+  for (size_t i = 0; i < n; i += per_row) {
+    auto cells = pellix::split_row(col.next(), weights, ui_.gap());
+    for (size_t j = 0; j < per_row && i + j < n; ++j) {
+      const panel::ControlOption& opt = item.options[i + j];
+      std::string label = opt.current ? "[" + opt.words + "]" : opt.words;
+      std::string key = "opt" + std::to_string(i + j);
+      if (ui_.button(cells[j], label,
+                     {.enabled = item.can && !opt.current, .selected = opt.current, .key = key}))
+        set_control(item, opt.value);
+    }
+  }
+}
+
+}  // namespace rig

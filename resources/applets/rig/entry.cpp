@@ -1,0 +1,5 @@
+// The plugin's one entry point.
+#include "applet.h"
+#include "rules_version.h"
+
+PELLIX_APPLET(rig::RigControl, rig::info)

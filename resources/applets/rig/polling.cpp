@@ -1,0 +1,192 @@
+// Asking the station: the request wrapper, the polls of each draw, the rig event, and the
+// outcomes of changes sent earlier.
+#include <exception>
+
+#include "window.h"
+
+namespace rig {
+
+using pellix::field;
+using pellix::flag;
+using pellix::is_record;
+using pellix::number;
+using pellix::text;
+
+namespace {
+
+constexpr double kFileEvery = 5;
+constexpr double kBandsEvery = 10;
+constexpr double kFmEvery = 3;
+constexpr double kControlsEvery = 2;
+constexpr double kControlsTuning = 1;
+// After an error other than busy or rate the controls wait 30 s: 28 more than the interval.
+constexpr double kControlsBackoff = 28;
+constexpr double kListenEvery = 5;
+
+bool skipped(const std::string& code) { return code == "busy" || code == "rate"; }
+
+}  // namespace
+
+// Every request goes through here, so a raised error, a refusal and an answer's error all
+// reach the same callback. A refusal never leaves the link's callback waiting.
+void Window::ask(std::string_view cmd, const Value& params, Reply reply) {
+  std::weak_ptr<bool> alive = alive_;
+  pellix::Sent sent;
+  try {
+    sent = link_.request(cmd, params, [alive, reply](const Value& r, const std::string& e) {
+      if (alive.expired()) return;
+      if (e.empty() && !is_record(r))
+        reply(nullptr, "the station sent a malformed answer", "");
+      else
+        reply(e.empty() ? r : Value(), e, "");
+    });
+  } catch (const std::exception& e) {
+    reply(nullptr, e.what(), "");
+    return;
+  }
+  if (!sent) {
+    reply(nullptr, sent.reason.empty() ? "the request was not sent" : sent.reason,
+          sent.code.empty() ? "refused" : sent.code);
+  }
+}
+
+void Window::listen() {
+  listen_tried_ = now();
+  try {
+    rig_event_ = link_.on("rig", [this](const Value& data) {
+      // Only a whole reading names its backend; anything else is not a rig status.
+      if (is_record(data) && data.contains("backend")) {
+        status_ = data;
+        error_.clear();
+      }
+    });
+    listening_ = true;
+  } catch (const std::exception& e) {
+    runtime_.log(std::string("no rig events, polling alone: ") + e.what());
+  }
+}
+
+void Window::poll(double now) {
+  // A window closed and opened again listens again; a failed try is repeated now and then.
+  if (!listening_ && now - listen_tried_ >= kListenEvery) listen();
+  poll_status(now);
+  poll_file(now);
+  poll_bands(now);
+  poll_controls(now);
+  poll_fm(now);
+}
+
+void Window::poll_status(double now) {
+  double every = flag(status_, "keyed") ? 1 : 2;
+  if (!status_poll_.due(now, every)) return;
+  status_poll_.asked = now;
+  status_poll_.waiting = true;
+  ask("rig_status", Value::object(),
+      [this](const Value& r, const std::string& e, const std::string& code) {
+        status_poll_.waiting = false;
+        if (e.empty()) {
+          take_status(r);
+        } else if (!skipped(code)) {
+          error_ = e;
+        }
+      });
+}
+
+void Window::take_status(const Value& record) {
+  status_ = record;
+  error_.clear();
+}
+
+void Window::poll_file(double now) {
+  std::string ini = text(status_, "rig_ini");
+  if (ini.empty()) {
+    file_ = nullptr;
+    file_ini_.clear();
+    return;
+  }
+  if (is_record(file_) && ini == file_ini_) return;
+  if (!file_poll_.due(now, kFileEvery)) return;
+  file_poll_.asked = now;
+  file_poll_.waiting = true;
+  ask("get_rig_file", Value{{"ini", ini}},
+      [this, ini](const Value& r, const std::string& e, const std::string&) {
+        file_poll_.waiting = false;
+        if (!e.empty()) return;
+        file_ = r;
+        file_ini_ = ini;
+      });
+}
+
+void Window::poll_bands(double now) {
+  if (bands_held_ || !bands_poll_.due(now, kBandsEvery)) return;
+  bands_poll_.asked = now;
+  bands_poll_.waiting = true;
+  ask("get_band_table", Value::object(),
+      [this](const Value& r, const std::string& e, const std::string&) {
+        bands_poll_.waiting = false;
+        if (!e.empty() || !field(r, "rows").is_array()) return;
+        bands_ = panel::bands(field(r, "rows"));
+        bands_held_ = true;
+      });
+}
+
+void Window::poll_controls(double now) {
+  const Value& has = field(status_, "has_controls");
+  if (has.is_boolean() && !has.get<bool>()) {
+    controls_.held = nullptr;
+    return;
+  }
+  bool tune_on = text(controls_.held, "tune_state", "off") != "off";
+  if (!controls_.poll.due(now, tune_on ? kControlsTuning : kControlsEvery)) return;
+  controls_.poll.asked = now;
+  controls_.poll.waiting = true;
+  ask("get_rig_controls", Value{{"refresh", true}},
+      [this](const Value& r, const std::string& e, const std::string& code) {
+        controls_.poll.waiting = false;
+        if (e.empty()) {
+          controls_.held = r;
+        } else if (code.empty()) {
+          // A station that cannot answer is asked again much later; the held answer stays.
+          controls_.poll.asked = link_.now() + kControlsBackoff;
+        }
+      });
+}
+
+void Window::poll_fm(double now) {
+  if (!fm_poll_.due(now, kFmEvery)) return;
+  fm_poll_.asked = now;
+  fm_poll_.waiting = true;
+  ask("get_fpellix_config", Value::object(),
+      [this](const Value& r, const std::string& e, const std::string&) {
+        fm_poll_.waiting = false;
+        if (e.empty()) fm_ = r;
+      });
+}
+
+// The station's own words on a write it made come once its count of writes has grown.
+void Window::outcomes() {
+  if (writes_before_ && has_status() && pellix::whole(status_, "rig_writes") > *writes_before_) {
+    std::string words = text(status_, "rig_write_note");
+    if (!words.empty()) set_note(words, "warn");
+    writes_before_.reset();
+  }
+  control_outcomes();
+}
+
+void Window::control_outcomes() {
+  const Value& held = controls_.held;
+  if (!is_record(held)) return;
+  if (controls_.writes_before && pellix::whole(held, "rig_writes") > *controls_.writes_before) {
+    std::string words = text(held, "rig_write_note");
+    if (!words.empty()) set_note(words, "warn");
+    controls_.writes_before.reset();
+  }
+  bool tuning = text(held, "tune_kind") == "tuner" && text(held, "tune_state", "off") != "off";
+  if (controls_.was_tuning && !tuning && text(held, "rig_write_note").empty()) {
+    std::string end = text(held, "tune_end");
+    if (!end.empty()) set_note(end, "ok");
+  }
+  controls_.was_tuning = tuning;
+}
+
+}  // namespace rig

@@ -1,0 +1,163 @@
+// The frame: polls, outcomes, the top line, the notices that stand in for the panel, and the
+// sections in one or two columns.
+#include "window.h"
+
+#include <cmath>
+#include <exception>
+
+#include "layout.h"
+
+namespace rig {
+
+using pellix::flag;
+using pellix::is_record;
+using pellix::number;
+using pellix::text;
+
+namespace {
+
+constexpr float kTwoColumns = 700;
+constexpr float kLeftShare = 0.56f;
+
+}  // namespace
+
+Window::Window(pellix::Host& host) : runtime_(host.runtime), link_(host.link), ui_(host.ui) {}
+
+Window::~Window() {
+  *alive_ = false;
+  rig_event_.off();
+}
+
+void Window::load() {
+  saved_ = &runtime_.state(persisted_defaults(), kStateVersion);
+  kept_ = take_persisted(*saved_);
+  listen();
+}
+
+void Window::close() {
+  rig_event_.off();
+  listening_ = false;
+  listen_tried_ = Poll::kLongAgo;
+}
+
+double Window::dial() const {
+  if (!has_status()) return 0;
+  if (flag(status_, "can_read_freq")) return number(status_, "dial_hz");
+  return number(status_, "stated_hz");
+}
+
+std::optional<std::string> Window::band_part(double hz) const {
+  auto at = panel::band_of(bands_, hz);
+  return at ? at->mode : std::nullopt;
+}
+
+void Window::draw(float w, float h) {
+  ui_.redraw(2);
+  poll(now());
+  try {
+    granted_ = runtime_.allowed("rig_control");
+  } catch (const std::exception&) {
+    granted_ = false;  // not known yet: show the radio only
+  }
+  offer_ = panel::controls(status_, file_, granted_);
+  if (pellix::too_small(ui_, w, h)) return;
+  outcomes();
+
+  float g = ui_.gap();
+  Column col(ui_, {g, g, w - 2 * g, h - 2 * g});
+  top_line(col);
+  if (!link_.connected()) {
+    notice(col, "error", "Not connected to the Pellix station",
+           "Connect the client to the station first.");
+    return;
+  }
+  if (!has_status() && !error_.empty()) {
+    notice(col, "warn", "The station did not answer", error_);
+    return;
+  }
+  if (has_status() && offer_.no_file) {
+    notice(col, "info", "Which radio is this?",
+           "Choose the radio in Settings > Radio > Rig control (Radio settings, above). Every "
+           "radio has a rig file, whether Pellix can talk to it or not: it says how the radio "
+           "is keyed and what to set on it.");
+  }
+  if (!granted_) {
+    notice(col, "info", "Showing the radio only",
+           "To change the frequency and mode from here, allow this applet to change the radio "
+           "in the Applets window.");
+  }
+  sections(col.rest(), w >= kTwoColumns);
+  if (notes_open_) setup_notes(w, h);
+}
+
+void Window::top_line(Column& col) {
+  Rect r = col.next();
+  float g = ui_.gap();
+  float settings_w = button_width(ui_, "Radio settings");
+  float notes_w = button_width(ui_, "Set-up notes");
+  Rect settings{r.right() - settings_w, r.y, settings_w, r.h};
+  Rect notes{settings.x - g - notes_w, r.y, notes_w, r.h};
+  Rect title{r.x, r.y, std::max(0.0f, notes.x - g - r.x), r.h};
+
+  if (ui_.button(settings, "Radio settings")) {
+    try {
+      link_.navigate("radio");
+    } catch (const std::exception& e) {
+      set_note(std::string("Radio settings did not open: ") + e.what(), "warn");
+    }
+  }
+  if (ui_.button(notes, "Set-up notes", {.enabled = is_record(file_)})) notes_open_ = true;
+
+  // The note takes the name's place for a while, so nothing else moves.
+  bool recent = note_.at && now() - *note_.at < kNoteSecs;
+  if (recent) {
+    std::string_view tone = note_.tone == "warn" || note_.tone == "ok" ? note_.tone : "normal";
+    ui_.label(title, note_.text, {.tone = tone, .strong = true, .tooltip = note_.text});
+    return;
+  }
+  std::string name = text(file_, "rig_name");
+  ui_.label(title, name.empty() ? "Rig control" : name, {.strong = true});
+}
+
+void Window::sections(Rect area, bool two_columns) {
+  if (!two_columns) {
+    pellix::fit_or_scroll(
+        ui_, area, single_h_, [this](Rect r) { return single_column(r); }, "rig:single");
+    return;
+  }
+  float g = ui_.gap();
+  float left_w = std::floor(area.w * kLeftShare) - g;
+  Rect left{area.x, area.y, left_w, area.h};
+  Rect right{left.right() + g, area.y, area.right() - left.right() - g, area.h};
+  pellix::fit_or_scroll(
+      ui_, left, left_h_, [this](Rect r) { return left_column(r); }, "rig:left");
+  pellix::fit_or_scroll(
+      ui_, right, right_h_, [this](Rect r) { return right_column(r); }, "rig:right");
+}
+
+float Window::left_column(Rect area) {
+  Column col(ui_, area);
+  frequency_section(col);
+  mode_section(col);
+  return col.used();
+}
+
+float Window::right_column(Rect area) {
+  Column col(ui_, area);
+  radio_section(col);
+  controls_section(col);
+  fm_section(col);
+  return col.used();
+}
+
+float Window::single_column(Rect area) {
+  Column col(ui_, area);
+  frequency_section(col);
+  radio_section(col);
+  controls_section(col);
+  mode_section(col);
+  fm_section(col);
+  return col.used();
+}
+
+}  // namespace rig
