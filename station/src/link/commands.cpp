@@ -44,7 +44,15 @@ const CommandInfo kCommands[] = {
     {"set_meshcore_channel", "", false},
     {"send_meshcore_advert", "", false},
     {"reboot_meshcore", "", false},
-    // The rig: changes only by a press, with rig control granted.
+    // The rig: readings for anyone; changes only by a press, with rig control granted.
+    {"rig_status", "", false},
+    {"get_rig_file", "", false},
+    {"get_band_table", "", false},
+    {"get_fpellix_config", "", false},
+    {"get_rig_controls", "", false},
+    {"set_rig_control", "rig_control", true},
+    {"press_rig_control", "rig_control", true},
+    {"stop_rig_control", "rig_control", true},
     {"set_rig_freq", "rig_control", true},
     {"set_rig_mode", "rig_control", true},
     {"set_rig_power", "rig_control", true},

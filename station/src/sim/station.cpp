@@ -198,6 +198,7 @@ SimStation::SimStation(const SimOptions& options) : impl_(std::make_unique<Impl>
   install_meshcore(s);
   install_room(s);
   install_mail(s);
+  install_rig(s);
   for (auto& make : options.bots) {
     if (auto bot = make()) add_bot(std::move(bot));
   }

@@ -92,7 +92,7 @@ struct SimStation::Impl : AirBotContext {
   bool tx_inhibited = false;
   bool multi_operator = false;
   bool traffic = true;
-  std::string rig = "IC-7300";  // the radio in use, "" for none
+  std::string rig = "kestrel-kx710.ini";  // the radio in use (its rig file), "" for none
   bool transmitting = false;
   void save_switches();
 
@@ -108,6 +108,7 @@ void install_markers(SimStation::Impl& s);
 void install_meshcore(SimStation::Impl& s);
 void install_room(SimStation::Impl& s);
 void install_mail(SimStation::Impl& s);
+void install_rig(SimStation::Impl& s);
 
 // The MeshCore board's link switched on or off by the simulation.
 void meshcore_switch(SimStation::Impl& s, bool connected);
