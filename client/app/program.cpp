@@ -121,7 +121,7 @@ void Program::start_station() {
       sim.data_dir = (data_dir_ / "station").string();
       sim.traffic = !options_.quiet;
       sim.log = [this](const std::string& line) { log("station: " + line); };
-      sim.bots.push_back(checkers::bot_factory());  // a checkers player on the air, W2CKR
+      sim.bots.push_back(checkers::bot_factory());  // a checkers player on the air, N0CKRS
       std::error_code ec;
       std::filesystem::create_directories(sim.data_dir, ec);
       station_ = station::in_process(sim);

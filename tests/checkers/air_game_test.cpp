@@ -83,7 +83,7 @@ TEST(AirGame, TheAppletPlaysTheStationsOwnPlayerToTheEnd) {
 
   Client me(*link);
   me.invite("w2ckr");
-  ASSERT_EQ(me.app->status_line(), "Invited W2CKR.");
+  ASSERT_EQ(me.app->status_line(), "Invited N0CKRS.");
   for (int step = 0; step < 20000 && !me.app->game().over; ++step) {
     clock->advance(100);
     me.runtime.advance(0.1);

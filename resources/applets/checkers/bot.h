@@ -16,7 +16,7 @@
 namespace checkers {
 
 // The callsign the simulated player answers to.
-inline constexpr const char* kBotCall = "W2CKR";
+inline constexpr const char* kBotCall = "N0CKRS";
 
 class Bot : public pellix::station::AirBot {
  public:

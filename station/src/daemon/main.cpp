@@ -38,7 +38,7 @@ void on_signal(int) { g_stop = 1; }
 struct Args {
   std::string bind = "127.0.0.1";
   int port = 7373;
-  bool bots = true;  // the games' players on the air (checkers: W2CKR)
+  bool bots = true;  // the games' players on the air (checkers: N0CKRS)
   SimOptions sim;
 };
 
