@@ -82,7 +82,7 @@ TEST(AirGame, TheAppletPlaysTheStationsOwnPlayerToTheEnd) {
   ASSERT_NE(bot, nullptr);
 
   Client me(*link);
-  me.invite("w2ckr");
+  me.invite("n0ckrs");
   ASSERT_EQ(me.app->status_line(), "Invited N0CKRS.");
   for (int step = 0; step < 20000 && !me.app->game().over; ++step) {
     clock->advance(100);
