@@ -1,0 +1,173 @@
+#include "core.h"
+
+#include "pellix/util.h"
+#include "views.h"
+
+namespace meshcore {
+
+using pellix::Value;
+
+Core::Core(pellix::Host& host) : host_(host), self_(std::make_shared<Core*>(this)) {}
+
+Core::~Core() { events_.off(); }
+
+bool Core::has_data() const { return meshcore::has_data(status()); }
+
+void Core::ask(std::string_view cmd, const Value& params, Reply reply) {
+  std::weak_ptr<Core*> weak = self_;
+  pellix::Answer answer = [weak, reply](const Value& result, const std::string& error) {
+    if (weak.expired() || !reply) return;
+    if (!error.empty()) {
+      reply(nullptr, error, "");
+      return;
+    }
+    const Value record = pellix::is_record(result) ? result : Value::object();
+    reply(&record, "", "");
+  };
+  pellix::Sent sent;
+  try {
+    sent = host_.link.request(cmd, params, std::move(answer));
+  } catch (const std::exception& e) {
+    if (reply) reply(nullptr, e.what(), "");
+    return;
+  }
+  if (!sent && reply)
+    reply(nullptr, sent.reason.empty() ? "the request was not sent" : sent.reason, sent.code);
+}
+
+void Core::act(std::string_view cmd, const Value& params, std::string label,
+               std::function<void()> follow, bool quiet) {
+  ask(cmd, params,
+      [this, label, follow, quiet](const Value* result, const std::string& error,
+                                   const std::string&) {
+        if (!result) {
+          ui().toast("MeshCore: " + error, "error");
+          if (!quiet)
+            log_.add(Entry{
+                std::nullopt, label, ActionState::fail, "not sent: " + error, now(), {}, false});
+          return;
+        }
+        EntryRef e =
+            log_.add(Entry{std::nullopt, label, ActionState::waiting,
+                           "sent to the radio, waiting for its answer...", now(), follow, quiet});
+        auto id = pellix::as_whole(pellix::field(*result, "id"));
+        if (!id) return;
+        if (auto early = log_.map(*id, e))
+          settle(e, *early);
+        else if (!quiet)
+          ui().toast(label + ": sent to the radio...", "info");
+      });
+}
+
+void Core::ask_confirm(std::string title, std::string body, std::string yes,
+                       std::function<void()> action) {
+  confirm_ = Confirm{std::move(title), std::move(body), std::move(yes), std::move(action)};
+}
+
+void Core::refresh() {
+  status_.due();
+  act(
+      "refresh_meshcore", Value::object(), "Refresh", [this] { contacts_.due(); }, true);
+}
+
+void Core::result(int64_t id, Result r, bool from_status) {
+  if (EntryRef e = log_.find(id))
+    settle(e, r);
+  else if (!from_status)
+    log_.early(id, std::move(r));
+}
+
+void Core::settle(const EntryRef& e, const Result& r) {
+  if (!ActionLog::settle(*e, r)) return;
+  status_.due();
+  if (r.ok) {
+    if (!e->quiet) ui().toast(e->label + ": done.", "ok");
+    if (e->follow) e->follow();
+  } else {
+    ui().toast(e->label + " failed: " + reason_or_none(r.reason), "error");
+  }
+}
+
+void Core::listen() {
+  if (events_) return;
+  std::weak_ptr<Core*> weak = self_;
+  try {
+    events_ = host_.link.on("meshcore_request", [weak](const Value& data) {
+      auto self = weak.lock();
+      if (!self) return;
+      auto id = pellix::as_whole(pellix::field(data, "id"));
+      if (!id) return;
+      (*self)->result(*id, Result{pellix::flag(data, "ok"), pellix::text(data, "reason")});
+    });
+  } catch (const std::exception&) {
+    // The station's state is not known yet: listen on a later frame.
+  }
+}
+
+void Core::upkeep(int tab) {
+  listen();
+  for (const EntryRef& e : log_.expire(now()))
+    ui().toast(e->label + pellix::util::format(": no answer from the radio after %.0f seconds.",
+                                               ActionLog::kWait),
+               "warn");
+  read_status();
+  read_contacts(tab);
+}
+
+void Core::read_status() {
+  if (status_.waiting || now() - status_.asked < kStatusEvery) return;
+  status_.asked = now();
+  status_.waiting = true;
+  ask("get_meshcore_status", Value::object(),
+      [this](const Value* result, const std::string& error, const std::string& code) {
+        status_.waiting = false;
+        if (!result) {
+          if (code == "busy" || code == "rate") return;  // asked again at its next turn
+          status_.answer.reset();
+          status_.error = error;
+          return;
+        }
+        status_.answer = *result;
+        status_.error.clear();
+        took_status(*status_.answer);
+      });
+}
+
+void Core::took_status(const Value& st) {
+  const Value snapshot = st;  // settling may ask again and replace the held status
+  for (const Value& row : pellix::records(snapshot, "requests")) {
+    auto id = pellix::as_whole(pellix::field(row, "id"));
+    if (id) result(*id, Result{pellix::flag(row, "ok"), pellix::text(row, "reason")}, true);
+  }
+  if (meshcore::has_data(&snapshot)) fill_from_status(forms_, snapshot);
+}
+
+void Core::read_contacts(int tab) {
+  if (contacts_.waiting || now() - contacts_.asked < kContactsEvery) return;
+  if ((tab != kContacts && contacts_.answer) || !has_data()) return;
+  contacts_.asked = now();
+  contacts_.waiting = true;
+  ask("get_meshcore_contacts", Value::object(),
+      [this](const Value* result, const std::string& error, const std::string& code) {
+        contacts_.waiting = false;
+        if (!result) {
+          if (code == "busy" || code == "rate") return;
+          contacts_.answer.reset();
+          contacts_.error = error;
+          return;
+        }
+        contacts_.answer = *result;
+        contacts_.error.clear();
+      });
+}
+
+std::optional<std::pair<double, double>> Core::my_position() {
+  try {
+    pellix::Me me = host_.link.me();
+    if (me.has_position) return std::pair{me.lat, me.lon};
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace meshcore
