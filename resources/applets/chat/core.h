@@ -18,6 +18,7 @@
 #include "pellix/runtime.h"
 #include "pellix/ui.h"
 #include "pump.h"
+#include "snapshot.h"
 #include "state.h"
 #include "threads.h"
 
@@ -61,7 +62,7 @@ struct Upkeep {
   std::vector<threads::Thread> listed;  // without the archived ones
   std::vector<threads::Thread> archived;
   int64_t mark = -1;    // the store's rev at the last rebuild; -1 forces one
-  int64_t mc_rev = -1;  // the store's rev when the MeshCore rooms were last worked out
+  uint64_t mc_rev = 0;  // the MeshCore lines' ver when their rooms were last worked out
   threads::Told told;
   threads::Keys quiet;                       // threads whose first lines are history
   int64_t notes = 0;                         // notifications sent in this run
@@ -183,6 +184,10 @@ class Core {
   Upkeep upkeep_;
   View view_;
   lines::Asked asked_;  // set-aside lines read again
+  Snapshot snapshot_;
+  uint64_t keep_rev_ = 0;  // moves when the lines kept for the threads may change
+  bool kept_seats_ = false;
+  threads::Keys kept_hidden_;
   double drawn_at_ = -1e18;
   bool wired_ = false;
   std::vector<Handle> listeners_;

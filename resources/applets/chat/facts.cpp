@@ -138,7 +138,7 @@ void Core::take_contacts(const Value& answer) {
 }
 
 void Core::recompute_mc() {
-  upkeep_.mc_rev = store_.rev;
+  upkeep_.mc_rev = store_.mc_changes.ver;
   std::vector<threads::BoardChannel> before = std::move(mesh_.channels);
   mesh_.channels.clear();
   if (!facts_.mc_board.empty())

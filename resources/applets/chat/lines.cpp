@@ -33,13 +33,20 @@ bool wants_again(Read& r, bool current, bool chain) {
   return again || (current && chain);
 }
 
+void changed(Store& s, Changes& c) {
+  ++s.rev;
+  ++c.ver;
+}
+
 // Takes one line into a list sorted by id: a held id replaces its line in place, a new id
 // goes in its place. An id held once and dropped since is not taken again.
-bool take_sorted(std::vector<Line>& list, std::unordered_set<int64_t>& by_id, Line line) {
+bool take_sorted(std::vector<Line>& list, std::unordered_set<int64_t>& by_id, Changes& c,
+                 Line line) {
   auto at = std::lower_bound(list.begin(), list.end(), line.id,
                              [](const Line& l, int64_t id) { return l.id < id; });
   if (by_id.count(line.id)) {
     if (at == list.end() || at->id != line.id) return false;
+    c.ids.insert(line.id);
     *at = std::move(line);
     return true;
   }
@@ -95,9 +102,8 @@ bool air_add(Store& s, const Value& row, double now_ms) {
     line = threads::from_air(row, s.me, now_ms);
   }
   if (line.id <= 0) return false;
-  if (!take_sorted(s.air, s.air_by_id, std::move(line))) return false;
-  ++s.rev;
-  s.trim_air = true;
+  if (!take_sorted(s.air, s.air_by_id, s.air_changes, std::move(line))) return false;
+  changed(s, s.air_changes);
   return true;
 }
 
@@ -124,13 +130,10 @@ void mc_take(Store& s, const Value& rows) {
   for (const Value& row : records(rows)) {
     Line line = threads::from_mc(row);
     if (line.channel_name && data_channel(*line.channel_name)) continue;
-    any |= take_sorted(s.mc, s.mc_by_id, std::move(line));
+    any |= take_sorted(s.mc, s.mc_by_id, s.mc_changes, std::move(line));
   }
   s.mc_after = threads::page_top(rows, "seq", s.mc_after);
-  if (any) {
-    ++s.rev;
-    s.trim_mc = true;
-  }
+  if (any) changed(s, s.mc_changes);
 }
 
 void mc_done(Store& s, const Asker& io, uint64_t serial, bool chain) {
@@ -193,8 +196,8 @@ void set_me(Store& s, std::string me) {
   if (me == s.me) return;
   s.me = std::move(me);
   for (Line& l : s.air) threads::relink_air(l, s.me);
-  ++s.rev;
-  s.trim_air = true;
+  s.air_changes.all = true;
+  changed(s, s.air_changes);
 }
 
 void pull_air(Store& s, const Asker& io) {
@@ -237,7 +240,8 @@ void air_state(Store& s, const Value& event, double now_ms) {
   l.wait_why = wait.why;
   l.wait_for = wait.who;
   l.note = wait.note;
-  ++s.rev;
+  s.air_changes.ids.insert(l.id);
+  changed(s, s.air_changes);
 }
 
 void recheck_kept(Store& s, const Asker& io, double now_ms, Asked& asked) {
@@ -311,8 +315,7 @@ void inet_rows(Store& s, const Value& event) {
     if (seq <= after) continue;
     s.inet.push_back(threads::from_inet(row, room, s.me));
     after = seq;
-    ++s.rev;
-    s.trim_inet = true;
+    changed(s, s.inet_changes);
   }
   cut_oldest(s.inet, KEEP);
 }
@@ -325,8 +328,7 @@ void drop_inet(Store& s, std::string_view room_in) {
   s.inet_busy.erase(room);
   // Joined again, its first answer is history once more.
   s.inet_got.erase(room);
-  ++s.rev;
-  s.trim_inet = true;
+  changed(s, s.inet_changes);
 }
 
 void join_inet(Store& s, std::string_view room) {
@@ -353,8 +355,8 @@ void pull_seat(Store& s, const Asker& io) {
              cut_oldest(seat, KEEP);
              s.seat = std::move(seat);
              s.seat_loaded = true;
-             ++s.rev;
-             s.trim_seat = true;
+             s.seat_changes.all = true;  // read with the session known now
+             changed(s, s.seat_changes);
            }
            if (wants_again(s.seat_read, current, false)) pull_seat(s, io);
          });
@@ -369,27 +371,25 @@ void seat_line(Store& s, const Value& event, double now_s) {
   }
   s.seat.push_back(threads::from_seat(event, s.session));
   cut_oldest(s.seat, KEEP);
-  ++s.rev;
-  s.trim_seat = true;
+  changed(s, s.seat_changes);
 }
 
 void trim_all(Store& s, const threads::Seen& seen) {
-  if (seen != s.trimmed_seen) {
-    s.trimmed_seen = seen;
-    s.trim_air = s.trim_inet = s.trim_seat = s.trim_mc = true;
-  }
-  auto trim = [&](std::vector<Line>& list, bool& dirty) {
-    if (!dirty) return;  // trimming what was trimmed with the same markers keeps it all
-    dirty = false;
+  bool markers_moved = seen != s.trimmed_seen;
+  if (markers_moved) s.trimmed_seen = seen;
+  auto trim = [&](std::vector<Line>& list, Changes& c) {
+    // Trimming what was trimmed with the same markers keeps it all.
+    if (!markers_moved && c.trimmed == c.ver) return;
     size_t before = list.size();
     if (list.size() > PER) list = threads::trim_list(std::move(list), seen, PER);
     cut_read_first(list, KEEP, seen);
-    if (list.size() != before) ++s.rev;
+    if (list.size() != before) changed(s, c);
+    c.trimmed = c.ver;
   };
-  trim(s.air, s.trim_air);
-  trim(s.inet, s.trim_inet);
-  trim(s.seat, s.trim_seat);
-  trim(s.mc, s.trim_mc);
+  trim(s.air, s.air_changes);
+  trim(s.inet, s.inet_changes);
+  trim(s.seat, s.seat_changes);
+  trim(s.mc, s.mc_changes);
 }
 
 std::vector<Line> all(const Store& s) {

@@ -51,6 +51,16 @@ struct Read {
   uint64_t serial = 0;  // which read is out; a late answer of an older one is not it
 };
 
+// What changed in one link's lines since the applet last took them: lines that came or
+// went show by themselves; lines changed in place are named by id (on air and MeshCore,
+// where ids are unique), or all are taken as changed.
+struct Changes {
+  uint64_t ver = 1;  // rises with every change of the link's lines
+  bool all = true;
+  std::unordered_set<int64_t> ids;
+  uint64_t trimmed = 0;  // the ver trim_all last worked on
+};
+
 // What the store remembers of a set-aside line's re-reads, by line id.
 using Asked = std::map<int64_t, threads::Recheck>;
 
@@ -85,9 +95,8 @@ struct Store {
   int64_t rev = 0;  // rises whenever a line arrives, changes or goes
 
   uint64_t serials = 0;
-  // What trim_all last worked from: the markers, and which links changed since.
-  threads::Seen trimmed_seen;
-  bool trim_air = true, trim_inet = true, trim_seat = true, trim_mc = true;
+  Changes air_changes, inet_changes, seat_changes, mc_changes;
+  threads::Seen trimmed_seen;  // the markers trim_all last worked from
 
   bool air_busy(double now_s) const;
   bool mc_busy(double now_s) const;

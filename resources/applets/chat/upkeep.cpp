@@ -27,20 +27,30 @@ bool Core::primed() const {
 void Core::rebuild() {
   if (store_.rev == upkeep_.mark) return;
   // A MeshCore line can reveal a channel's key.
-  if (store_.rev != upkeep_.mc_rev) recompute_mc();
+  if (store_.mc_changes.ver != upkeep_.mc_rev) recompute_mc();
   // Trimmed first, so the lines taken are the ones kept and the mark stays put.
   lines::trim_all(store_, markers_.seen);
   upkeep_.mark = store_.rev;
 
-  std::vector<lines::Line> lines = lines::all(store_);
+  // Data-channel lines are never chat; seat lines only count with several seats.
   bool seats = facts_.multi_operator;
-  std::erase_if(lines, [&](const lines::Line& l) {
-    if (l.link == "seat") return !seats;
-    if (l.link != "mc") return false;
-    return (l.channel_name && lines::data_channel(*l.channel_name)) ||
-           (l.room && mesh_.hidden.count(*l.room));
-  });
-  upkeep_.all = threads::threads(std::move(lines), markers_.seen, pinned(), mesh_.names, store_.me,
+  if (seats != kept_seats_ || mesh_.hidden != kept_hidden_) {
+    kept_seats_ = seats;
+    kept_hidden_ = mesh_.hidden;
+    ++keep_rev_;
+  }
+  auto keep = [&](const lines::Line& l) {
+    if (l.link == "seat") return seats;
+    if (l.link != "mc") return true;
+    return !(l.channel_name && lines::data_channel(*l.channel_name)) &&
+           !(l.room && mesh_.hidden.count(*l.room));
+  };
+  // The old list goes first, so the snapshot can reuse its lines.
+  upkeep_.all = {};
+  upkeep_.listed.clear();
+  upkeep_.archived.clear();
+  auto held = snapshot_.take(store_, keep, keep_rev_);
+  upkeep_.all = threads::threads(std::move(held), markers_.seen, pinned(), mesh_.names, store_.me,
                                  state_.mute);
 
   threads::ArchiveSplit split = threads::archive_split(upkeep_.all.list, state_.archived);
