@@ -278,6 +278,40 @@ TEST_F(ChatCore, AMarkerTheStationCannotKeepWarnsOncePerRun) {
             "The station could not keep what you have read: the store is full");
   EXPECT_EQ(f.ui.toasts()[0].tone, "warn");
   EXPECT_EQ(core().markers().seen.at("inet:#cq"), 7);  // still seen here
+  // Read on, it is written again in its turn, with no second warning.
+  f.link.answer("set_marker", Value::object());
+  core().mark_read("inet:#cq", 7);
+  run(4);
+  EXPECT_EQ(f.link.count("set_marker"), 2);
+  core().mark_read("inet:#cq", 7);
+  run(1.1);
+  ASSERT_EQ(f.link.count("set_marker"), 3);
+  EXPECT_EQ(f.link.last_params("set_marker"), (Value{{"key", "chat:inet:#cq"}, {"value", 7}}));
+  EXPECT_EQ(f.ui.toasts().size(), 1u);
+}
+
+TEST_F(ChatCore, TheLinesOfTheLastPrimingReadAreNotNews) {
+  // MeshCore primes last: its second read brings the newest changes.
+  f.link.answer_once("get_meshcore_messages",
+                     Value{{"messages", Value::array({{{"seq", 1}}})}, {"last_seq", 3}});
+  f.link.hold("get_meshcore_messages");
+  start();
+  EXPECT_FALSE(core().primed());
+  Value rows = Value::array();
+  for (int id = 1; id <= 3; ++id)
+    rows.push_back({{"seq", id},
+                    {"id", id},
+                    {"board", BOARD_KEY},
+                    {"kind", "channel"},
+                    {"channel_name", "Public"},
+                    {"channel_secret", pellix::chat::threads::PUBLIC_SECRET},
+                    {"sender_name", "Bob"},
+                    {"text", "old news"}});
+  ASSERT_TRUE(f.link.respond("get_meshcore_messages", Value{{"messages", rows}, {"last_seq", 3}}));
+  run(1);
+  EXPECT_TRUE(core().primed());
+  EXPECT_EQ(f.runtime.attention_count(), 3);
+  EXPECT_TRUE(f.runtime.notifications().empty());
 }
 
 TEST_F(ChatCore, MarkersComeFromTheStationAndAClearedScopeForgetsByPrefix) {

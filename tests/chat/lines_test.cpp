@@ -234,19 +234,35 @@ TEST_F(Store, MeshCorePrimesFromTheLastSeq) {
   }
 }
 
-TEST_F(Store, MeshCoreWithoutMessagesIsPrimedAndEmptyAndAnEmptyPageJumpsToLastSeq) {
+TEST_F(Store, MeshCoreWithoutAnAnswerIsPrimedAndPlacesItsCursorOnTheNextRead) {
   lines::pull_mc(s, io);
   asks.answer("get_meshcore_messages", Value{{"error", "no board"}});
   EXPECT_TRUE(s.mc_primed);
   EXPECT_TRUE(asks.out.empty());
+  // The next read learns where the newest rows are before reading any: the old history
+  // it then reads does not count as news.
   lines::pull_mc(s, io);
-  EXPECT_EQ(asks.out[0].params["after_seq"], 0);
-  asks.answer("get_meshcore_messages", Value{{"messages", Value::array()}, {"last_seq", 42}});
-  EXPECT_EQ(s.mc_after, 42);
+  EXPECT_EQ(asks.out[0].params, (Value{{"after_seq", 0}, {"limit", 1}}));
+  asks.answer("get_meshcore_messages", Value{{"messages", Value::array()}, {"last_seq", 1600}});
+  EXPECT_EQ(asks.out[0].params, (Value{{"after_seq", 100}, {"limit", 200}}));
+  Value old = {{"seq", 101},
+               {"id", 1},
+               {"board", "a1b2c3d4e5f6"},
+               {"kind", "channel"},
+               {"channel_secret", std::string(32, 'a')},
+               {"text", "old"}};
+  asks.answer("get_meshcore_messages", Value{{"messages", {old}}, {"last_seq", 1600}});
+  EXPECT_EQ(s.history, (pellix::chat::threads::Keys{"mc:a1b2c3d4e5f6:#" + std::string(32, 'a')}));
+  // Later lines are news again; an empty page with a higher last_seq moves the cursor.
+  s.history.clear();
+  lines::pull_mc(s, io);
+  asks.answer("get_meshcore_messages", Value{{"messages", Value::array()}, {"last_seq", 1700}});
+  EXPECT_EQ(s.mc_after, 1700);
+  EXPECT_TRUE(s.history.empty());
 }
 
 TEST_F(Store, MeshCoreDataChannelIsNeverStoredButMovesTheCursor) {
-  s.mc_primed = true;
+  s.mc_primed = s.mc_placed = true;
   lines::pull_mc(s, io);
   Value data = {{"seq", 9},
                 {"id", 3},
@@ -324,6 +340,7 @@ TEST_F(Store, ASeatLineDuringTheSeatReadIsNotAddedByItself) {
   ASSERT_EQ(asks.out.size(), 1u);  // read again for the line
   Value mine = {{"from", "op1"}, {"client_id", 2}, {"ms", 4000}, {"text", "mine"}};
   asks.answer("get_station_chat", Value{{"rows", {mine, line}}});
+  EXPECT_TRUE(s.history.empty());  // the first load counts as priming
   ASSERT_EQ(s.seat.size(), 2u);
   EXPECT_TRUE(s.seat[0].mine);
   EXPECT_TRUE(s.seat_loaded);

@@ -47,7 +47,7 @@ TEST(Snapshot, AlwaysHoldsTheKeptLinesWhateverChanged) {
   std::mt19937 rng(11);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
   lines::Store s = lines::make("N0CALL");
-  s.air_primed = s.mc_primed = true;
+  s.air_primed = s.mc_primed = s.mc_placed = true;
   Station st;
   Snapshot snap;
   bool seats = true;

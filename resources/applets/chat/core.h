@@ -167,7 +167,7 @@ class Core {
   void fetch_rooms();
   bool joined(std::string_view room) const;
   void forget_marker(std::string_view key);
-  void notify_news();
+  void notify_news(bool primed);
 
   Host& host_;
   Runtime& rt_;

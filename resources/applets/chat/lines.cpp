@@ -125,11 +125,18 @@ bool take_air_page(Store& s, const Value& rows, double now_ms) {
 
 // --- MeshCore ---
 
+void note_history(Store& s, const Line& line) {
+  if (line.room) s.history.insert(*line.room);
+  if (line.direct) s.history.insert(*line.direct);
+}
+
 void mc_take(Store& s, const Value& rows) {
   bool any = false;
+  bool history = s.mc_catch_up && s.mc_primed;
   for (const Value& row : records(rows)) {
     Line line = threads::from_mc(row);
     if (line.channel_name && data_channel(*line.channel_name)) continue;
+    if (history) note_history(s, line);
     any |= take_sorted(s.mc, s.mc_by_id, s.mc_changes, std::move(line));
   }
   s.mc_after = threads::page_top(rows, "seq", s.mc_after);
@@ -155,7 +162,11 @@ void mc_page(Store& s, const Asker& io, uint64_t serial, bool priming) {
              if (rows.empty() && last && *last > s.mc_after) s.mc_after = *last;
              chain = rows.size() >= PAGE && s.mc_after > before;
            }
-           if (priming) s.mc_primed = true;
+           if (priming) {
+             s.mc_primed = true;
+             s.mc_placed = rows.is_array();  // else placed again by the next read
+           }
+           if (s.mc_placed && !chain) s.mc_catch_up = false;
            mc_done(s, io, serial, chain);
          });
 }
@@ -167,13 +178,16 @@ void mc_prime(Store& s, const Asker& io, uint64_t serial) {
       "get_meshcore_messages", params, [&s, io, serial](const Value& result, const std::string&) {
         const Value& rows = field(result, "messages");
         if (!rows.is_array()) {
-          s.mc_primed = true;  // no MeshCore at this station, or no word of it
+          // No MeshCore at this station, or no word of it: nothing holds priming back,
+          // and the next read places the cursor again.
+          s.mc_primed = true;
           mc_done(s, io, serial, false);
           return;
         }
         if (s.mc_read.serial != serial) return;  // given up; a newer read is out
         int64_t last = as_whole(field(result, "last_seq")).value_or(threads::page_top(rows, "seq"));
         s.mc_after = std::max<int64_t>(s.mc_after, std::max<int64_t>(0, last - int64_t(KEEP)));
+        s.mc_catch_up = true;
         mc_page(s, io, serial, true);
       });
 }
@@ -271,7 +285,7 @@ void pull_mc(Store& s, const Asker& io) {
     return;
   }
   uint64_t serial = start(s, s.mc_read, now_s);
-  if (!s.mc_primed)
+  if (!s.mc_placed)
     mc_prime(s, io, serial);
   else
     mc_page(s, io, serial, false);
@@ -345,10 +359,13 @@ void pull_seat(Store& s, const Asker& io) {
   uint64_t serial = start(s, s.seat_read, now_s);
   io.ask("get_station_chat", Value::object(),
          [&s, io, serial](const Value& result, const std::string&) {
+           bool tried = s.seat_tried;
            s.seat_tried = true;
            bool current = finish(s.seat_read, serial);
            // A late answer of a read given up may miss lines the newer one has.
            if (current && is_record(result)) {
+             // Loaded after a failed first read, or for a new session: old lines.
+             if (tried && !s.seat_loaded) s.history.insert("seat");
              std::vector<Line> seat;
              for (const Value& row : records(result, "rows"))
                seat.push_back(threads::from_seat(row, s.session));

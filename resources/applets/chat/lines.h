@@ -79,6 +79,8 @@ struct Store {
   int64_t mc_after = 0;
   Read mc_read;
   bool mc_primed = false;
+  bool mc_placed = false;    // the cursor was placed from the newest seq
+  bool mc_catch_up = false;  // reading the last KEEP changes after placing it
 
   std::vector<Line> inet;  // in the order they were taken
   std::map<std::string, int64_t, std::less<>> inet_after;
@@ -93,6 +95,9 @@ struct Store {
   Read seat_read;
 
   int64_t rev = 0;  // rises whenever a line arrives, changes or goes
+  // Threads whose lines came as old history after the links counted as primed (a first
+  // read that had to be made again): they must not notify. The applet takes them.
+  threads::Keys history;
 
   uint64_t serials = 0;
   Changes air_changes, inet_changes, seat_changes, mc_changes;

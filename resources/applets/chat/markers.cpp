@@ -50,13 +50,19 @@ void Core::flush_markers(double now_s) {
       ++it;  // waits for its turn, and carries the newest value when it comes
       continue;
     }
+    int64_t before = last ? last->value : 0;
     markers_.written[key] = {value, now_s};
     auto marker = threads::marker_key(key);
+    std::string thread = key;
     it = markers_.waiting.erase(it);
     if (!marker) continue;  // too long for the station's keys: kept here only
     ask_now("set_marker", Value{{"key", *marker}, {"value", value}},
-            [this](const Value&, const std::string& error) {
-              if (error.empty() || markers_.warned) return;
+            [this, thread, value, before](const Value&, const std::string& error) {
+              if (error.empty()) return;
+              // Not kept: written again, in its turn, while the thread is read.
+              auto w = markers_.written.find(thread);
+              if (w != markers_.written.end() && w->second.value == value) w->second.value = before;
+              if (markers_.warned) return;
               markers_.warned = true;
               ui_.toast("The station could not keep what you have read: " + error, "warn");
             });

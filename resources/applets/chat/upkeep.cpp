@@ -31,6 +31,8 @@ void Core::rebuild() {
   // Trimmed first, so the lines taken are the ones kept and the mark stays put.
   lines::trim_all(store_, markers_.seen);
   upkeep_.mark = store_.rev;
+  upkeep_.quiet.merge(store_.history);
+  store_.history.clear();
 
   // Data-channel lines are never chat; seat lines only count with several seats.
   bool seats = facts_.multi_operator;
@@ -88,9 +90,9 @@ void Core::remember_ends(const std::vector<std::string>& keys) {
   upkeep_.dirty = true;
 }
 
-void Core::notify_news() {
+void Core::notify_news(bool primed) {
   std::vector<threads::News> news =
-      threads::news(upkeep_.all.list, upkeep_.told, primed(), state_.mute);
+      threads::news(upkeep_.all.list, upkeep_.told, primed, state_.mute);
   if (news.empty() || rt_.in_view()) return;  // the list shows it; the told values moved
   for (const threads::News& item : news) {
     int64_t n = ++upkeep_.notes;
@@ -109,6 +111,9 @@ void Core::notify_news() {
 
 void Core::attention() {
   bool is_primed = primed();
+  // The lines of the last priming read are in the list that first sees everything primed:
+  // they are old too, so news counts only from the pass after.
+  bool news_primed = is_primed && upkeep_.was_primed;
   if (is_primed != upkeep_.was_primed) {
     upkeep_.was_primed = is_primed;
     upkeep_.dirty = true;
@@ -145,7 +150,8 @@ void Core::attention() {
     told = std::max(told, t->top_id);
     it = upkeep_.quiet.erase(it);
   }
-  notify_news();
+  notify_news(news_primed);
+  if (is_primed && !news_primed) upkeep_.dirty = true;  // the next pass counts news
 }
 
 void Core::mark_seen(const threads::Thread* thread) {
