@@ -14,11 +14,14 @@ void heading(pellix::Column& col, std::string_view title) {
 void fact(pellix::Column& col, std::string_view name, std::string_view value,
           const pellix::TextOpts& o) {
   pellix::Ui& ui = col.ui();
-  Rect r = col.next(ui.line_height());
-  // Every name gets the room of the longest, so the values of a section line up.
-  float name_w = std::min(r.w * 0.45f, ui.text_width("The radio is in") + 2 * ui.gap());
-  ui.label({r.x, r.y, name_w, r.h}, name, {.tone = "muted"});
-  ui.label({r.x + name_w, r.y, r.w - name_w, r.h}, value, o);
+  float w = col.width();
+  // Every name gets the room of the longest, so the values of a section line up; a long
+  // value wraps under itself.
+  float name_w = std::min(w * 0.45f, ui.text_width("The radio is in") + 2 * ui.gap());
+  float value_h = std::max(ui.line_height(), ui.wrapped_height(value, w - name_w));
+  Rect r = col.next(value_h);
+  ui.label({r.x, r.y, name_w, ui.line_height()}, name, {.tone = "muted"});
+  ui.text({r.x + name_w, r.y, r.w - name_w, r.h}, value, o);
 }
 
 void notice(pellix::Column& col, std::string_view tone, std::string_view title,

@@ -65,7 +65,13 @@ void Window::draw(float w, float h) {
 
   float g = ui_.gap();
   Column col(ui_, {g, g, w - 2 * g, h - 2 * g});
-  top_line(col);
+  Rect title = top_line(col);
+  body(col, w, h);
+  // Written last, so a note that a press of this frame made shows at once.
+  title_line(title);
+}
+
+void Window::body(Column& col, float w, float h) {
   if (!link_.connected()) {
     notice(col, "error", "Not connected to the Pellix station",
            "Connect the client to the station first.");
@@ -90,15 +96,13 @@ void Window::draw(float w, float h) {
   if (notes_open_) setup_notes(w, h);
 }
 
-void Window::top_line(Column& col) {
+Rect Window::top_line(Column& col) {
   Rect r = col.next();
   float g = ui_.gap();
   float settings_w = button_width(ui_, "Radio settings");
   float notes_w = button_width(ui_, "Set-up notes");
   Rect settings{r.right() - settings_w, r.y, settings_w, r.h};
   Rect notes{settings.x - g - notes_w, r.y, notes_w, r.h};
-  Rect title{r.x, r.y, std::max(0.0f, notes.x - g - r.x), r.h};
-
   if (ui_.button(settings, "Radio settings")) {
     try {
       link_.navigate("radio");
@@ -107,16 +111,20 @@ void Window::top_line(Column& col) {
     }
   }
   if (ui_.button(notes, "Set-up notes", {.enabled = is_record(file_)})) notes_open_ = true;
+  return {r.x, r.y, std::max(0.0f, notes.x - g - r.x), r.h};
+}
 
-  // The note takes the name's place for a while, so nothing else moves.
+// The note takes the name's place for a while, so nothing else moves.
+void Window::title_line(Rect r) {
   bool recent = note_.at && now() - *note_.at < kNoteSecs;
   if (recent) {
-    std::string_view tone = note_.tone == "warn" || note_.tone == "ok" ? note_.tone : "normal";
-    ui_.label(title, note_.text, {.tone = tone, .strong = true, .tooltip = note_.text});
+    bool toned = note_.tone == "warn" || note_.tone == "ok";
+    std::string_view tone = toned ? std::string_view(note_.tone) : std::string_view("normal");
+    ui_.label(r, note_.text, {.tone = tone, .strong = true, .tooltip = note_.text});
     return;
   }
   std::string name = text(file_, "rig_name");
-  ui_.label(title, name.empty() ? "Rig control" : name, {.strong = true});
+  ui_.label(r, name.empty() ? "Rig control" : name, {.strong = true});
 }
 
 void Window::sections(Rect area, bool two_columns) {

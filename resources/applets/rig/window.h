@@ -32,7 +32,8 @@ struct Poll {
   static constexpr double kLongAgo = -1e18;
   double asked = kLongAgo;
   bool waiting = false;
-  bool due(double now, double every) const { return !waiting && now - asked >= every; }
+  // A millisecond's grace, so sums of frame times that miss by a rounding still count.
+  bool due(double now, double every) const { return !waiting && now - asked >= every - 1e-3; }
   void soon() { asked = kLongAgo; }
 };
 
@@ -104,7 +105,9 @@ class Window {
   void set_step(int64_t step);
 
   // --- window.cpp: the frame ---
-  void top_line(Column& col);
+  Rect top_line(Column& col);
+  void title_line(Rect r);
+  void body(Column& col, float w, float h);
   void sections(Rect area, bool two_columns);
   float left_column(Rect area);
   float right_column(Rect area);
