@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "air_player.h"
 #include "bot.h"
 #include "pellix/util.h"
 
@@ -121,7 +122,8 @@ void Program::start_station() {
       sim.data_dir = (data_dir_ / "station").string();
       sim.traffic = !options_.quiet;
       sim.log = [this](const std::string& line) { log("station: " + line); };
-      sim.bots.push_back(checkers::bot_factory());  // a checkers player on the air, N0CKRS
+      sim.bots.push_back(checkers::bot_factory());    // a checkers player on the air, N0CKRS
+      sim.bots.push_back(ridgeburst::bot_factory());  // a ridgeburst player, N0RIDGE
       std::error_code ec;
       std::filesystem::create_directories(sim.data_dir, ec);
       station_ = station::in_process(sim);

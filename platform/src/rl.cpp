@@ -22,6 +22,7 @@ Vector2 GetMousePosition() {
 
 float GetMouseWheelMove() { return current.pointer ? ::GetMouseWheelMove() : 0.0f; }
 bool IsKeyPressed(int key) { return current.keys && ::IsKeyPressed(key); }
+bool IsKeyPressedRepeat(int key) { return current.keys && ::IsKeyPressedRepeat(key); }
 bool IsKeyDown(int key) { return current.keys && ::IsKeyDown(key); }
 
 }  // namespace pellix::rl

@@ -41,9 +41,8 @@ struct AirStation {
 // One record that went out.
 struct AirRecord {
   std::string from, to, bytes;
-  room::Envelope envelope() const {
-    return room::decode(bytes, room::game_tag("checkers")).envelope;
-  }
+  std::string game = "checkers";  // whose room records they are
+  room::Envelope envelope() const { return room::decode(bytes, room::game_tag(game)).envelope; }
 };
 
 class FakeAir {
@@ -57,10 +56,10 @@ class FakeAir {
     AirStation& st = *s;
     st.call = call;
     st.link.set_callsign(call);
-    st.link.answer_with("room_send", [this, call](const Value& params) {
+    st.link.answer_with("room_send", [this, call, game](const Value& params) {
       std::string to = text(params, "to");
       auto bytes = util::unbase64(text(params, "data_b64")).value_or("");
-      records.push_back({call, to, bytes});
+      records.push_back({call, to, bytes, game});
       if (lose_next > 0) {
         --lose_next;
       } else {

@@ -47,6 +47,8 @@ bool IsMouseButtonReleased(int button);
 Vector2 GetMousePosition();
 float GetMouseWheelMove();
 bool IsKeyPressed(int key);
+// Pressed again by the keyboard's own repeat while held.
+bool IsKeyPressedRepeat(int key);
 bool IsKeyDown(int key);
 
 // Set by the client around each canvas's drawing.

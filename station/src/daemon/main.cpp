@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "air_player.h"
 #include "bot.h"
 #include "link/json_lines.h"
 #include "pellix/station/sim.h"
@@ -38,7 +39,7 @@ void on_signal(int) { g_stop = 1; }
 struct Args {
   std::string bind = "127.0.0.1";
   int port = 7373;
-  bool bots = true;  // the games' players on the air (checkers: N0CKRS)
+  bool bots = true;  // the games' players on the air (checkers: N0CKRS, ridgeburst: N0RIDGE)
   SimOptions sim;
 };
 
@@ -318,7 +319,10 @@ bool parse_args(int argc, char** argv, Args& a) {
       throw std::runtime_error("unknown option " + k);
   }
   if (a.port < 0 || a.port > 65535) throw std::runtime_error("--port is 0 to 65535");
-  if (a.bots) a.sim.bots.push_back(checkers::bot_factory());
+  if (a.bots) {
+    a.sim.bots.push_back(checkers::bot_factory());
+    a.sim.bots.push_back(ridgeburst::bot_factory());
+  }
   return true;
 }
 
