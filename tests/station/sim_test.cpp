@@ -189,6 +189,77 @@ TEST(Sim, MeshCoreBoardSendsAndAnswersLater) {
   EXPECT_TRUE(end == "acked" || end == "failed") << end;
 }
 
+TEST(Sim, MeshCoreBoardAsTheManagerSeesIt) {
+  Sim sim(false);
+  std::vector<Value> answers;
+  sim.link->on("meshcore_request", [&](const Value& d) { answers.push_back(d); });
+  Value st = sim.ask("get_meshcore_status");
+  EXPECT_EQ(whole(st, "pellix_channel"), -1);  // no "#pellix" channel on this board
+  EXPECT_EQ(whole(st, "stats_age_s"), 0);
+  EXPECT_EQ(whole(sim.ask("get_meshcore_contacts"), "age_s"), 0);
+
+  // Pellix's own channels stay, by slot or by name.
+  sim.ask("set_meshcore_channel", Value{{"slot", 5}, {"name", "#pellix"}});
+  sim.run(2);
+  st = sim.ask("get_meshcore_status");
+  EXPECT_EQ(whole(st, "pellix_channel"), 5);
+  sim.ask("set_meshcore_channel", Value{{"slot", 5}, {"remove", true}});
+  sim.run(2);
+  ASSERT_FALSE(answers.empty());
+  EXPECT_FALSE(flag(answers.back(), "ok"));
+  EXPECT_EQ(text(answers.back(), "reason"), "that slot carries Pellix's own traffic");
+
+  // The power stops at the radio's own maximum.
+  std::string error;
+  sim.ask("set_meshcore_tx_power", Value{{"dbm", 23}}, &error);
+  EXPECT_NE(error, "");
+  sim.ask("set_meshcore_tx_power", Value{{"dbm", 22}}, &error);
+  EXPECT_EQ(error, "");
+
+  // The status carries the last eight results, not the last eight requests.
+  for (int i = 0; i < 10; ++i) sim.ask("send_meshcore_advert", Value{{"flood", false}});
+  sim.run(2);
+  sim.ask("send_meshcore_advert", Value{{"flood", true}});  // still waiting for the radio
+  auto rows = records(sim.ask("get_meshcore_status"), "requests");
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_TRUE(flag(rows[0], "ok"));
+
+  // Another port: the link is on but nothing answers there.
+  sim.run(100);
+  EXPECT_GE(whole(sim.ask("get_meshcore_status"), "stats_age_s"), 40);
+  sim.ask("set_meshcore", Value{{"enabled", true}, {"port", "/dev/ttyS0"}, {"pin", ""}}, &error);
+  ASSERT_EQ(error, "");
+  sim.run(3);
+  st = sim.ask("get_meshcore_status");
+  EXPECT_FALSE(flag(st, "connected"));
+  EXPECT_EQ(text(st, "error"), "no MeshCore radio answers on /dev/ttyS0");
+
+  // The board over Bluetooth: found by a look, paired and connected once the link is on it.
+  sim.ask("scan_meshcore_ble", Value{{"seconds", 8}});
+  sim.run(9);
+  auto devices = records(sim.ask("get_meshcore_ble_devices"), "devices");
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_FALSE(flag(devices[0], "connected"));
+  std::string port = text(devices[0], "port");
+  sim.ask("set_meshcore", Value{{"enabled", true}, {"port", port}, {"pin", "907351"}}, &error);
+  sim.run(2);
+  st = sim.ask("get_meshcore_status");
+  EXPECT_TRUE(flag(st, "connected"));
+  EXPECT_EQ(text(st, "port"), port);
+  devices = records(sim.ask("get_meshcore_ble_devices"), "devices");
+  EXPECT_TRUE(flag(devices[0], "connected"));
+  EXPECT_TRUE(flag(devices[0], "paired"));
+
+  // A restart: away for a while, then back with its uptime from the start.
+  sim.ask("reboot_meshcore");
+  sim.run(2);
+  EXPECT_FALSE(flag(sim.ask("get_meshcore_status"), "connected"));
+  sim.run(6);
+  st = sim.ask("get_meshcore_status");
+  EXPECT_TRUE(flag(st, "connected"));
+  EXPECT_LE(whole(st, "uptime_s"), 3);
+}
+
 TEST(Sim, MarkersClearByScope) {
   Sim sim(false);
   std::vector<Value> events;

@@ -12,7 +12,12 @@ namespace {
 constexpr size_t kMcMax = 160;
 constexpr int kMaxChannels = 8;
 constexpr int kPellixData = 3;
-constexpr int64_t kRadioMs = 800;  // how long the board takes to answer an action
+constexpr int64_t kRadioMs = 800;             // how long the board takes to answer an action
+constexpr int64_t kStatsEveryMs = 60000;      // the station reads the radio's counters this often
+constexpr int64_t kContactsEveryMs = 300000;  // and its contacts this often
+// Where the simulated board can be reached; on any other port nothing answers.
+const char* kBoardPort = "/dev/ttyACM0";
+const char* kBoardBle = "ble:C0:FF:EE:12:34:56";
 const char* kPublicSecret = "8b3387e9c5cdea6ac9e5edbaa115cd72";
 
 std::string hex_digits(SimStation::Impl& s, int n) {
@@ -102,13 +107,49 @@ void put_channel(SimStation::Impl& s, int64_t slot, const std::string& name,
 
 Value requests(SimStation::Impl& s) {
   Value out = Value::array();
-  auto q = s.db.query("SELECT row FROM mc_requests ORDER BY id DESC LIMIT 8");
-  while (q.step()) {
+  auto q = s.db.query("SELECT row FROM mc_requests ORDER BY id DESC");
+  while (out.size() < 8 && q.step()) {
     auto r = parse(q.text(0));
     if (r && flag(*r, "done"))
       out.push_back(Value{{"id", (*r)["id"]}, {"ok", (*r)["ok"]}, {"reason", (*r)["reason"]}});
   }
   return out;
+}
+
+// The slot of the channel of that name, -1 when the board has none.
+int64_t slot_named(SimStation::Impl& s, const std::string& name) {
+  for (const Value& r : records(channel_rows(s, false)))
+    if (util::iequals(text(r, "name"), name)) return whole(r, "slot");
+  return -1;
+}
+
+bool own_channel(SimStation::Impl& s, int64_t slot) {
+  if (slot == kPellixData || slot == slot_named(s, "#pellix")) return true;
+  for (const Value& r : records(channel_rows(s, false)))
+    if (whole(r, "slot") == slot && util::iequals(text(r, "name"), "#pellixdata")) return true;
+  return false;
+}
+
+// How long ago the station last read something from the radio: it reads again every
+// `every` while the radio is connected; -1 before the first read.
+int64_t read_age_s(SimStation::Impl& s, const char* key, int64_t every, bool up) {
+  int64_t at = whole(s.kv("mc_read"), key);
+  if (at <= 0) return -1;
+  int64_t age = s.now() - at;
+  if (up && age >= every) {
+    at = s.now() - age % every;
+    Value read = s.kv("mc_read");
+    if (!is_record(read)) read = Value::object();
+    read[key] = at;
+    s.kv_put("mc_read", read);
+    age = s.now() - at;
+  }
+  return age / 1000;
+}
+
+// The station has just read the radio's counters and contacts.
+void read_now(SimStation::Impl& s) {
+  s.kv_put("mc_read", Value{{"stats", s.now()}, {"contacts", s.now()}});
 }
 
 Value status(SimStation::Impl& s) {
@@ -125,9 +166,10 @@ Value status(SimStation::Impl& s) {
   st["bluetooth"] = "BlueZ";
   st["channels"] = channel_rows(s, false);
   st["max_channels"] = kMaxChannels;
+  st["pellix_channel"] = slot_named(s, "#pellix");
   st["pellixdata_channel"] = kPellixData;
   st["requests"] = requests(s);
-  int64_t up_s = (s.now() - s.started_ms) / 1000;
+  int64_t up_s = (s.now() - std::max(s.started_ms, whole(b, "booted_ms"))) / 1000;
   st["battery_mv"] = 3900;
   st["storage_used_kb"] = 412;
   st["storage_total_kb"] = 1408;
@@ -143,7 +185,7 @@ Value status(SimStation::Impl& s) {
   st["noise_floor_dbm"] = -118;
   st["last_rssi_dbm"] = -92;
   st["last_snr_db"] = 6.5;
-  st["stats_age_s"] = up ? 12 : -1;
+  st["stats_age_s"] = read_age_s(s, "stats", kStatsEveryMs, up);
   return st;
 }
 
@@ -315,6 +357,7 @@ Value act(SimStation::Impl& s, const std::string& cmd, Apply apply) {
 void set_connected(SimStation::Impl& s, bool up, const std::string& why) {
   Value b = board(s);
   if (flag(b, "connected") == up) return;
+  if (up) read_now(s);
   b["connected"] = up;
   b["error"] = up ? "" : why;
   if (up) b["connects"] = whole(b, "connects") + 1;
@@ -337,7 +380,7 @@ Value set_meshcore_channel(SimStation::Impl& s, Call& c) {
   int64_t slot = need_whole(c.params, "slot", 0, kMaxChannels - 1);
   if (flag(c.params, "remove")) {
     return act(s, "set_meshcore_channel", [&s, slot]() -> std::string {
-      if (slot == kPellixData) return "that slot carries Pellix's own data";
+      if (own_channel(s, slot)) return "that slot carries Pellix's own traffic";
       s.db.query("DELETE FROM mc_channels WHERE slot = ?1").bind(1, slot).run();
       return "";
     });
@@ -414,8 +457,16 @@ Value set_meshcore(SimStation::Impl& s, Call& c) {
     b["enabled"] = true;
     b["port"] = port;
     b["connected"] = false;
+    bool board_there = port == kBoardPort || port == kBoardBle;
+    b["error"] = board_there ? "" : "no MeshCore radio answers on " + port;
     put_board(s, b);
-    s.after(1500, [&s] { set_connected(s, true, ""); });
+    if (board_there) {
+      s.after(1500, [&s, port] {
+        if (text(board(s), "port") != port || !flag(board(s), "enabled")) return;
+        set_connected(s, true, "");
+        if (port == kBoardBle) s.kv_put("mc_ble_paired", Value{{"paired", true}});
+      });
+    }
   } else {
     b["enabled"] = false;
     b["connected"] = false;
@@ -483,6 +534,7 @@ void install_meshcore(SimStation::Impl& s) {
       "CREATE INDEX IF NOT EXISTS mc_lines_seq ON mc_lines (seq);"
       "CREATE TABLE IF NOT EXISTS mc_requests (id INTEGER PRIMARY KEY, row TEXT NOT NULL);");
   seed_board(s);
+  if (!is_record(s.kv("mc_read")) && connected(s)) read_now(s);
   // Actions the radio never answered before the station stopped are settled as failed.
   {
     std::vector<Value> open;
@@ -500,12 +552,16 @@ void install_meshcore(SimStation::Impl& s) {
   s.handlers["get_meshcore_contacts"] = [&s](Call&) {
     Value list = Value::array();
     for (const Value& c : contacts(s)) list.push_back(c);
-    return Value{{"contacts", list}, {"age_s", connected(s) ? 30 : -1}};
+    return Value{{"contacts", list},
+                 {"age_s", read_age_s(s, "contacts", kContactsEveryMs, connected(s))}};
   };
   s.handlers["get_meshcore_messages"] = [&s](Call& c) { return get_meshcore_messages(s, c); };
   s.handlers["send_meshcore_text"] = [&s](Call& c) { return send_meshcore_text(s, c); };
   s.handlers["refresh_meshcore"] = [&s](Call&) {
-    return act(s, "refresh_meshcore", [] { return std::string(); });
+    return act(s, "refresh_meshcore", [&s] {
+      read_now(s);
+      return std::string();
+    });
   };
   s.handlers["list_serial_ports"] = [](Call&) {
     return Value{
@@ -523,12 +579,13 @@ void install_meshcore(SimStation::Impl& s) {
     int64_t age = -1;
     if (whole(ble, "until_ms") > 0 && !scanning) {
       age = (s.now() - whole(ble, "until_ms")) / 1000;
+      bool in_use = text(board(s), "port") == kBoardBle && connected(s);
       devices.push_back(Value{{"name", "MeshCore-1a2b"},
-                              {"address", "C0:FF:EE:12:34:56"},
+                              {"address", std::string(kBoardBle).substr(4)},
                               {"rssi_dbm", -61},
-                              {"paired", false},
-                              {"connected", false},
-                              {"port", "ble:C0:FF:EE:12:34:56"}});
+                              {"paired", in_use || flag(s.kv("mc_ble_paired"), "paired")},
+                              {"connected", in_use},
+                              {"port", kBoardBle}});
     }
     return Value{{"scanning", scanning}, {"error", ""}, {"devices", devices}, {"age_s", age}};
   };
@@ -554,7 +611,7 @@ void install_meshcore(SimStation::Impl& s) {
     });
   };
   s.handlers["set_meshcore_tx_power"] = [&s](Call& c) {
-    int64_t dbm = need_whole(c.params, "dbm", -9, 22);
+    int64_t dbm = need_whole(c.params, "dbm", -9, whole(board(s), "max_tx_power_dbm", 22));
     return act(s, "set_meshcore_tx_power", [&s, dbm] {
       Value b = board(s);
       b["tx_power_dbm"] = dbm;
@@ -616,7 +673,12 @@ void install_meshcore(SimStation::Impl& s) {
   s.handlers["reboot_meshcore"] = [&s](Call&) {
     return act(s, "reboot_meshcore", [&s] {
       s.after(100, [&s] { set_connected(s, false, "the radio is restarting"); });
-      s.after(6000, [&s] { set_connected(s, true, ""); });
+      s.after(6000, [&s] {
+        Value b = board(s);
+        b["booted_ms"] = s.now();
+        put_board(s, b);
+        set_connected(s, true, "");
+      });
       return std::string();
     });
   };
