@@ -50,10 +50,8 @@ class AppletLink : public Link {
     return actions_.offer_contact_log(call);
   }
   Value updates() override;
-  Done update(std::string_view, std::string_view) override {
-    return Done::no("this station does not offer updates yet");
-  }
-  Done check_updates() override { return Done::no("this station does not offer updates yet"); }
+  Done update(std::string_view kind, std::string_view id) override;
+  Done check_updates() override;
   Value station_test(std::string_view op, const Value& args) override;
 
   // From the core.
@@ -427,6 +425,50 @@ Done AppletLink::compose_mail(std::string_view to, std::string_view subject,
 Value AppletLink::updates() {
   need_state();
   return core_.updates();
+}
+
+namespace {
+
+// What stands in the way of updating a row of the view, "" for nothing.
+std::string cannot_update(const Value& row) {
+  std::string state = text(row, "state");
+  std::string title = text(row, "title");
+  if (state == "available" || state == "failed" || state == "edited") return "";
+  if (state == "current") return "it is up to date";
+  if (state == "downloading") return "it is updating already";
+  if (state == "own") return "your own copy is used; the list does not change it";
+  if (state == "needs_newer") return "it needs a newer Pellix";
+  return "it is not on the list";
+}
+
+}  // namespace
+
+Done AppletLink::update(std::string_view kind, std::string_view id) {
+  need_state();
+  if (!core_.connected()) return Done::no("The client is not connected to the station.");
+  const char* list = kind == "applet" ? "applets" : kind == "map_pack" ? "map_packs" : nullptr;
+  if (!list) return Done::no("there is no such kind of update");
+  for (const Value& row : records(core_.updates(), list)) {
+    if (text(row, "id") != id) continue;
+    if (std::string why = cannot_update(row); !why.empty()) return Done::no(why);
+    Value params{{"kind", std::string(kind)}, {"id", std::string(id)}};
+    if (!core_.submit(0, "update", params, nullptr))
+      return Done::no("The client is not connected to the station.");
+    // Done, with a word of warning when the operator's own changes go.
+    if (text(row, "state") == "edited")
+      return {true,
+              text(row, "title") + ": your changes give way to " + text(row, "available") + "."};
+    return Done::yes();
+  }
+  return Done::no("the station lists no such row");
+}
+
+Done AppletLink::check_updates() {
+  need_state();
+  if (!core_.connected()) return Done::no("The client is not connected to the station.");
+  if (!core_.submit(0, "check_updates", Value::object(), nullptr))
+    return Done::no("The client is not connected to the station.");
+  return Done::yes();
 }
 
 Value AppletLink::station_test(std::string_view, const Value&) {

@@ -63,6 +63,12 @@ const CommandInfo kCommands[] = {
     {"get_mail_outbox", "", false},
     // The room transport between stations (games).
     {"room_send", "", false},
+    // Updates: the product's release and the rig files (the view of applets and map packs
+    // comes with the `updates` event). Installing a rig file may open the radio again.
+    {"get_release_status", "", false},
+    {"release_check_now", "", false},
+    {"list_rig_updates", "", false},
+    {"rig_update", "", true},
     // The simulated station's switches and faults.
     {"sim_get", "", false},
     {"sim_set", "", false},

@@ -199,6 +199,7 @@ SimStation::SimStation(const SimOptions& options) : impl_(std::make_unique<Impl>
   install_room(s);
   install_mail(s);
   install_rig(s);
+  install_updates(s);
   for (auto& make : options.bots) {
     if (auto bot = make()) add_bot(std::move(bot));
   }
@@ -217,6 +218,7 @@ int64_t SimStation::attach(Seat& seat) {
   int64_t session = s.counter("session");
   s.seats[session] = &seat;
   seat.event("state", s.state_for(session));
+  for (auto& greet : s.greeters) greet(seat);
   if (s.posture() != before) s.emit("station", Value::object());
   return session;
 }

@@ -82,6 +82,8 @@ struct SimStation::Impl : AirBotContext {
   Scheduler sched;
   std::map<int64_t, Seat*> seats;
   std::map<std::string, Handler, std::less<>> handlers;
+  // What a module sends a seat when it joins, after the state.
+  std::vector<std::function<void(Seat&)>> greeters;
   Air* air = nullptr;
   std::vector<std::unique_ptr<AirBot>> bots;
   int64_t started_ms = 0;
@@ -109,6 +111,7 @@ void install_meshcore(SimStation::Impl& s);
 void install_room(SimStation::Impl& s);
 void install_mail(SimStation::Impl& s);
 void install_rig(SimStation::Impl& s);
+void install_updates(SimStation::Impl& s);
 
 // The MeshCore board's link switched on or off by the simulation.
 void meshcore_switch(SimStation::Impl& s, bool connected);

@@ -1,0 +1,109 @@
+// The Updates applet: the update state of Pellix, its applets, the station's rig files and
+// World Map packs, installation on a press, and the history of updates. It keeps nothing
+// between runs: everything comes from the station, read while the window is drawn.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pellix/applet.h"
+#include "pellix/done.h"
+#include "pellix/ui.h"
+#include "words.h"
+
+namespace updates {
+
+pellix::AppletInfo info();
+
+// An answer read from the station now and then: the last good one is kept beside an error.
+struct Source {
+  pellix::Value answer;  // null until the first good answer
+  std::string error;
+  double answered = -100;  // link time of the last answer
+  bool out = false;        // a read is on its way
+  bool again = false;      // read at the next frame, whatever the time
+  bool have() const { return !answer.is_null(); }
+};
+
+// The outcome of the last press, shown for a while instead of the automatic-update line.
+struct Note {
+  std::string text, tone;
+  double at = -1e9;
+};
+
+class Updates : public pellix::Applet {
+ public:
+  explicit Updates(pellix::Host& host);
+  ~Updates() override;
+
+  void draw(float w, float h) override;
+
+  // How long things last, in seconds.
+  static constexpr double kReleaseEvery = 30, kRigsEvery = 10, kViewEvery = 1;
+  static constexpr double kNoteFor = 15, kCheckFor = 20;
+  static constexpr int kRigsPerPress = 6;  // "Update all" counts rig files only below this
+  static constexpr int kRecentShown = 14;
+
+ private:
+  // reading.cpp
+  void read();
+  void read_release();
+  void read_rigs(bool refresh);
+  void read_view();
+  using Reply = std::function<void(const pellix::Value& result, const std::string& error)>;
+  enum class Asked { sent, failed, skipped };
+  // A request that never raises: a refusal or an error reaches `reply` as (null, reason).
+  // A poll skips "busy" and "rate" till its next turn, without a reply.
+  Asked ask(const std::string& cmd, const pellix::Value& params, Reply reply, bool poll = false);
+  void take(Source& src, const pellix::Value& result, const std::string& error);
+  bool connected();
+  double now();
+
+  // presses.cpp
+  void check_now();
+  pellix::Done update_row(const pellix::Value& row, bool quiet = false);
+  // quiet: only a failure becomes the note ("Update all" says what it started).
+  bool update_rig(const pellix::Value& row, const std::string& action, bool quiet = false);
+  void update_all();
+  void open_about();
+  void set_note(std::string text, std::string tone);
+  // Rows with a plain update, in the order "Update all" takes them.
+  struct Plain {
+    pellix::Value row;
+    bool rig = false;
+  };
+  std::vector<Plain> plain_updates();
+
+  // sections.cpp
+  float draw_top(pellix::Rect area);
+  enum class Section { product, applets, rig_files, map_packs, recent };
+  float draw_sections(pellix::Rect area, bool narrow, const std::vector<Section>& which);
+  void product(pellix::Column& col, bool narrow);
+  void applets(pellix::Column& col, bool narrow);
+  void local_rows(pellix::Column& col, bool narrow, const std::vector<pellix::Value>& rows);
+  void map_packs(pellix::Column& col, bool narrow);
+  void rig_files(pellix::Column& col, bool narrow);
+  void recent(pellix::Column& col);
+
+  // rows.cpp: one row of a section; the pressed button's index, or -1.
+  struct RowButton {
+    std::string label, key;
+    bool enabled = true;
+  };
+  int draw_row(pellix::Column& col, bool narrow, const std::string& title, const std::string& words,
+               const std::string& tone, const std::vector<pellix::updates::words::Line>& lines,
+               const std::vector<RowButton>& buttons);
+
+  pellix::Host& host_;
+  Source release_, rigs_;
+  pellix::Value view_;  // the link's `updates`, null until read
+  double view_read_ = -100;
+  Note note_;
+  double checking_until_ = 0;
+  float single_h_ = 0, left_h_ = 0, right_h_ = 0;  // what each scrolling part used last frame
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace updates

@@ -1,0 +1,135 @@
+// What the presses do: "Check now", a row's button, "Update all" and the product's About
+// button. Every outcome, and every refusal or error, becomes the note.
+#include "main.h"
+#include "pellix/link.h"
+#include "pellix/util.h"
+
+namespace updates {
+
+using pellix::Done;
+using pellix::Value;
+
+namespace {
+
+std::string rig_name(const Value& row) {
+  std::string name = pellix::text(row, "rig_name");
+  return name.empty() ? pellix::text(row, "rig_file") : name;
+}
+
+std::string or_not_done(const std::string& reason) {
+  return reason.empty() ? "it was not done" : reason;
+}
+
+}  // namespace
+
+void Updates::set_note(std::string text, std::string tone) {
+  note_ = {std::move(text), std::move(tone), now()};
+}
+
+void Updates::check_now() {
+  Done d;
+  try {
+    d = host_.link.check_updates();
+  } catch (const pellix::LinkError& e) {
+    d = Done::no(e.what());
+  }
+  if (!d) {
+    set_note("Could not check: " + or_not_done(d.reason), "warn");
+    return;
+  }
+  checking_until_ = now() + kCheckFor;
+  set_note(
+      "Checking the lists. What is new shows here; nothing is installed until you press for it.",
+      "normal");
+  ask("release_check_now", Value::object(), [this](const Value&, const std::string& error) {
+    if (!error.empty()) set_note("The version check did not start: " + error, "warn");
+    release_.again = true;  // what the check found
+  });
+  release_.again = true;
+  if (!rigs_.out) read_rigs(true);
+}
+
+Done Updates::update_row(const Value& row, bool quiet) {
+  std::string title = pellix::text(row, "title");
+  Done d;
+  try {
+    d = host_.link.update(pellix::text(row, "kind"), pellix::text(row, "id"));
+  } catch (const pellix::LinkError& e) {
+    d = Done::no(e.what());
+  }
+  view_read_ = -100;
+  if (!d)
+    set_note(title + ": " + or_not_done(d.reason), "warn");
+  else if (!quiet && !d.reason.empty())
+    set_note(d.reason, "warn");
+  else if (!quiet)
+    set_note(title + ": updating.", "ok");
+  return d;
+}
+
+bool Updates::update_rig(const Value& row, const std::string& action, bool quiet) {
+  std::string name = rig_name(row);
+  Value params{{"rig_file", pellix::text(row, "rig_file")}, {"action", action}};
+  rigs_.again = true;
+  Asked a = ask("rig_update", params, [this, name, quiet](const Value& r, const std::string& e) {
+    rigs_.again = true;  // what the station made of it
+    if (!e.empty()) {
+      set_note(name + ": " + e, "warn");
+      return;
+    }
+    if (quiet) return;
+    std::string message = pellix::text(r, "message");
+    set_note(message.empty() ? name + ": done." : message, "ok");
+  });
+  return a == Asked::sent;
+}
+
+std::vector<Updates::Plain> Updates::plain_updates() {
+  std::vector<Plain> out;
+  for (const char* list : {"applets", "map_packs"}) {
+    for (const Value& row : pellix::records(view_, list)) {
+      std::string state = pellix::text(row, "state");
+      if (state == "available" || state == "failed") out.push_back({row, false});
+    }
+  }
+  for (const Value& row : pellix::records(rigs_.answer, "rigs")) {
+    std::string status = pellix::text(row, "rig_status");
+    // The radio in use changes only when the operator says so, row by row.
+    if ((status == "available" || status == "failed") && !pellix::flag(row, "rig_in_use"))
+      out.push_back({row, true});
+  }
+  return out;
+}
+
+void Updates::update_all() {
+  int counted = 0;
+  std::string failure;  // a row that was not taken says why in the note at once
+  for (const Plain& p : plain_updates()) {
+    if (p.rig && counted >= kRigsPerPress) continue;
+    bool taken = p.rig ? update_rig(p.row, "install", true) : update_row(p.row, true).ok;
+    if (taken)
+      ++counted;
+    else
+      failure = note_.text;
+  }
+  view_read_ = -100;
+  // Nothing started: the reason says more than a count of none.
+  if (counted == 0 && !failure.empty()) {
+    set_note(failure, "warn");
+    return;
+  }
+  set_note(counted == 1 ? "Updating 1 item." : pellix::util::format("Updating %d items.", counted),
+           "ok");
+}
+
+void Updates::open_about() {
+  Done d;
+  try {
+    d = host_.link.navigate("about");
+  } catch (const pellix::LinkError& e) {
+    d = Done::no(e.what());
+  }
+  if (!d) set_note("About this build did not open: " + or_not_done(d.reason), "warn");
+}
+
+}  // namespace updates
