@@ -1,6 +1,7 @@
 // The Rig control window through the recording toolkit: what it asks and when, presses that
 // send changes and the notes on their outcomes, refusals, the stale question, band buttons,
 // the step list, the fields that follow readings, and the too-small rule.
+#include "../support/malformed.h"
 #include "fixture.h"
 
 namespace rig::testing {
@@ -259,14 +260,15 @@ TEST_F(RigWindow, BandButtonsTuneToTheLastFrequencyElsePellixsOwn) {
   frame();
   frame();
   EXPECT_EQ(f.link.count("set_rig_freq"), 2);
-  EXPECT_EQ(f.ui.at("input", "freq").text, "5.330");  // 5.3305 as "%.3f" writes it
+  // The edge, 5330500 Hz, at the next kHz up: "%.3f" alone would write 5.330, off the band.
+  EXPECT_EQ(f.ui.at("input", "freq").text, "5.331");
   EXPECT_EQ(top()->text, "Type the frequency on 60 m and press Tune VFO.");
   // Placed there, it stays through new readings until the operator presses.
   Value moved = cat_status();
   moved["dial_hz"] = 14100000;
   f.link.emit("rig", moved);
   frame();
-  EXPECT_EQ(f.ui.at("input", "freq").text, "5.330");
+  EXPECT_EQ(f.ui.at("input", "freq").text, "5.331");
 }
 
 TEST_F(RigWindow, StepsClampToTheListInUseAndStepOnTheGrid) {
@@ -481,6 +483,98 @@ TEST(RigState, PersistedFieldsAreCheckedOneByOne) {
     EXPECT_EQ(f.runtime.state_version(), 1);
     EXPECT_EQ(f.runtime.record()["last"], *pellix::parse(c.last));
     EXPECT_EQ(f.runtime.record()["step"], c.step);
+  }
+}
+
+// Whatever the station sends, in answers or events, the window draws and never throws.
+TEST(RigMalformed, AnyAnswerOrEventIsDrawnWithoutAFault) {
+  pellix::test::Malformed junk(
+      20260101,
+      {"backend",
+       "rig_ini",
+       "can_read_freq",
+       "can_set_freq",
+       "can_read_mode",
+       "can_set_mode",
+       "can_set_power",
+       "can_read_power",
+       "can_read_swr",
+       "can_read_alc",
+       "dial_hz",
+       "radio_dial_hz",
+       "freq_cal_on",
+       "freq_cal_ppm",
+       "stated_hz",
+       "stated_unix",
+       "stated_state",
+       "stated_this_run",
+       "tx_inhibit_lifted_unix",
+       "mode",
+       "keyed",
+       "tx_side",
+       "split",
+       "split_rx_dial_hz",
+       "tx_power_w",
+       "swr_ratio",
+       "swr_high",
+       "rig_writes",
+       "rig_write_note",
+       "has_controls",
+       "key_tier",
+       "ptt_read",
+       "device_lost",
+       "error",
+       "rig_name",
+       "rig_about",
+       "cat_modes",
+       "rig_freq_ranges",
+       "manual_settings",
+       "setting",
+       "value_text",
+       "menu_path",
+       "why",
+       "rig_tested",
+       "rows",
+       "band",
+       "lo_hz",
+       "hi_hz",
+       "enabled",
+       "from_rig",
+       "auto_basis",
+       "count",
+       "controls",
+       "id",
+       "kind",
+       "label",
+       "values",
+       "value",
+       "words",
+       "known",
+       "transmits",
+       "tune_state",
+       "tune_kind",
+       "tune_block",
+       "tune_end"},
+      {"cat", "none", "fm", "usb", "data-fm", "switch", "choice", "action", "tuner", "off",
+       "on_air", "fresh", "old", "before_start", "a", "b", "on"});
+  for (int round = 0; round < 300; ++round) {
+    Fakes f;
+    for (const char* cmd :
+         {"rig_status", "get_rig_file", "get_band_table", "get_fpellix_config", "get_rig_controls"})
+      f.link.answer(cmd, junk.record());
+    RigControl applet(f.host);
+    applet.load(junk.any());
+    for (int i = 0; i < 4; ++i) {
+      if (junk.pick(2)) f.link.emit("rig", junk.record());
+      ASSERT_NO_THROW(f.frame(applet, junk.pick(2) ? 760 : 520, 560)) << "round " << round;
+      f.advance(0.6);
+    }
+    // Press whatever buttons are on offer, with the answers still malformed.
+    for (const Widget* b : f.ui.find("button"))
+      if (b->enabled && b->label != "Radio settings") f.ui.press(Target::nth("button", b->ordinal));
+    ASSERT_NO_THROW(f.frame(applet, 760, 560)) << "round " << round;
+    f.advance(0.6);
+    ASSERT_NO_THROW(f.frame(applet, 760, 560)) << "round " << round;
   }
 }
 

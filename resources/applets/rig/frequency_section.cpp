@@ -1,6 +1,7 @@
 // The Frequency section: the dial, where it comes from, the stale question, the step row,
 // the typed entry and the band buttons.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "layout.h"
@@ -168,7 +169,10 @@ void Window::band_pressed(const panel::Band& band) {
     tune(target);
     return;
   }
-  freq_field_.text = format("%.3f", (target ? *target : band.lo) / 1e6);
+  // A lower edge off the kHz grid is written at the next kHz up: rounded down by "%.3f"
+  // it would lie below the band (5330500 Hz would read 5.330).
+  double hz = target ? *target : std::ceil(band.lo / 1000) * 1000;
+  freq_field_.text = format("%.3f", hz / 1e6);
   freq_field_.placed = true;
   if (target) {
     set_note("Tune the radio to " + panel::short_hz(*target) + ", then press Tell Pellix.",
