@@ -329,6 +329,25 @@ TEST(Window, ThePageShowsUnderAnAwayNoticeButNotUnderTheLinkDown) {
   EXPECT_FALSE(fx.ui.shows("Link"));
 }
 
+// A real link raises even for `connected` until it has the station's state.
+class UnknownLink : public FakeLink {
+ public:
+  bool connected() override { throw pellix::LinkError("the station's state is not known yet"); }
+};
+
+TEST(Window, ALinkThatCannotSayYetCountsAsDown) {
+  UnknownLink link;
+  link.set_state_known(false);
+  FakeRuntime runtime(link.clock());
+  RecordingUi ui;
+  pellix::Host host{runtime, link, ui};
+  Manager app(host);
+  ui.draw(app, 780, 600);
+  link.deliver();
+  ui.draw(app, 780, 600);
+  EXPECT_EQ(ui.at("notice", Target::nth("notice", 0)).title, "Not connected to the Pellix station");
+}
+
 TEST(Window, TheQuestionRunsItsActionOnlyOnYes) {
   Fixture fx(board_status(), kActions);
   fx.answer_action("reboot_meshcore", 2);

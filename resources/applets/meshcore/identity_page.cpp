@@ -29,9 +29,9 @@ void position_form(Core& core, Column& c) {
   pellix::Ui& ui = core.ui();
   Forms& f = core.forms();
   section(c, "Position in adverts");
-  field(c, "Latitude", f.lat, {.max_bytes = 16, .chars = Chars::signed_decimal, .key = "Latitude"});
+  field(c, "Latitude", f.lat, {.max_bytes = 16, .chars = Chars::signed_decimal, .key = "Latitude"}, 160);
   field(c, "Longitude", f.lon,
-        {.max_bytes = 16, .chars = Chars::signed_decimal, .key = "Longitude"});
+        {.max_bytes = 16, .chars = Chars::signed_decimal, .key = "Longitude"}, 160);
   std::string problem = position_problem(f.lat, f.lon);
   if (!problem.empty()) c.hint(problem, "warn");
   std::vector<Rect> rs = button_row(c, {"Set position", "Use this station's position"});

@@ -44,7 +44,12 @@ void Manager::draw(float w, float h) {
     core_.refresh();
 
   float y = tabs.bottom() + g;
-  bool link_up = host_.link.connected();
+  bool link_up = false;
+  try {
+    link_up = host_.link.connected();
+  } catch (const std::exception&) {
+    // Before the station's state is known the link cannot say: it counts as down.
+  }
   auto notice = page_notice(link_up, core_.status(), core_.status_error(), tab_);
   auto shown = notice ? notice : away_notice(core_.status(), tab_);
   if (shown) y += ui.notice({g, y, w - 2 * g, 0}, shown->tone, shown->title, shown->body) + g;

@@ -47,9 +47,9 @@ Rect field_row(Column& c, std::string_view label) {
 }
 
 pellix::InputResult field(Column& c, std::string_view label, std::string& text,
-                          const pellix::InputOpts& o) {
+                          const pellix::InputOpts& o, float max_w) {
   Rect r = field_row(c, label);
-  r.w = std::min(r.w, 320.0f);
+  r.w = std::min(r.w, max_w);
   return c.ui().input(r, text, o);
 }
 

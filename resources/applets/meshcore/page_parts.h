@@ -19,9 +19,9 @@ void info_row(pellix::Column& c, std::string_view label, std::string_view value,
 void info_rows(pellix::Column& c, const std::vector<Row>& rows);
 // A labelled row of controls: gives the area right of the label.
 pellix::Rect field_row(pellix::Column& c, std::string_view label);
-// A text field with its label beside it.
+// A text field with its label beside it, at most max_w wide.
 pellix::InputResult field(pellix::Column& c, std::string_view label, std::string& text,
-                          const pellix::InputOpts& o);
+                          const pellix::InputOpts& o, float max_w = 320);
 // A wrapped hint or text placed where the next control would go.
 void notice_at(pellix::Column& c, std::string_view tone, std::string_view title,
                std::string_view body);

@@ -25,13 +25,13 @@ void settings_form(Core& core, Column& c) {
   if (ui.dropdown(r, preset_items(), index, {.key = "preset"}).changed && index >= 0)
     choose_preset(f, index + 1);
   field(c, "Frequency (MHz)", f.freq,
-        {.max_bytes = 12, .chars = Chars::decimal, .key = "Frequency (MHz)"});
+        {.max_bytes = 12, .chars = Chars::decimal, .key = "Frequency (MHz)"}, 160);
   field(c, "Bandwidth (kHz)", f.bw,
-        {.max_bytes = 12, .chars = Chars::decimal, .key = "Bandwidth (kHz)"});
+        {.max_bytes = 12, .chars = Chars::decimal, .key = "Bandwidth (kHz)"}, 160);
   field(c, "Spreading factor (5-12)", f.sf,
-        {.max_bytes = 2, .chars = Chars::digits, .key = "Spreading factor (5-12)"});
+        {.max_bytes = 2, .chars = Chars::digits, .key = "Spreading factor (5-12)"}, 160);
   field(c, "Coding rate (5-8 = 4/5 to 4/8)", f.cr,
-        {.max_bytes = 1, .chars = Chars::digits, .key = "Coding rate (5-8 = 4/5 to 4/8)"});
+        {.max_bytes = 1, .chars = Chars::digits, .key = "Coding rate (5-8 = 4/5 to 4/8)"}, 160);
 
   RadioCheck check = check_radio(f);
   if (!check.problem.empty()) c.hint(check.problem, "warn");
@@ -55,7 +55,7 @@ void power_form(Core& core, Column& c, const Value& st) {
   Forms& f = core.forms();
   section(c, "Transmit power");
   field(c, "Power (dBm)", f.power,
-        {.max_bytes = 4, .chars = Chars::signed_decimal, .key = "Power (dBm)"});
+        {.max_bytes = 4, .chars = Chars::signed_decimal, .key = "Power (dBm)"}, 160);
   std::string problem = power_problem(f.power, maybe(st, "max_tx_power_dbm"));
   if (!problem.empty()) c.hint(problem, "warn");
   if (ui.button(button_row(c, {"Set power"})[0], "Set power", {.enabled = problem.empty()})) {
