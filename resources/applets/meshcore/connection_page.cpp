@@ -160,9 +160,9 @@ void ble_part(Core& core, ConnectionPage& p, Column& c, std::optional<std::strin
                 (*chosen == pellix::text(st, "port") && pellix::flag(st, "connected"));
   if (paired) return;
   if (system == "BlueZ") {
-    field(
-        c, "PIN (first time only)", p.pin,
-        {.placeholder = "6 digits", .max_bytes = 6, .chars = pellix::Chars::digits, .key = "pin"});
+    field(c, "PIN (first time only)", p.pin,
+          {.placeholder = "6 digits", .max_bytes = 6, .chars = pellix::Chars::digits, .key = "pin"},
+          160);
     c.hint(
         "The PIN the board's screen shows (a board without a screen uses 907351 unless it was "
         "changed). Leave it empty if this computer's own Bluetooth settings ask for it. Pellix "

@@ -29,7 +29,8 @@ void position_form(Core& core, Column& c) {
   pellix::Ui& ui = core.ui();
   Forms& f = core.forms();
   section(c, "Position in adverts");
-  field(c, "Latitude", f.lat, {.max_bytes = 16, .chars = Chars::signed_decimal, .key = "Latitude"}, 160);
+  field(c, "Latitude", f.lat, {.max_bytes = 16, .chars = Chars::signed_decimal, .key = "Latitude"},
+        160);
   field(c, "Longitude", f.lon,
         {.max_bytes = 16, .chars = Chars::signed_decimal, .key = "Longitude"}, 160);
   std::string problem = position_problem(f.lat, f.lon);
