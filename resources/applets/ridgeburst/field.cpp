@@ -12,23 +12,27 @@ namespace rl = pellix::rl;
 
 namespace {
 
-const rl::Color kSkyTop = {34, 58, 110, 255};
-const rl::Color kSkyLow = {150, 194, 232, 255};
-const rl::Color kGrass = {74, 150, 64, 255};
-const rl::Color kSoilTop = {128, 96, 58, 255};
-const rl::Color kSoilLow = {70, 52, 36, 255};
-const rl::Color kBedrock = {52, 56, 60, 255};
-const rl::Color kTrail = {240, 240, 240, 200};
-const rl::Color kShell = {30, 30, 30, 255};
-const rl::Color kFire = {255, 136, 32, 255};
-const rl::Color kFlash = {255, 232, 128, 255};
-const rl::Color kDirtBurst = {150, 110, 64, 255};
+const rl::Color kSkyTop = {30, 54, 108, 255};
+const rl::Color kSkyLow = {176, 206, 232, 255};
+const rl::Color kSun = {255, 236, 170, 255};
+const rl::Color kCloud = {250, 250, 255, 255};
+const rl::Color kGrass = {86, 168, 70, 255};
+const rl::Color kGrassEdge = {50, 112, 44, 255};
+const rl::Color kSoilTop = {150, 110, 66, 255};
+const rl::Color kSoilLow = {82, 60, 40, 255};
+const rl::Color kStrata = {64, 46, 30, 255};
+const rl::Color kBedrock = {58, 62, 66, 255};
+const rl::Color kTrail = {255, 255, 255, 230};
+const rl::Color kShell = {24, 24, 24, 255};
+const rl::Color kFire = {255, 128, 28, 255};
+const rl::Color kFlash = {255, 236, 140, 255};
+const rl::Color kDirtBurst = {156, 114, 66, 255};
 const rl::Color kText = {250, 250, 245, 255};
-const rl::Color kShadow = {0, 0, 0, 160};
-const rl::Color kTread = {40, 44, 44, 255};
-const rl::Color kBarOff = {60, 20, 20, 220};
-const rl::Color kBarOn = {96, 220, 96, 255};
-const rl::Color kBarLow = {240, 80, 60, 255};
+const rl::Color kShadow = {0, 0, 0, 150};
+const rl::Color kTread = {38, 42, 42, 255};
+const rl::Color kBarOff = {40, 16, 16, 230};
+const rl::Color kBarOn = {110, 226, 96, 255};
+const rl::Color kBarLow = {244, 86, 60, 255};
 const rl::Color kColours[kTankColours] = {{222, 64, 52, 255},  {64, 124, 224, 255},
                                           {240, 200, 48, 255}, {164, 84, 204, 255},
                                           {244, 140, 44, 255}, {64, 200, 200, 255}};
@@ -39,6 +43,7 @@ struct View {
   float x(float wx) const { return ox + wx * s; }
   float y(float wy) const { return oy + wy * s; }
   float len(float d) const { return d * s; }
+  rl::Vector2 at(float wx, float wy) const { return {x(wx), y(wy)}; }
 };
 
 rl::Color lerp(rl::Color a, rl::Color b, float t) {
@@ -48,77 +53,120 @@ rl::Color lerp(rl::Color a, rl::Color b, float t) {
   return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), 255};
 }
 
+rl::Color darker(rl::Color c, float by) { return lerp(c, {0, 0, 0, 255}, by); }
+
+// The default font is drawn crisp at whole multiples of its own size.
+int font_size(const View& v, int base) {
+  return std::max(10, static_cast<int>(v.len(static_cast<float>(base)) / 10) * 10);
+}
+
 void shadowed_text(const char* text, float x, float y, int size, rl::Color c) {
   rl::DrawText(text, static_cast<int>(x) + 1, static_cast<int>(y) + 1, size, kShadow);
   rl::DrawText(text, static_cast<int>(x), static_cast<int>(y), size, c);
 }
 
-void draw_sky(const View& v) {
-  constexpr int kBands = 12;
+// Only for the picture: the same clouds for the whole round.
+uint32_t scatter(uint32_t seed, int i) {
+  return seed * 2654435761u + static_cast<uint32_t>(i) * 40503u;
+}
+
+void draw_sky(const View& v, uint32_t seed) {
+  constexpr int kBands = 20;
   for (int i = 0; i < kBands; ++i) {
     float y0 = v.y(HEIGHT * i / float(kBands)), y1 = v.y(HEIGHT * (i + 1) / float(kBands));
     rl::DrawRectangleRec({v.ox, std::floor(y0), v.len(WIDTH), std::ceil(y1 - y0) + 1},
                          lerp(kSkyTop, kSkyLow, i / float(kBands - 1)));
   }
+  rl::Vector2 sun = v.at(548, 64);
+  for (int ring = 4; ring >= 1; --ring) {
+    rl::DrawCircleV(sun, v.len(14.0f + ring * 7), rl::Fade(kSun, 0.05f * (5 - ring)));
+  }
+  rl::DrawCircleV(sun, v.len(15), kSun);
+  for (int i = 0; i < 4; ++i) {
+    uint32_t r = scatter(seed, i);
+    float cx = 40 + (r % 560), cy = 40 + ((r >> 10) % 110);
+    float w = 26 + ((r >> 20) % 22);
+    for (int puff = 0; puff < 4; ++puff) {
+      float px = cx + (puff - 1.5f) * w * 0.45f;
+      float pr = w * (puff == 1 || puff == 2 ? 0.42f : 0.3f);
+      rl::DrawCircleV(v.at(px, cy - (puff == 1 || puff == 2 ? pr * 0.35f : 0)), v.len(pr),
+                      rl::Fade(kCloud, 0.55f));
+    }
+  }
 }
 
 void draw_ground(const View& v, const Ground& top) {
   int columns = static_cast<int>(std::ceil(v.len(WIDTH)));
-  float bottom = v.y(HEIGHT);
-  float grass = std::max(2.0f, v.len(3));
+  float floor_y = v.y(FLOOR);
   for (int cx = 0; cx < columns; ++cx) {
     int wx = std::clamp(static_cast<int>(cx / v.s), 0, WIDTH - 1);
-    float y = v.y(top[wx]);
+    float y = v.y(static_cast<float>(top[wx]));
     int px = static_cast<int>(v.ox) + cx;
-    int h = static_cast<int>(std::ceil(bottom - y));
+    int h = static_cast<int>(std::ceil(floor_y)) + 1 - static_cast<int>(y);
     if (h <= 0) continue;
-    float depth = std::clamp((top[wx] - 120) / 280.0f, 0.0f, 1.0f);
-    DrawRectangleGradientV(px, static_cast<int>(y), 1, h, lerp(kSoilTop, kSoilLow, depth * 0.5f),
-                           kSoilLow);
-    rl::DrawRectangle(px, static_cast<int>(y), 1, static_cast<int>(grass), kGrass);
+    // A little grain along the ground, the same on every frame.
+    float grain = static_cast<float>((wx * 7919) % 9) / 80.0f;
+    rl::Color soil = darker(kSoilTop, grain);
+    DrawRectangleGradientV(px, static_cast<int>(y), 1, h, soil, kSoilLow);
+    for (float depth : {26.0f, 58.0f}) {
+      float sy = y + v.len(depth);
+      if (sy < floor_y - 2)
+        rl::DrawRectangle(px, static_cast<int>(sy), 1, 1, rl::Fade(kStrata, 0.3f));
+    }
+    rl::DrawRectangle(px, static_cast<int>(y), 1, static_cast<int>(std::max(2.0f, v.len(3))),
+                      kGrass);
+    rl::DrawRectangle(px, static_cast<int>(y + std::max(2.0f, v.len(3))), 1,
+                      static_cast<int>(std::max(1.0f, v.len(1))), kGrassEdge);
   }
-  rl::DrawRectangleRec({v.ox, v.y(FLOOR), v.len(WIDTH), v.len(HEIGHT - FLOOR)}, kBedrock);
+  rl::DrawRectangleRec({v.ox, floor_y, v.len(WIDTH), v.len(HEIGHT - FLOOR) + 1}, kBedrock);
 }
 
 void draw_tank(const View& v, const TankMark& t, int font) {
   rl::Color body = kColours[t.colour % kTankColours];
-  float x = t.x, top = t.top;
+  float x = static_cast<float>(t.x), top = static_cast<float>(t.top);
   // The barrel first, so the turret covers its root.
   double a = t.angle * PI / 180.0;
-  rl::Vector2 root = {v.x(x), v.y(top - 7)};
-  rl::Vector2 tip = {v.x(x + kBarrel * static_cast<float>(std::cos(a))),
-                     v.y(top - 7 - kBarrel * static_cast<float>(std::sin(a)))};
-  rl::DrawLineEx(root, tip, std::max(2.0f, v.len(2.2f)), kTread);
-  rl::DrawRectangleRounded({v.x(x - 8), v.y(top - 4), v.len(16), v.len(4)}, 0.6f, 4, kTread);
-  rl::DrawRectangleRounded({v.x(x - 7), v.y(top - 8), v.len(14), v.len(5)}, 0.4f, 4, body);
-  rl::DrawCircleV({v.x(x), v.y(top - 7)}, v.len(4), body);
-  rl::DrawCircleLines(static_cast<int>(v.x(x)), static_cast<int>(v.y(top - 7)), v.len(4),
-                      rl::Fade(kTread, 0.6f));
+  rl::Vector2 root = v.at(x, top - 7);
+  rl::Vector2 tip = v.at(x + kBarrel * static_cast<float>(std::cos(a)),
+                         top - 7 - kBarrel * static_cast<float>(std::sin(a)));
+  rl::DrawLineEx(root, tip, std::max(2.0f, v.len(2.4f)), kTread);
+  rl::DrawRectangleRounded({v.x(x - 8), v.y(top - 4), v.len(16), v.len(4)}, 0.7f, 4, kTread);
+  rl::DrawRectangleRounded({v.x(x - 7.5f), v.y(top - 8), v.len(15), v.len(5)}, 0.45f, 4, body);
+  rl::DrawCircleV(v.at(x, top - 7), v.len(4.5f), body);
+  rl::DrawCircleV(v.at(x - 1.5f, top - 8.5f), v.len(1.5f), rl::Fade(WHITE, 0.45f));
+  rl::DrawRectangleRec({v.x(x - 6.5f), v.y(top - 7.5f), v.len(13), v.len(1)},
+                       rl::Fade(WHITE, 0.25f));
 
-  float bar_y = v.y(top - 20);
-  rl::DrawRectangleRec({v.x(x - 8), bar_y, v.len(kHealthBar), std::max(2.0f, v.len(3))}, kBarOff);
-  rl::DrawRectangleRec({v.x(x - 8), bar_y, v.len(t.bar), std::max(2.0f, v.len(3))},
+  float bar_y = v.y(top - 21), bar_h = std::max(3.0f, v.len(3));
+  rl::DrawRectangleRec({v.x(x - 8) - 1, bar_y - 1, v.len(kHealthBar) + 2, bar_h + 2}, kBarOff);
+  rl::DrawRectangleRec({v.x(x - 8), bar_y, v.len(static_cast<float>(t.bar)), bar_h},
                        t.hp > 30 ? kBarOn : kBarLow);
 
   int w = rl::MeasureText(t.label.c_str(), font);
-  shadowed_text(t.label.c_str(), v.x(x) - w / 2.0f, v.y(top + 3), font, kText);
+  shadowed_text(t.label.c_str(), v.x(x) - w / 2.0f, v.y(top + 4), font, kText);
 }
 
 void draw_flight(const View& v, const Scene& s) {
-  for (const Point& p : s.trail) rl::DrawCircleV({v.x(p.x), v.y(p.y)}, v.len(1.1f), kTrail);
-  if (s.shell) rl::DrawCircleV({v.x(s.shell->x), v.y(s.shell->y)}, v.len(2.2f), kShell);
+  for (const Point& p : s.trail) rl::DrawCircleV(v.at(p.x, p.y), v.len(1.4f), kTrail);
+  if (s.shell) {
+    rl::DrawCircleV(v.at(s.shell->x, s.shell->y), v.len(3.0f), rl::Fade(WHITE, 0.8f));
+    rl::DrawCircleV(v.at(s.shell->x, s.shell->y), v.len(2.2f), kShell);
+  }
   if (s.blast && s.blast_r > 0) {
     rl::Color outer = s.heap ? kDirtBurst : kFire;
     rl::Color inner = s.heap ? kSoilTop : kFlash;
-    rl::DrawCircleV({v.x(s.blast->x), v.y(s.blast->y)}, v.len(s.blast_r), rl::Fade(outer, 0.85f));
-    rl::DrawCircleV({v.x(s.blast->x), v.y(s.blast->y)}, v.len(s.blast_r * 0.55f), inner);
+    rl::Vector2 at = v.at(s.blast->x, s.blast->y);
+    float a = s.blast_alpha;
+    rl::DrawCircleV(at, v.len(s.blast_r * 1.2f), rl::Fade(outer, 0.3f * a));
+    rl::DrawCircleV(at, v.len(s.blast_r), rl::Fade(outer, 0.9f * a));
+    rl::DrawCircleV(at, v.len(s.blast_r * 0.55f), rl::Fade(inner, a));
   }
 }
 
 void draw_title(const View& v, float w, float h) {
   rl::ClearBackground(kSkyTop);
-  draw_sky(v);
-  int size = std::max(16, static_cast<int>(v.len(48)));
+  draw_sky(v, 0x5EED);
+  int size = font_size(v, 60);
   const char* title = "RIDGEBURST";
   int tw = rl::MeasureText(title, size);
   shadowed_text(title, (w - tw) / 2, h / 2 - size / 2.0f, size, kText);
@@ -157,15 +205,12 @@ void Ridgeburst::draw_field(pellix::Rect area) {
           draw_title(v, c.w, c.h);
         } else {
           rl::ClearBackground(kSkyTop);
-          draw_sky(v);
+          draw_sky(v, s.sky);
           draw_ground(v, *s.ground);
-          int font = std::max(8, static_cast<int>(v.len(10)));
-          for (const TankMark& t : s.tanks) draw_tank(v, t, font);
+          for (const TankMark& t : s.tanks) draw_tank(v, t, 10);
           draw_flight(v, s);
-          if (!s.line.empty()) {
-            shadowed_text(s.line.c_str(), v.x(8), v.y(6), std::max(10, static_cast<int>(v.len(12))),
-                          kText);
-          }
+          if (!s.line.empty())
+            shadowed_text(s.line.c_str(), v.x(10), v.y(8), font_size(v, 20), kText);
         }
         if (keys_on) pressed = read_keys();
       },

@@ -42,10 +42,12 @@ Scene make_scene(const World* world, const Ground* ground, const Showing* show,
       s.blast = show->result.hit;
       s.blast_r = show->result.radius * show->blast_size();
       s.heap = show->result.weapon == Weapon::dirt;
+      s.blast_alpha = show->blast_alpha();
     }
   }
   if (world->round > 0 && world->round_seed) {
     s.line = round_line(world->round, world->rounds, wind(*world));
+    s.sky = *world->round_seed;
   }
   return s;
 }

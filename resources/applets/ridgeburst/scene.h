@@ -34,8 +34,10 @@ struct Scene {
   std::optional<Point> shell;  // until the blast
   std::optional<Point> blast;  // where it burst
   float blast_r = 0;           // the outer disc's radius now
+  float blast_alpha = 1;       // it fades once it has grown
   bool heap = false;           // the blast throws up dirt
   std::string line;            // "ROUND 1/3   WIND >2" once a round has begun
+  uint32_t sky = 0;            // the round's seed, for the look of the sky
 };
 
 // "ROUND %d/%d   WIND %s%d": "<" for wind to the left, ">" to the right, a space for none.

@@ -14,6 +14,12 @@ float Showing::blast_size() const {
   return std::min(1.0f, static_cast<float>(*blast + 1) / kBlastGrowTicks);
 }
 
+float Showing::blast_alpha() const {
+  if (!blast || *blast < kBlastGrowTicks) return 1;
+  float left = static_cast<float>(kBlastTicks - *blast) / (kBlastTicks - kBlastGrowTicks);
+  return std::clamp(left, 0.2f, 1.0f);
+}
+
 bool Showing::shows_tank(const Tank& t) const {
   if (t.alive) return true;
   if (blasting()) return false;

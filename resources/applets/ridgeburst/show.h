@@ -30,8 +30,9 @@ struct Showing {
   const Ground& ground() const { return blasting() ? after : before; }
   // The shell's place now, until the blast.
   std::optional<Point> shell() const;
-  // How far the blast's discs have grown, 0 to 1.
+  // How far the blast's discs have grown, 0 to 1, and how much of them is left to fade.
   float blast_size() const;
+  float blast_alpha() const;
   // Whether a tank of the picture is drawn: in, or put out by this shot until the blast.
   bool shows_tank(const Tank& t) const;
 };
