@@ -428,7 +428,12 @@ TEST(Field, TheRoundLineAndTheTanksOfAShotBeingShown) {
   Scene aiming = make_scene(&w, &now, nullptr, {.place = 1, .angle = 80});
   EXPECT_EQ(aiming.tanks[0].angle, 80);
   EXPECT_EQ(aiming.tanks[0].bar, 16 * aiming.tanks[0].hp / 100);
+  // Without a match, or before its first round: only the title.
   EXPECT_TRUE(make_scene(nullptr, nullptr, nullptr, {}).ground == nullptr);
+  World waiting = new_match({77, 3}, {"K1AAA", "K2BBB"});
+  Ground hills = ground(waiting);
+  EXPECT_TRUE(make_scene(&waiting, &hills, nullptr, {}).ground == nullptr);
+  EXPECT_TRUE(make_scene(&waiting, &hills, nullptr, {}).line.empty());
 }
 
 TEST_F(Here, TheShotThatEndsARoundIsShownOverItsOwnRound) {

@@ -79,8 +79,8 @@ Shot choose_shot(const World& w, int place) {
   }
   // A steady hand, but not a perfect one.
   Generator g(mix(w.round_seed.value_or(0), w.shots * 8 + place));
-  best.power = static_cast<int>(std::clamp<int64_t>(best.power + g.draw(7) - 3, 1, 100));
-  best.angle = static_cast<int>(std::clamp<int64_t>(best.angle + g.draw(5) - 2, 0, 180));
+  best.power = static_cast<int>(std::clamp<int64_t>(best.power + g.draw(11) - 5, 1, 100));
+  best.angle = static_cast<int>(std::clamp<int64_t>(best.angle + g.draw(7) - 3, 0, 180));
   return best;
 }
 

@@ -15,7 +15,8 @@ std::string round_line(int round, int rounds, int wind) {
 Scene make_scene(const World* world, const Ground* ground, const Showing* show,
                  const Aiming& aiming) {
   Scene s;
-  if (!world || !ground) return s;
+  // Before its first round a match has no hills yet.
+  if (!world || !ground || !world->round_seed) return s;
   const Ground& top = show ? show->ground() : *ground;
   s.ground = &top;
   const std::vector<Tank>& tanks = show ? show->tanks : world->tanks;
