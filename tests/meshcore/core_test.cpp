@@ -348,6 +348,30 @@ TEST(Window, ALinkThatCannotSayYetCountsAsDown) {
   EXPECT_EQ(ui.at("notice", Target::nth("notice", 0)).title, "Not connected to the Pellix station");
 }
 
+TEST(Window, AnyFieldOfAnyKindDrawsEveryPage) {
+  const std::vector<Value> odd = {
+      Value(nullptr),         Value("x"),      Value(-1e300), Value(1e300),
+      Value::array({1, "a"}), Value::object(), Value(true),   Value(-7)};
+  const Value base = board_status();
+  for (const auto& [name, value] : base.items()) {
+    for (const Value& v : odd) {
+      SCOPED_TRACE(name + " = " + pellix::dump(v));
+      Value st = board_status();
+      st[name] = v;
+      Fixture fx(st);
+      fx.link.answer("get_meshcore_contacts",
+                     Value{{"contacts", Value::array({v, st})}, {"age_s", v}});
+      fx.link.answer("list_serial_ports", Value{{"serial_ports", Value::array({v})}});
+      fx.settle();
+      for (const std::string& tab : tab_names()) {
+        fx.ui.pick(Target("tabs"), tab);
+        fx.frame();
+        fx.frame();
+      }
+    }
+  }
+}
+
 TEST(Window, TheQuestionRunsItsActionOnlyOnYes) {
   Fixture fx(board_status(), kActions);
   fx.answer_action("reboot_meshcore", 2);
