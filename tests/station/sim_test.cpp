@@ -216,6 +216,9 @@ TEST(Sim, MeshCoreBoardAsTheManagerSeesIt) {
   sim.ask("set_meshcore_tx_power", Value{{"dbm", 22}}, &error);
   EXPECT_EQ(error, "");
 
+  sim.ask("set_meshcore_name", Value{{"name", "N0CALL\x7f"}}, &error);
+  EXPECT_NE(error, "");
+
   // The status carries the last eight results, not the last eight requests.
   for (int i = 0; i < 10; ++i) sim.ask("send_meshcore_advert", Value{{"flood", false}});
   sim.run(2);

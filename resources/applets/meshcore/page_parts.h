@@ -22,7 +22,7 @@ pellix::Rect field_row(pellix::Column& c, std::string_view label);
 // A text field with its label beside it, at most max_w wide.
 pellix::InputResult field(pellix::Column& c, std::string_view label, std::string& text,
                           const pellix::InputOpts& o, float max_w = 320);
-// A wrapped hint or text placed where the next control would go.
+// A notice where the next control would go, as high as it needs.
 void notice_at(pellix::Column& c, std::string_view tone, std::string_view title,
                std::string_view body);
 

@@ -83,7 +83,7 @@ std::vector<std::vector<std::string>> channel_cells(const std::vector<ChannelRow
 
 // --- Contacts ---
 
-std::vector<std::string> const& sort_items();
+const std::vector<std::string>& sort_items();
 // A copy of the contacts in sort order 1 (last advert), 2 (name) or 3 (fewest hops).
 std::vector<pellix::Value> sorted_contacts(std::vector<pellix::Value> contacts, int order);
 std::vector<std::string> contact_cells(const pellix::Value& contact, int64_t now_ms);

@@ -622,7 +622,7 @@ void install_meshcore(SimStation::Impl& s) {
   s.handlers["set_meshcore_name"] = [&s](Call& c) {
     std::string name = need_text(c.params, "name", 31);
     for (char ch : name)
-      if (static_cast<unsigned char>(ch) < 32)
+      if (static_cast<unsigned char>(ch) < 32 || ch == 0x7F)
         throw CommandError("a name has no control characters");
     return act(s, "set_meshcore_name", [&s, name] {
       Value b = board(s);
