@@ -140,6 +140,24 @@ TEST_F(UpdatesTest, RowsAndTheirButtonsFromTheAnswers) {
   EXPECT_EQ(sum->tone, "warn");
 }
 
+TEST_F(UpdatesTest, TheTopLineFromAndBelow560Wide) {
+  settle(560, 620);  // the summary at the left, "Update all" outermost at the right
+  Rect sum = f.ui.with_text("4 updates available, 3 wait for your choice")->abs;
+  Rect check = f.ui.at("button", "check_now").abs, all = f.ui.at("button", "update_all").abs;
+  EXPECT_EQ(check.y, sum.y);
+  EXPECT_FLOAT_EQ(all.right(), 560);
+  EXPECT_LT(check.right(), all.x);
+  EXPECT_LE(sum.right(), check.x);
+
+  settle(559, 620);  // the summary on its own line, the buttons under it, "Check now" first
+  sum = f.ui.with_text("4 updates available, 3 wait for your choice")->abs;
+  check = f.ui.at("button", "check_now").abs, all = f.ui.at("button", "update_all").abs;
+  EXPECT_GT(check.y, sum.y);
+  EXPECT_EQ(check.y, all.y);
+  EXPECT_EQ(check.x, 0);
+  EXPECT_LT(check.x, all.x);
+}
+
 TEST_F(UpdatesTest, RowButtonsFillTheirPlaces) {
   settle(780, 2000);  // one column of 780: not narrow, three places a row
   Rect row = f.ui.at("button", rig_key("heron.ini", "keep_mine")).abs;
