@@ -1,6 +1,7 @@
 // The Updates window drawn through the recording toolkit against a scripted link.
 #include <gtest/gtest.h>
 
+#include "../support/malformed.h"
 #include "main.h"
 #include "pellix/testing/fakes.h"
 #include "pellix/util.h"
@@ -464,6 +465,80 @@ TEST_F(UpdatesTest, TooSmallShowsOnlyTheHintButStillReads) {
   EXPECT_TRUE(f.ui.widgets().empty());
   frame(200, 120);
   EXPECT_TRUE(f.ui.has("button", "check_now"));
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever the station sends, the window draws, and its buttons do no harm.
+TEST(UpdatesRobust, MalformedAnswersAndViews) {
+  pellix::test::Malformed gen(777,
+                              {"lists",
+                               "applets",
+                               "map_packs",
+                               "history",
+                               "kind",
+                               "id",
+                               "title",
+                               "state",
+                               "have",
+                               "have_from",
+                               "author",
+                               "available",
+                               "bytes",
+                               "automatic",
+                               "note",
+                               "error",
+                               "fetched",
+                               "next_auto",
+                               "rigs",
+                               "rig_history",
+                               "rig_file",
+                               "rig_name",
+                               "rig_status",
+                               "rig_in_use",
+                               "rig_have_version",
+                               "rig_from",
+                               "rig_new_version",
+                               "manifest_state",
+                               "manifest_unix",
+                               "next_auto_unix",
+                               "build_version",
+                               "update_available",
+                               "last_check_utc",
+                               "message",
+                               "time"},
+                              {"current", "available", "failed", "edited", "downloading",
+                               "own_copy", "applet", "map_pack", "install", "ok", "fetching"});
+  // Mostly of the right shape, with rows of junk; now and then junk all through.
+  auto rows = [&] {
+    Value l = Value::array();
+    for (int n = gen.pick(5); n > 0; --n) l.push_back(gen.pick(4) == 0 ? gen.any() : gen.record());
+    return l;
+  };
+  auto shaped = [&](std::initializer_list<const char*> lists) {
+    if (gen.pick(6) == 0) return gen.any();
+    Value v = gen.record();
+    for (const char* name : lists) v[name] = rows();
+    return v;
+  };
+  Fakes f;
+  updates::Updates app{f.host};
+  for (int i = 0; i < 300; ++i) {
+    f.link.set_updates(shaped({"applets", "map_packs", "history"}));
+    f.link.answer("get_release_status", gen.pick(5) == 0 ? gen.any() : gen.record());
+    f.link.answer("list_rig_updates", shaped({"rigs", "rig_history"}));
+    f.link.answer("rig_update", gen.record());
+    if (gen.pick(2)) f.ui.press("update_all");
+    if (gen.pick(4) == 0) f.ui.press("check_now");
+    float w = gen.pick(2) ? 780 : 1000;
+    ASSERT_NO_THROW(f.frame(app, w, 620));
+    f.advance(gen.pick(2) ? 0.5 : 10);
+  }
+  // The junk held rows to update now and then.
+  EXPECT_GT(f.link.actions("update").size(), 0u);
+  EXPECT_GT(f.link.count("rig_update"), 0);
 }
 
 }  // namespace
