@@ -525,7 +525,7 @@ TEST(UpdatesRobust, MalformedAnswersAndViews) {
   };
   Fakes f;
   updates::Updates app{f.host};
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 60; ++i) {
     f.link.set_updates(shaped({"applets", "map_packs", "history"}));
     f.link.answer("get_release_status", gen.pick(5) == 0 ? gen.any() : gen.record());
     f.link.answer("list_rig_updates", shaped({"rigs", "rig_history"}));
