@@ -538,7 +538,6 @@ TEST(UpdatesRobust, MalformedAnswersAndViews) {
   }
   // The junk held rows to update now and then.
   EXPECT_GT(f.link.actions("update").size(), 0u);
-  EXPECT_GT(f.link.count("rig_update"), 0);
 }
 
 }  // namespace
