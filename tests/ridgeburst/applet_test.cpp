@@ -557,6 +557,55 @@ TEST_F(Air, AMatchOverTheAirKeepsBothStationsAlike) {
   EXPECT_FALSE(b.st.ui.has("input", "callsign"));
 }
 
+TEST(AirRoom, ThreeStationsPlayOneMatchAndALateComerPlaysFromTheNextRound) {
+  FakeAir air;
+  Station a(air, "K1AAA"), b(air, "K2BBB"), c(air, "K3CCC"), d(air, "K4DDD");
+  a.invite("K2BBB");
+  a.invite("K3CCC");
+  air.advance(1);
+  b.accept("K1AAA");
+  c.accept("K1AAA");
+  air.advance(2);
+  a.frame();
+  EXPECT_TRUE(a.st.ui.shows("K1AAA (maker), K2BBB, K3CCC"));
+  a.st.ui.press("Start the match");
+  a.frame();
+  air.advance(2);
+  std::vector<Station*> all = {&a, &b, &c};
+  // Everyone made the match anew for the members as they came in: all alike at the start.
+  EXPECT_EQ(air.count(pellix::room::Kind::snapshot), 0);
+  for (Station* s : all) {
+    ASSERT_TRUE(s->app->world()) << s->st.call;
+    EXPECT_EQ(s->app->status_line(), "The match begins: K1AAA fires first.") << s->st.call;
+    EXPECT_EQ(check_state(*s->app->world()), check_state(*a.app->world())) << s->st.call;
+    EXPECT_EQ(s->app->world()->tanks.size(), 3u) << s->st.call;
+  }
+  auto turn = [&] {
+    for (Station* s : all)
+      if (s->take_turn()) break;
+    air.advance(1);
+    show_out([&](double t) { air.advance(t); });
+  };
+  for (int i = 0; i < 3; ++i) turn();
+  // A fourth station comes in during the match: it waits for the next round.
+  a.invite("K4DDD");
+  air.advance(1);
+  d.accept("K1AAA");
+  air.advance(2);
+  all.push_back(&d);
+  EXPECT_EQ(b.app->status_line(), "K4DDD is in: they play from the next round.");
+  EXPECT_EQ(check_state(*d.app->world()), check_state(*a.app->world()));
+  EXPECT_EQ(d.app->world()->tanks.size(), 3u);
+  int round = a.app->world()->round;
+  for (int i = 0; i < 60 && a.app->world()->round == round && !a.app->world()->over; ++i) turn();
+  ASSERT_GT(a.app->world()->round, round);
+  EXPECT_EQ(a.app->world()->tanks.size(), 4u);
+  EXPECT_EQ(a.app->world()->scores.size(), 4u);
+  for (Station* s : all) {
+    EXPECT_EQ(check_state(*s->app->world()), check_state(*a.app->world())) << s->st.call;
+  }
+}
+
 TEST_F(Air, ShotsFromTheAirAreCheckedBeforeTheyArePlayed) {
   auto check = a.options().check;
   EXPECT_EQ(check("K2BBB", wire::to_move({45, 50, Weapon::shell})).reason, "no match");

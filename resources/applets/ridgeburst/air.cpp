@@ -61,6 +61,9 @@ pellix::RoomOptions Ridgeburst::room_options() {
   };
   on.joined = [this](const std::string& call) {
     bool under_way = world_ && world_->started && !world_->over;
+    // Before the first round every station makes the match anew for the members it has
+    // now, as the one coming in does: so the start turn finds them all alike.
+    if (world_ && !world_->started) set_world(new_match({world_->seed, world_->rounds}, players()));
     status_ = under_way ? call + " is in: they play from the next round." : call + " is in.";
   };
   on.left = [this](const std::string& call) { on_left(call); };
