@@ -41,6 +41,7 @@ class Program final : public station::ClientActions {
   Done friend_(std::string_view call) override;
   bool is_friend(std::string_view call) override;
   Done offer_contact_log(std::string_view call) override;
+  Done open_external(std::string_view target) override;
 
  private:
   struct Window {

@@ -4,7 +4,13 @@
 #include <imgui_stdlib.h>
 #include <raylib.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/program.h"
 #include "pellix/geo.h"
@@ -272,7 +278,7 @@ void Program::draw_client_log() {
 Done Program::navigate(std::string_view place) {
   std::string p(place);
   if (util::starts_with(p, "diagnostics:")) {
-    Value args{{"target", p}};
+    Value args{{"tab", p.substr(12)}, {"target", p}};
     return open_applet("diagnostics", args);
   }
   if (!known_place(p)) return Done::no("there is no place \"" + util::cut_utf8(p, 40) + "\"");
@@ -345,6 +351,37 @@ Done Program::offer_contact_log(std::string_view call) {
   later([this, c] {
     toast("The contact log for " + c + " is the client's; this build keeps none.", "info");
   });
+  return Done::yes();
+}
+
+namespace {
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::filesystem::path p = std::filesystem::path(dirs.substr(start, end - start)) / program;
+    if (access(p.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+}  // namespace
+
+Done Program::open_external(std::string_view target) {
+  std::string t(target);
+  if (t.empty() || t.find('\n') != std::string::npos) return Done::no("nothing to open");
+  if (!on_path("xdg-open")) return Done::no("this computer has no xdg-open to open it with");
+  // A shell that leaves xdg-open running on its own and ends at once.
+  const char* argv[] = {"/bin/sh", "-c",      "xdg-open \"$1\" >/dev/null 2>&1 &",
+                        "sh",      t.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+    return Done::no("xdg-open could not be started");
+  int status = 0;
+  waitpid(pid, &status, 0);
   return Done::yes();
 }
 

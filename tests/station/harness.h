@@ -24,6 +24,7 @@ class RecordingActions : public ClientActions {
   Done friend_(std::string_view call) override { return note("friend", call); }
   bool is_friend(std::string_view) override { return false; }
   Done offer_contact_log(std::string_view call) override { return note("offer_contact_log", call); }
+  Done open_external(std::string_view target) override { return note("open_external", target); }
   std::vector<std::string> calls;
 
  private:

@@ -8,6 +8,7 @@
 #include "pellix/station/commands.h"
 #include "pellix/station/transport.h"
 #include "pellix/util.h"
+#include "radio_tests_link.h"
 #include "records.h"
 
 namespace pellix::station {
@@ -82,7 +83,11 @@ class AppletLink : public Link {
 class Core : public StationClient {
  public:
   Core(std::unique_ptr<Transport> transport, CoreOptions options)
-      : transport_(std::move(transport)), options_(std::move(options)) {
+      : transport_(std::move(transport)),
+        options_(std::move(options)),
+        tests_([this](std::string_view cmd, const Value& params, Answer answer) {
+          return submit(0, cmd, params, std::move(answer));
+        }) {
     if (!options_.clock) options_.clock = system_clock();
   }
   // Links that outlive the core only learn that it is gone.
@@ -111,6 +116,7 @@ class Core : public StationClient {
 
   // A refusal the station makes at once, or "".
   std::string fault_refusal() { return transport_->refusal(); }
+  RadioTestsLink& tests() { return tests_; }
 
   // Hands a request over for `link` (0: the core's own); false when the link is down.
   bool submit(int64_t link, std::string_view cmd, const Value& params, Answer answer) {
@@ -155,6 +161,7 @@ class Core : public StationClient {
 
   std::unique_ptr<Transport> transport_;
   CoreOptions options_;
+  RadioTestsLink tests_;
   std::map<int64_t, AppletLink*> links_;
   std::map<int64_t, Pending> pending_;
   int64_t next_link_ = 1;
@@ -234,7 +241,12 @@ void Core::take_event(const Inbound& in) {
     take_state(data);
     return;
   }
-  if (in.name == "link") return;  // only the core says when the link moves
+  if (in.name == "link") return;   // only the core says when the link moves
+  if (in.name == "radio_tests") {  // the link's own: what station_test answers from
+    tests_.event(data);
+    return;
+  }
+  if (in.name == "station") tests_.station_moved(now_ms());
   if (!known_event(in.name)) {
     log("dropped an event the link does not know: " + util::cut_utf8(in.name, 64));
     return;
@@ -252,6 +264,7 @@ void Core::take_link(bool up) {
   }
   if (up == up_) return;
   up_ = up;
+  tests_.link_moved(up, now_ms());
   dispatch("link", Value{{"connected", up}});
 }
 
@@ -471,12 +484,18 @@ Done AppletLink::check_updates() {
   return Done::yes();
 }
 
-Value AppletLink::station_test(std::string_view, const Value&) {
+Value AppletLink::station_test(std::string_view op, const Value& args) {
   if (!access_.bundled) {
     return Value{{"ok", false},
                  {"reason", "only applets that come with Pellix may run the radio's tests"}};
   }
-  return Value{{"ok", false}, {"reason", "this station has no radio tests yet"}};
+  need_state();
+  RadioTestsLink::Caller c;
+  c.connected = core_.connected();
+  c.pressed = access_.press && access_.press->set;
+  c.now_ms = core_.now_ms();
+  c.actions = &actions_;
+  return core_.tests().call(op, args, c);
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ const CommandInfo kCommands[] = {
     {"set_rig_power", "rig_control", true},
     {"set_rig_stated_freq", "rig_control", true},
     {"set_fpellix_config", "rig_control", true},
+    // The station's reports on its own working (Diagnostics).
+    {"get_audio_health", "", false},
+    {"get_diagnostics", "", false},
+    {"get_relay_candidates", "", false},
+    {"get_relay_routes", "", false},
+    {"get_log", "", false},
     // Mail for the mailserver.
     {"send_mail", "", false},
     {"get_mail_outbox", "", false},

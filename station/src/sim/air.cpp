@@ -164,8 +164,8 @@ void step(SimStation::Impl& s, int64_t id, const std::string& expect, int64_t tr
   if (text(row, "mark") != expect || whole(row, "tries") != tries_expect) return;  // moved on
   std::string to = text(row, "receiver");
   if (expect == "queued") {
-    if (s.tx_inhibited) {
-      next(s, id, 5000);  // waits while transmit is off
+    if (s.tx_inhibited || !s.radio_held_by.empty()) {
+      next(s, id, 5000);  // waits while transmit is off or a radio test holds it
       return;
     }
     move(s, row, Value{{"mark", "on_air"}, {"state", "sending"}, {"tries", tries_expect + 1}});

@@ -156,7 +156,15 @@ void SimStation::Impl::push_state() {
   for (auto& [session, seat] : to) seat->event("state", state_for(session));
 }
 
+void SimStation::Impl::raise_radio_tests() {
+  Value v = Value::object();
+  for (auto& [name, status] : radio_tests) v[name] = status();
+  emit("radio_tests", v);
+}
+
 void SimStation::Impl::transmit(const Value& frame) {
+  ++tally.frames_tx;
+  if (text(frame, "type") == "ack") ++tally.acks_sent;
   if (air) air->transmit(frame);
 }
 
@@ -168,22 +176,48 @@ void SimStation::Impl::mark_heard(const std::string& who, const std::string& at,
   h.grid = at;
   h.snr = snr;
   h.heard_ms = now();
+  ++tally.frames_rx;
   heard_list.insert(heard_list.begin(), h);
   if (heard_list.size() > 100) heard_list.resize(100);
   push_state();
 }
 
+namespace {
+// "air: a frame..." is a line of the category "air"; other lines are the station's own.
+std::pair<std::string, std::string> split_category(const std::string& line) {
+  size_t colon = line.find(": ");
+  if (colon == std::string::npos || colon == 0 || colon > 16) return {"station", line};
+  for (size_t i = 0; i < colon; ++i)
+    if (line[i] < 'a' || line[i] > 'z') return {"station", line};
+  return {line.substr(0, colon), line.substr(colon + 2)};
+}
+}  // namespace
+
 void SimStation::Impl::log(const std::string& line) {
-  if (opt.log)
-    opt.log(line);
-  else
-    std::fprintf(stderr, "pellix-station: %s\n", line.c_str());
+  auto [cat, message] = split_category(line);
+  log("info", cat, message);
+}
+
+void SimStation::Impl::log(const std::string& level, const std::string& cat,
+                           const std::string& message) {
+  std::string line = cat == "station" ? message : cat + ": " + message;
+  if (level != "info" && level != "debug") line = level + ": " + line;
+  if (level != "debug") {
+    if (opt.log)
+      opt.log(line);
+    else
+      std::fprintf(stderr, "pellix-station: %s\n", line.c_str());
+  }
+  int64_t t = now() - started_ms;
+  if (!log_lines.empty() && t <= log_lines.back().t_ms) t = log_lines.back().t_ms + 1;
+  log_lines.push_back({t, level, cat, message});
+  while (log_lines.size() > kLogKept) log_lines.pop_front();
   // The seats see the station's log too.
-  emit("log", Value{{"uptime_ms", now() - started_ms},
+  emit("log", Value{{"uptime_ms", t},
                     {"time_ms", now()},
-                    {"level", "info"},
-                    {"cat", "station"},
-                    {"message", line}});
+                    {"level", level},
+                    {"cat", cat},
+                    {"message", message}});
 }
 
 // --- SimStation ---
@@ -200,6 +234,9 @@ SimStation::SimStation(const SimOptions& options) : impl_(std::make_unique<Impl>
   install_mail(s);
   install_rig(s);
   install_updates(s);
+  install_diagnostics(s);
+  install_self_test(s);
+  install_cat_profile(s);
   for (auto& make : options.bots) {
     if (auto bot = make()) add_bot(std::move(bot));
   }

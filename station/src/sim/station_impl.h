@@ -1,6 +1,7 @@
 // Inside the simulated station: what its command modules share.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <queue>
@@ -96,9 +97,33 @@ struct SimStation::Impl : AirBotContext {
   bool traffic = true;
   std::string rig = "kestrel-kx710.ini";  // the radio in use (its rig file), "" for none
   bool transmitting = false;
+  // The radio test that holds the transmitter ("self test", "CAT profile"), "" none: lines
+  // wait meanwhile.
+  std::string radio_held_by;
+  // The radio tests' statuses by name ("self_test", "cat_profile"), raised together as the
+  // `radio_tests` event: what one test does changes what the other may do.
+  std::map<std::string, std::function<Value()>> radio_tests;
+  void raise_radio_tests();
   void save_switches();
 
   std::vector<Heard> heard_list;  // newest first
+
+  // The station's log, oldest first: what log() wrote, each line stamped on the station's
+  // own clock (ms since it started, rising by at least 1 a line so each stamp is its own).
+  struct LogEntry {
+    int64_t t_ms = 0;
+    std::string level, cat, message;
+  };
+  std::deque<LogEntry> log_lines;
+  static constexpr size_t kLogKept = 2000;
+  // A line at a level ("debug", "info", "warn", "error", "fatal") in a category.
+  void log(const std::string& level, const std::string& cat, const std::string& message);
+
+  // Frames through the radio, for the counters.
+  struct Tally {
+    int64_t frames_tx = 0, frames_rx = 0, acks_sent = 0, acks_received = 0;
+  };
+  Tally tally;
 };
 
 // The command modules: each adds its handlers, and its traffic when asked.
@@ -112,6 +137,9 @@ void install_room(SimStation::Impl& s);
 void install_mail(SimStation::Impl& s);
 void install_rig(SimStation::Impl& s);
 void install_updates(SimStation::Impl& s);
+void install_diagnostics(SimStation::Impl& s);
+void install_self_test(SimStation::Impl& s);
+void install_cat_profile(SimStation::Impl& s);
 
 // The MeshCore board's link switched on or off by the simulation.
 void meshcore_switch(SimStation::Impl& s, bool connected);

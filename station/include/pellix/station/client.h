@@ -31,6 +31,11 @@ class ClientActions {
   virtual Done friend_(std::string_view call) = 0;
   virtual bool is_friend(std::string_view call) = 0;
   virtual Done offer_contact_log(std::string_view call) = 0;
+  // A file on this computer, or a mailto: address, opened by the operator's desktop.
+  virtual Done open_external(std::string_view target) {
+    (void)target;
+    return Done::no("this client opens no files");
+  }
 };
 
 // Who an applet's link speaks for.

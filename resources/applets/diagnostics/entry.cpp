@@ -1,0 +1,5 @@
+// The plugin's one entry point.
+#include "diagnostics.h"
+#include "rules_version.h"
+
+PELLIX_APPLET(diagnostics::Diagnostics, diagnostics::info)

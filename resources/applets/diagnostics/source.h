@@ -1,0 +1,43 @@
+// Asking the station: the one wrapper every request goes through, and the polled sources
+// of the tabs (an answer, its error, when it came, whether a request is on its way).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pellix/link.h"
+
+namespace diagnostics {
+
+// Sends a request protected: a refusal or a raised error reaches `answer` at once as no
+// result and its reason. Answers that come after `life` ended are dropped.
+void ask(pellix::Link& link, const std::shared_ptr<int>& life, std::string_view cmd,
+         const pellix::Value& params, pellix::Answer answer);
+
+// The link is up; false too while the station's state is not known.
+bool connected(pellix::Link& link);
+
+inline constexpr double kLongAgo = -1e12;
+
+struct Source {
+  Source(std::string command, double period_s) : cmd(std::move(command)), period(period_s) {}
+
+  std::string cmd;
+  double period;                        // seconds from the last answer or error to the next ask
+  std::optional<pellix::Value> answer;  // the last good one
+  std::optional<std::string> error;     // since the last good one
+  double at = kLongAgo;                 // link.now() of the last answer or error
+  bool asking = false;
+  int64_t answers = 0;  // moves with each good answer, for caches
+};
+
+// Asks when due (or at once when forced), unless a request is on its way or the link is
+// down.
+void poll(Source& s, pellix::Link& link, const std::shared_ptr<int>& life, bool forced = false);
+
+// "Updated 3 s ago", "Asking the station...", and the rest of a polled tab's status line.
+std::string status_text(const Source& s, bool connected, double now);
+
+}  // namespace diagnostics
