@@ -1,0 +1,126 @@
+// The Diagnostics window on the simulated station in this process, on a hand-driven clock:
+// the operator starts the radio self test and the tab follows it to the station's verdict.
+#include <gtest/gtest.h>
+
+#include "diagnostics.h"
+#include "pellix/station/client.h"
+#include "pellix/testing/fake_runtime.h"
+#include "pellix/testing/recording_ui.h"
+
+namespace {
+
+using pellix::Value;
+using pellix::testing::FakeRuntime;
+using pellix::testing::RecordingUi;
+using pellix::testing::Widget;
+
+class NoActions : public pellix::station::ClientActions {
+ public:
+  pellix::Done navigate(std::string_view) override { return pellix::Done::yes(); }
+  pellix::Done open_applet(std::string_view, const Value&) override { return pellix::Done::yes(); }
+  pellix::Done open_station(std::string_view) override { return pellix::Done::yes(); }
+  pellix::Done show_on_map(std::string_view) override { return pellix::Done::yes(); }
+  pellix::Done compose_mail(std::string_view, std::string_view, std::string_view) override {
+    return pellix::Done::yes();
+  }
+  pellix::Done friend_(std::string_view) override { return pellix::Done::yes(); }
+  bool is_friend(std::string_view) override { return false; }
+  pellix::Done offer_contact_log(std::string_view) override { return pellix::Done::yes(); }
+};
+
+std::unique_ptr<pellix::station::StationClient> station(
+    std::shared_ptr<pellix::station::ManualClock> clock) {
+  pellix::station::SimOptions o;
+  o.traffic = false;
+  o.clock = std::move(clock);
+  o.log = [](const std::string&) {};
+  return pellix::station::in_process(o);
+}
+
+pellix::station::AppletAccess bundled(RecordingUi& ui) {
+  pellix::station::AppletAccess a;
+  a.name = "diagnostics";
+  a.granted = [](std::string_view) { return true; };
+  a.press = &ui.press_mark();
+  return a;
+}
+
+struct OnTheStation {
+  // A frame as the client makes it: what the station sent first, then the draw.
+  void frame() {
+    client->poll();
+    ui.draw(app, 640, 520);
+  }
+  void run_ms(int64_t ms) {
+    for (int64_t t = 0; t < ms; t += 100) {
+      clock->advance(100);
+      frame();
+    }
+  }
+  const Widget* shown(std::string_view kind, std::string_view text) const {
+    for (const Widget* w : ui.find(kind))
+      if (w->text == text) return w;
+    return nullptr;
+  }
+
+  std::shared_ptr<pellix::station::ManualClock> clock =
+      std::make_shared<pellix::station::ManualClock>();
+  NoActions actions;
+  RecordingUi ui;
+  FakeRuntime runtime;
+  std::unique_ptr<pellix::station::StationClient> client = station(clock);
+  std::unique_ptr<pellix::Link> link = client->link_for(bundled(ui), actions);
+  pellix::Host host{runtime, *link, ui};
+  diagnostics::Diagnostics app{host};
+};
+
+TEST(OnTheStation, ASelfTestRunsToItsVerdict) {
+  OnTheStation s;
+  s.client->poll();
+  s.app.load(nullptr);
+  s.app.opened(Value{{"tab", "selftest"}});
+  s.frame();
+  s.frame();
+  ASSERT_TRUE(s.ui.has("button", "Start the test"));
+  ASSERT_TRUE(s.ui.at("button", "Start the test").enabled);
+  s.ui.press("Start the test");
+  s.frame();
+  EXPECT_TRUE(s.ui.toasts().empty());
+  s.frame();
+  ASSERT_TRUE(s.ui.has("button", "Cancel"));
+  EXPECT_TRUE(s.link->radio().transmitting);
+
+  s.run_ms(5000);  // midway: one tone plays, the ones before it are read
+  EXPECT_EQ(s.ui.redraw_rate(), 10);
+  int strong = 0, reads = 0;
+  for (const Widget* w : s.ui.find("label")) {
+    strong += w->strong && w->text.ends_with(" Hz") ? 1 : 0;
+    reads += w->text == "4 reads" ? 1 : 0;
+  }
+  EXPECT_EQ(strong, 1);
+  EXPECT_GE(reads, 2);
+
+  for (int i = 0; i < 100 && !s.ui.has("button", "Test again"); ++i) s.run_ms(100);
+  ASSERT_TRUE(s.ui.has("button", "Test again"));
+  const Widget* verdict = nullptr;
+  for (const Widget* w : s.ui.find("text"))
+    if (w->text.starts_with("Supported: ")) verdict = w;
+  ASSERT_TRUE(verdict);
+  EXPECT_EQ(verdict->tone, "ok");
+  EXPECT_TRUE(s.ui.shows("Judged on the power meter: it reads what goes out."));
+  int passed = 0;
+  for (const Widget* w : s.ui.find("label")) passed += w->text == "pass" && w->tone == "ok";
+  EXPECT_EQ(passed, 7);
+  EXPECT_FALSE(s.link->radio().transmitting);
+
+  // And the station logged it: the Log tab reads it back.
+  s.ui.pick("tabs", "Log");
+  s.frame();
+  s.frame();
+  bool logged = false;
+  for (const pellix::LogRow& r : s.ui.at("line_log", "log").lines)
+    logged = logged || (r.who == "selftest" && r.text.starts_with("Supported: "));
+  EXPECT_TRUE(logged);
+}
+
+}  // namespace
