@@ -83,6 +83,14 @@ TEST(OnTheStation, ASelfTestRunsToItsVerdict) {
   s.frame();
   ASSERT_TRUE(s.ui.has("button", "Start the test"));
   ASSERT_TRUE(s.ui.at("button", "Start the test").enabled);
+  // The radio is above its lowest power: Pellix may lower it for the test.
+  s.ui.press("Start the test");
+  s.frame();
+  ASSERT_EQ(s.ui.toasts().size(), 1u);
+  EXPECT_NE(s.ui.toasts()[0].text.find("above its lowest power"), std::string::npos);
+  s.ui.clear_toasts();
+  s.ui.tick("Pellix may lower the power for the test and put it back");
+  s.frame();
   s.ui.press("Start the test");
   s.frame();
   EXPECT_TRUE(s.ui.toasts().empty());

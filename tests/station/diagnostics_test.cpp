@@ -236,6 +236,8 @@ TEST(SelfTest, RunsOnlyFromAPressAndReachesItsVerdict) {
     EXPECT_EQ(whole(t, "reads"), 4);
   }
   EXPECT_FALSE(st.link->radio().transmitting);
+  EXPECT_EQ(number(st.ask("rig_status"), "tx_power_w"), 50);
+  EXPECT_FALSE(flag(done, "restore_failed"));
   bool put_back = false;
   for (const Value& l : records(st.ask("get_log"), "lines"))
     put_back = put_back || text(l, "message").find("put back") != std::string::npos;
@@ -244,8 +246,7 @@ TEST(SelfTest, RunsOnlyFromAPressAndReachesItsVerdict) {
 
 TEST(SelfTest, ManualRunWaitsForReadingsAndJudgesThem) {
   Station st;
-  st.ask("sim_set", Value{{"rig", "FT-817"}});
-  st.client->poll();
+  st.ask("sim_set", Value{{"rig", "ridgeline-r20.ini"}});
   Value idle = st.status("self_test");
   EXPECT_FALSE(flag(idle, "can_read_meter"));
   EXPECT_FALSE(flag(idle, "can_lower_power"));
@@ -286,6 +287,10 @@ TEST(SelfTest, ManualRunWaitsForReadingsAndJudgesThem) {
 
 TEST(SelfTest, StopsWithoutAVerdictOnCancelOrWhenTransmitGoesOff) {
   Station st;
+  st.press.set = true;  // the radio at its lowest power by the operator's hand
+  st.ask("set_rig_power", Value{{"watts", 5}});
+  st.press.set = false;
+  EXPECT_FALSE(st.status("self_test").contains("power_too_high"));
   ASSERT_TRUE(flag(st.pressed("self_test_start", Value::object()), "ok"));
   st.run_ms(1000);
   ASSERT_TRUE(flag(st.test("self_test_cancel"), "ok"));
@@ -338,7 +343,7 @@ TEST(CatProfile, WritesAReportThatCanGoToTheProject) {
   st.run_ms(1500);
   Value running = st.status("cat_profile");
   EXPECT_TRUE(flag(running, "running"));
-  EXPECT_EQ(whole(running, "steps"), 14);
+  EXPECT_EQ(whole(running, "steps"), 13);
   EXPECT_GT(whole(running, "step"), 0);
   // The self test waits for the profile.
   EXPECT_NE(text(st.status("self_test"), "needs"), "");
@@ -351,7 +356,7 @@ TEST(CatProfile, WritesAReportThatCanGoToTheProject) {
   Value done = st.status("cat_profile");
   EXPECT_FALSE(flag(done, "running"));
   ASSERT_TRUE(flag(done, "has_report"));
-  EXPECT_EQ(text(done, "radio_name"), "Icom IC-7300");
+  EXPECT_EQ(text(done, "radio_name"), "Kestrel KX-710");
   EXPECT_EQ(whole(done, "cat_baud"), 19200);
   EXPECT_NE(text(done, "counts_text"), "");
   EXPECT_TRUE(records(done, "problems").empty());
@@ -361,8 +366,8 @@ TEST(CatProfile, WritesAReportThatCanGoToTheProject) {
   std::ifstream file(text(done, "report_path"));
   std::stringstream body;
   body << file.rdbuf();
-  EXPECT_NE(body.str().find("FE FE 94 E0 03 FD"), std::string::npos);
-  EXPECT_NE(body.str().find("IC-7300 02010937"), std::string::npos);  // the serial, asked for
+  EXPECT_NE(body.str().find("A5 01 5A"), std::string::npos);
+  EXPECT_NE(body.str().find("KX710-0419-2231"), std::string::npos);  // the serial, asked for
 
   ASSERT_TRUE(flag(st.test("cat_profile_open", "send"), "ok"));
   auto outbox = records(st.ask("get_mail_outbox"), "rows");
@@ -379,25 +384,25 @@ TEST(CatProfile, WritesAReportThatCanGoToTheProject) {
 
 TEST(CatProfile, NamesEachFunctionThatDidNotAnswerAsDeclared) {
   Station st;
-  st.ask("sim_set", Value{{"rig", "FT-817"}});
-  ASSERT_TRUE(flag(st.pressed("cat_profile_start", Value::object()), "ok"));
-  st.run_ms(5000);
-  Value done = st.status("cat_profile");
-  ASSERT_TRUE(flag(done, "has_report"));
-  auto problems = field(done, "problems");
-  ASSERT_EQ(problems.size(), 2u);
-  EXPECT_NE(problems[0].get<std::string>().find("read the transmit status"), std::string::npos);
-  EXPECT_EQ(text(done, "txflag_text"), "");
-  // A station with no data folder keeps its report in memory: not on this computer.
-  EXPECT_FALSE(flag(done, "report_here"));
-  EXPECT_FALSE(flag(st.test("cat_profile_open", "report"), "ok"));
+  // A radio keyed by its VOX has no CAT port to profile.
+  st.ask("sim_set", Value{{"rig", "ridgeline-r20.ini"}});
+  EXPECT_FALSE(flag(st.status("cat_profile"), "ready"));
+  EXPECT_FALSE(flag(st.pressed("cat_profile_start", Value::object()), "ok"));
 
   st.ask("sim_set", Value{{"rig", "Mystery 9000"}});
-  ASSERT_TRUE(flag(st.pressed("cat_profile_start", Value::object()), "ok"));
+  st.status("cat_profile");
+  ASSERT_TRUE(flag(st.pressed("cat_profile_start", Value{{"key_test", true}}), "ok"));
   st.run_ms(5000);
   Value silent = st.status("cat_profile");
+  ASSERT_TRUE(flag(silent, "has_report"));
   EXPECT_TRUE(flag(silent, "cat_silent"));
-  EXPECT_EQ(field(silent, "problems").size(), 3u);
+  auto problems = field(silent, "problems");
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_NE(problems[0].get<std::string>().find("read the frequency"), std::string::npos);
+  EXPECT_NE(text(silent, "txflag_text"), "");
+  // A station with no data folder keeps its report in memory: not on this computer.
+  EXPECT_FALSE(flag(silent, "report_here"));
+  EXPECT_FALSE(flag(st.test("cat_profile_open", "report"), "ok"));
 
   ASSERT_TRUE(flag(st.pressed("cat_profile_start", Value::object()), "ok"));
   ASSERT_TRUE(flag(st.test("cat_profile_cancel"), "ok"));

@@ -246,7 +246,8 @@ void Core::take_event(const Inbound& in) {
     tests_.event(data);
     return;
   }
-  if (in.name == "station") tests_.station_moved(now_ms());
+  // What the tests may do moves with the station's facts and its radio's settings.
+  if (in.name == "station" || in.name == "rig") tests_.station_moved(now_ms());
   if (!known_event(in.name)) {
     log("dropped an event the link does not know: " + util::cut_utf8(in.name, 64));
     return;

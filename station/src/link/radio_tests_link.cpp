@@ -127,6 +127,8 @@ Value RadioTestsLink::call(std::string_view op, const Value& args, const Caller&
       return no("This rig file does not let Pellix read the meter: read it yourself.");
     if (flag(args, "lower_power") && !flag(st, "can_lower_power"))
       return no("This rig file does not let Pellix set the power.");
+    if (!flag(args, "lower_power") && !text(st, "power_too_high").empty())
+      return no(text(st, "power_too_high"));
     Value r =
         act(self_, "self_test_start",
             Value{{"manual", flag(args, "manual")}, {"lower_power", flag(args, "lower_power")}});

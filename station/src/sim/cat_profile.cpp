@@ -59,7 +59,7 @@ Value status(SimStation::Impl& s, CatProfile& p) {
   bool has = is_record(p.report);
   const Value& r = p.report;
   Value st{{"running", p.running},
-           {"ready", !s.rig.empty()},
+           {"ready", !s.rig.empty() && !m.port.empty()},
            {"has_report", has},
            {"state_text", p.state_text},
            {"step", p.step},
@@ -152,8 +152,10 @@ void finish(SimStation::Impl& s, CatProfile& p) {
   for (const CatFunction& f : p.results)
     if (!f.ok) problems.push_back(problem(f));
   std::string txflag;
-  if (p.key_test) {
-    bool answered = !p.model.key_on.received.empty() || p.model.baud > 0;
+  if (p.key_test && p.model.key_on.sent.empty()) {
+    txflag = "Transmit flag: this rig file declares no command that keys the radio.";
+  } else if (p.key_test) {
+    bool answered = !p.model.key_on.received.empty();
     txflag = answered ? util::format(
                             "Transmit flag: the radio said it was sending %d ms after the "
                             "key command and stopped %d ms after the release, both times.",
@@ -218,7 +220,7 @@ void next(SimStation::Impl& s, std::shared_ptr<CatProfile> p, int64_t run) {
 
 Value start(SimStation::Impl& s, std::shared_ptr<CatProfile> p, Call& c) {
   if (p->running) throw CommandError("The profile is running already.");
-  if (s.rig.empty())
+  if (s.rig.empty() || rig_model(s.rig).port.empty())
     throw CommandError(
         "Choose your radio's rig file and its CAT port first (Settings > Radio > Rig control).");
   if (s.radio_held_by == "self test")
@@ -239,7 +241,8 @@ Value start(SimStation::Impl& s, std::shared_ptr<CatProfile> p, Call& c) {
   p->results.clear();
   p->key_lines.clear();
   p->step = 0;
-  p->steps = static_cast<int>(p->model.functions.size()) + (key_test ? 2 : 0);
+  bool can_key = !p->model.key_on.sent.empty();
+  p->steps = static_cast<int>(p->model.functions.size()) + (key_test && can_key ? 2 : 0);
   p->state_text = "Opening " + p->model.port +
                   (p->model.baud > 0 ? util::format(" at %d baud", p->model.baud) : "");
   s.radio_held_by = kHolder;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "pellix/util.h"
+#include "rig_files.h"
 
 namespace pellix::station {
 
@@ -15,76 +16,64 @@ CatFunction fn(std::string name, std::string sent, std::string expected, std::st
   return {std::move(name), std::move(sent), std::move(expected), std::move(received), ok};
 }
 
-RigModel ic7300() {
-  RigModel m;
-  m.radio_name = "Icom IC-7300";
-  m.rig_file = "icom-ic7300.rig";
-  m.port = "/dev/ttyUSB0";
-  m.usb_serial = "IC-7300 02010937";
-  m.baud = 19200;
-  m.can_read_meter = true;
-  m.can_lower_power = true;
-  m.low_hz = 100;
-  m.high_hz = 2900;
-  m.howto = {{"Meter",
-              "Touch the meter on the radio's screen until it shows Po; the station reads it "
-              "over CAT."},
-             {"Sound", "Set the radio to USB-D with the USB MOD level at about 50%."}};
-  const std::string ok = "FE FE E0 94 FB FD";
-  m.functions = {
-      fn("read the frequency", "FE FE 94 E0 03 FD", "FE FE E0 94 03 .. .. .. .. .. FD",
-         "FE FE E0 94 03 00 40 07 14 00 FD"),
-      fn("set the frequency", "FE FE 94 E0 05 00 40 07 14 00 FD", ok, ok),
-      fn("read the mode", "FE FE 94 E0 04 FD", "FE FE E0 94 04 .. .. FD",
-         "FE FE E0 94 04 01 01 FD"),
-      fn("set the mode", "FE FE 94 E0 06 01 01 FD", ok, ok),
-      fn("read the data mode", "FE FE 94 E0 1A 06 FD", "FE FE E0 94 1A 06 .. .. FD",
-         "FE FE E0 94 1A 06 01 01 FD"),
-      fn("read the power setting", "FE FE 94 E0 14 0A FD", "FE FE E0 94 14 0A .. .. FD",
-         "FE FE E0 94 14 0A 00 00 FD"),
-      fn("set the power", "FE FE 94 E0 14 0A 00 00 FD", ok, ok),
-      fn("read the S meter", "FE FE 94 E0 15 02 FD", "FE FE E0 94 15 02 .. .. FD",
-         "FE FE E0 94 15 02 00 42 FD"),
-      fn("read the power meter", "FE FE 94 E0 15 11 FD", "FE FE E0 94 15 11 .. .. FD",
-         "FE FE E0 94 15 11 00 00 FD"),
-      fn("read the ALC meter", "FE FE 94 E0 15 13 FD", "FE FE E0 94 15 13 .. .. FD",
-         "FE FE E0 94 15 13 00 00 FD"),
-      fn("read the SWR meter", "FE FE 94 E0 15 12 FD", "FE FE E0 94 15 12 .. .. FD",
-         "FE FE E0 94 15 12 00 12 FD"),
-      fn("read the transmit flag", "FE FE 94 E0 1C 00 FD", "FE FE E0 94 1C 00 .. FD",
-         "FE FE E0 94 1C 00 00 FD"),
-  };
-  m.key_on = fn("key the radio", "FE FE 94 E0 1C 00 01 FD", ok, ok);
-  m.key_off = fn("release the key", "FE FE 94 E0 1C 00 00 FD", ok, ok);
-  return m;
+// The Kestrel's CAT frames: A5, the command, its bytes, 5A; it answers with the command's
+// high bit set.
+std::vector<CatFunction> kestrel_functions(const RigCaps& c) {
+  const std::string ack = "A5 FB 5A";
+  std::vector<CatFunction> out;
+  if (c.read_freq)
+    out.push_back(
+        fn("read the frequency", "A5 01 5A", "A5 81 .. .. .. .. 5A", "A5 81 00 D6 C4 48 5A"));
+  if (c.set_freq) out.push_back(fn("set the frequency", "A5 02 00 D6 C4 48 5A", ack, ack));
+  if (c.read_mode) out.push_back(fn("read the mode", "A5 03 5A", "A5 83 .. 5A", "A5 83 01 5A"));
+  if (c.set_mode) out.push_back(fn("set the mode", "A5 04 01 5A", ack, ack));
+  if (c.read_power)
+    out.push_back(fn("read the power setting", "A5 05 5A", "A5 85 .. 5A", "A5 85 32 5A"));
+  if (c.set_power) out.push_back(fn("set the power", "A5 06 32 5A", ack, ack));
+  if (c.read_po)
+    out.push_back(fn("read the power meter", "A5 10 5A", "A5 90 .. .. 5A", "A5 90 00 00 5A"));
+  if (c.read_alc)
+    out.push_back(fn("read the ALC meter", "A5 11 5A", "A5 91 .. .. 5A", "A5 91 00 00 5A"));
+  if (c.read_swr)
+    out.push_back(fn("read the SWR meter", "A5 12 5A", "A5 92 .. .. 5A", "A5 92 00 0B 5A"));
+  if (c.ptt_read)
+    out.push_back(fn("read the transmit flag", "A5 20 5A", "A5 A0 .. 5A", "A5 A0 00 5A"));
+  out.push_back(fn("read the receiver's S meter", "A5 13 5A", "A5 93 .. .. 5A", "A5 93 00 2A 5A"));
+  return out;
 }
 
-RigModel ft817() {
+RigModel from_rig_file(const RigFile& f) {
+  const RigCaps& c = f.caps;
   RigModel m;
-  m.radio_name = "Yaesu FT-817ND";
-  m.rig_file = "yaesu-ft817.rig";
-  m.port = "/dev/ttyUSB0";
-  m.usb_serial = "A10KQ3VZ";
-  m.baud = 4800;
-  m.phone_volume = 30;
-  m.low_hz = 300;
-  m.high_hz = 2700;
-  m.howto = {{"Meter",
-              "Press F, then choose METER: ALC, so the bars show what the sound card "
-              "drives."},
-             {"Sound",
-              "Use DIG mode with the data jack connected; the MIC gain has no effect "
-              "there."}};
-  m.functions = {
-      fn("read the frequency and mode", "00 00 00 00 03", ".. .. .. .. ..", "01 40 70 00 01"),
-      fn("set the frequency", "01 40 70 00 01", "", ""),
-      fn("set the mode", "0C 00 00 00 07", "", ""),
-      fn("read the receive status", "00 00 00 00 E7", "..", "09"),
-      fn("read the transmit status", "00 00 00 00 F7", "..", ""),
-      fn("read the power setting", "00 79 00 00 BB", ".. ..", "00"),
-  };
-  m.key_on = fn("key the radio", "00 00 00 00 08", "..", "00");
-  m.key_off = fn("release the key", "00 00 00 00 88", "..", "00");
+  m.radio_name = f.name;
+  m.rig_file = f.ini;
+  m.can_read_meter = c.read_po || c.read_alc;
+  m.can_lower_power = c.set_power;
+  m.can_read_power = c.read_power;
+  m.power_min_w = c.power_min_w;
+  if (c.backend == "cat") {
+    m.port = "/dev/ttyUSB0";
+    m.usb_serial = "KX710-0419-2231";
+    m.baud = 19200;
+    m.low_hz = 100;
+    m.high_hz = 2900;
+    m.howto = {{"Meter",
+                "Hold METER until the radio shows Po: the station reads it over CAT, "
+                "and it is the one to watch when you read it yourself."},
+               {"Sound",
+                "Use DATA-USB with the USB audio input level at 40%, as the rig file "
+                "asks."}};
+    m.functions = kestrel_functions(c);
+    m.key_on = fn("key the radio", "A5 21 01 5A", "A5 FB 5A", "A5 FB 5A");
+    m.key_off = fn("release the key", "A5 21 00 5A", "A5 FB 5A", "A5 FB 5A");
+  } else {
+    // Keyed by its VOX, with no computer control: nothing to read, no port to profile.
+    m.phone_volume = 30;
+    m.low_hz = 300;
+    m.high_hz = 2700;
+    m.howto = {{"Meter", "Set the meter to ALC and watch it while each tone plays."},
+               {"VOX", "Leave the VOX on: the tones key the radio."}};
+  }
   return m;
 }
 
@@ -92,7 +81,7 @@ RigModel ft817() {
 RigModel unknown(const std::string& rig) {
   RigModel m;
   m.radio_name = rig;
-  m.rig_file = util::lower(rig) + ".rig";
+  m.rig_file = util::lower(rig) + ".ini";
   for (char& c : m.rig_file)
     if (c == ' ' || c == '/') c = '-';
   m.port = "/dev/ttyUSB0";
@@ -102,17 +91,13 @@ RigModel unknown(const std::string& rig) {
   m.functions = {fn("read the frequency", "(as the rig file says)", "..", ""),
                  fn("read the mode", "(as the rig file says)", "..", ""),
                  fn("read the transmit flag", "(as the rig file says)", "..", "")};
-  m.key_on = fn("key the radio", "(as the rig file says)", "", "");
-  m.key_off = fn("release the key", "(as the rig file says)", "", "");
   return m;
 }
 
 }  // namespace
 
 RigModel rig_model(const std::string& rig) {
-  std::string r = util::lower(rig);
-  if (r.find("7300") != std::string::npos) return ic7300();
-  if (r.find("817") != std::string::npos) return ft817();
+  if (const RigFile* f = find_rig_file(rig)) return from_rig_file(*f);
   return unknown(rig);
 }
 

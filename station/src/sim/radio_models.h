@@ -1,5 +1,6 @@
-// The radios the simulated station can pretend to drive: what their rig files let the
-// station do, how their transmit filters pass tones, and what they answer over CAT.
+// The radios of the simulated station's rig files as the radio tests meet them: what the
+// rig file lets the station do, how the transmit filter passes tones, and what the radio
+// answers over CAT.
 #pragma once
 
 #include <string>
@@ -27,6 +28,8 @@ struct RigModel {
   int baud = 0;            // 0: the radio answered at no line speed
   bool can_read_meter = false;
   bool can_lower_power = false;
+  bool can_read_power = false;
+  double power_min_w = 0;
   int phone_volume = 100;          // percent, as the radio starts
   double low_hz = 0, high_hz = 0;  // the transmit passband
   std::vector<HowTo> howto;
@@ -34,7 +37,8 @@ struct RigModel {
   CatFunction key_on, key_off;  // the key test's commands
 };
 
-// The model for the station's `rig` switch; an unknown radio answers nothing over CAT.
+// The model for the station's `rig` switch (a rig file's name, or its radio's); a radio of
+// no rig file answers nothing over CAT.
 RigModel rig_model(const std::string& rig);
 
 // How much of a tone at hz the transmit filter lets through, 0 to 1.

@@ -41,7 +41,8 @@ struct SelfTest {
   double noise() { return std::uniform_real_distribution<double>(-0.03, 0.03)(rng); }
 
   std::mt19937 rng;
-  std::string phase = "idle";  // "running", "awaiting"
+  std::string phase = "idle";
+  double restore_w = 0;  // the power to put back, while `lowered`  // "running", "awaiting"
   std::string variant;
   int64_t run = 0;  // steps of an earlier run find another number and stop
   std::string rig;  // the radio the run started on
@@ -94,6 +95,47 @@ std::string utc_minute(int64_t ms) {
   return buf;
 }
 
+// The radio's power through the rig's own commands, so that Rig control sees it move.
+double power_now(SimStation::Impl& s) {
+  auto h = s.handlers.find("rig_status");
+  if (h == s.handlers.end()) return -1;
+  Value none = Value::object();
+  Call c{0, 0, none};
+  try {
+    return number(h->second(c), "tx_power_w", -1);
+  } catch (const CommandError&) {
+    return -1;
+  }
+}
+
+bool set_power(SimStation::Impl& s, double watts, std::string& why) {
+  auto h = s.handlers.find("set_rig_power");
+  if (h == s.handlers.end()) {
+    why = "this station cannot set the power";
+    return false;
+  }
+  Value params{{"watts", watts}};
+  Call c{0, 0, params};
+  try {
+    h->second(c);
+    return true;
+  } catch (const CommandError& e) {
+    why = e.what();
+    return false;
+  }
+}
+
+// Why a test that may not touch the power cannot start: the radio is above its lowest.
+std::string power_too_high(SimStation::Impl& s, const RigModel& m) {
+  if (!m.can_lower_power || !m.can_read_power) return "";
+  double watts = power_now(s);
+  if (watts <= m.power_min_w + 0.5) return "";
+  return util::format(
+      "The radio is set to %g W, above its lowest power (%g W): set it lower, "
+      "or let Pellix lower it for the test.",
+      watts, m.power_min_w);
+}
+
 Value status(SimStation::Impl& s, SelfTest& t) {
   RigModel m = rig_model(s.rig);
   bool radio = !s.rig.empty();
@@ -140,6 +182,10 @@ Value status(SimStation::Impl& s, SelfTest& t) {
            {"restore_failed", t.restore_failed}};
   std::string why = needs(s);
   if (!why.empty() && !busy(t)) st["needs"] = why;
+  if (radio && !busy(t)) {
+    std::string high = power_too_high(s, m);
+    if (!high.empty()) st["power_too_high"] = high;
+  }
   return st;
 }
 
@@ -154,7 +200,13 @@ void release(SimStation::Impl& s, SelfTest& t) {
   }
   if (t.lowered) {
     t.lowered = false;
-    s.log("info", "rig", "the power setting was put back after the self test");
+    std::string why;
+    if (set_power(s, t.restore_w, why)) {
+      s.log("info", "rig", util::format("the power was put back to %g W", t.restore_w));
+    } else {
+      t.restore_failed = true;
+      s.log("warn", "rig", "the power could not be put back after the self test: " + why);
+    }
   }
 }
 
@@ -300,6 +352,19 @@ Value start(SimStation::Impl& s, std::shared_ptr<SelfTest> t, Call& c) {
     throw CommandError("This rig file does not let Pellix read the meter: read it yourself.");
   if (lower && !m.can_lower_power)
     throw CommandError("This rig file does not let Pellix set the power.");
+  double watts = m.can_read_power ? power_now(s) : -1;
+  if (!lower) {
+    std::string high = power_too_high(s, m);
+    if (!high.empty()) throw CommandError(high);
+  }
+  if (lower) {
+    std::string why;
+    if (!set_power(s, m.power_min_w, why))
+      throw CommandError("The radio did not take its lowest power: " + why);
+    t->restore_w = watts > 0 ? watts : m.power_min_w;
+    s.log("info", "rig",
+          util::format("the power is at its lowest, %g W, for the self test", m.power_min_w));
+  }
   int64_t run = ++t->run;
   t->phase = "running";
   t->variant = manual ? "manual" : "meter";
@@ -315,7 +380,6 @@ Value start(SimStation::Impl& s, std::shared_ptr<SelfTest> t, Call& c) {
   t->restore_failed = false;
   t->phone_low = phone_volume(*t, s.rig, m) < 100;
   t->lowered = lower;
-  if (lower) s.log("info", "rig", "the power is at its lowest setting for the self test");
   s.radio_held_by = kHolder;
   s.transmitting = true;
   s.push_state();
