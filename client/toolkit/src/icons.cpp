@@ -235,15 +235,34 @@ bool draw_named_icon(ImDrawList* list, ImVec2 min, ImVec2 max, std::string_view 
     void (*draw)(const Grid&);
   };
   static const Entry kIcons[] = {
-      {"radio", radio},       {"chat", chat},       {"net", net},
-      {"internet", internet}, {"menu", menu},       {"back", back},
-      {"forward", forward},   {"seat", seat},       {"meshcore", meshcore},
-      {"mail", mail},         {"plus", plus},       {"close", close},
-      {"search", search},     {"check", check},     {"warn", warn},
-      {"info", info},         {"refresh", refresh}, {"gear", gear},
-      {"trash", trash},       {"lock", lock},       {"up", up},
-      {"down", down},         {"game", game},       {"tools", tools},
+      {"radio", radio},
+      {"chat", chat},
+      {"net", net},
+      {"internet", internet},
+      {"menu", menu},
+      {"back", back},
+      {"forward", forward},
+      {"seat", seat},
+      {"meshcore", meshcore},
+      {"mail", mail},
+      {"plus", plus},
+      {"close", close},
+      {"search", search},
+      {"check", check},
+      {"warn", warn},
+      {"info", info},
+      {"refresh", refresh},
+      {"gear", gear},
+      {"trash", trash},
+      {"lock", lock},
+      {"up", up},
+      {"down", down},
+      {"game", game},
+      {"tools", tools},
       {"station", station},
+      // The names Chat gives its threads' links.
+      {"mesh", meshcore},
+      {"people", seat},
   };
   for (const Entry& e : kIcons) {
     if (e.name == name) {

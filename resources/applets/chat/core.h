@@ -21,10 +21,21 @@
 #include "snapshot.h"
 #include "state.h"
 #include "threads.h"
+#include "view.h"
 
 namespace pellix::chat {
 
 AppletInfo chat_info();
+
+// A station-link action in a protected call: a raised error is a refusal with its words.
+template <class Action>
+Done protect(Action&& action) {
+  try {
+    return action();
+  } catch (const std::exception& e) {
+    return Done::no(e.what());
+  }
+}
 
 inline constexpr size_t ENDED_KEEP = 300;   // seen endings remembered at most
 inline constexpr int64_t NOTE_KEYS = 32;    // notification keys that can still open a thread
@@ -73,13 +84,12 @@ struct Upkeep {
   bool was_primed = false;
 };
 
-// What the window shows beside the thread; opening a thread resets it.
-struct View {
-  bool adding_new = false;             // "+ New" is open
-  std::optional<std::string> to_call;  // the station the To control names
-  std::optional<std::string> clicked;  // the clicked line's words
-  std::string page = "list";           // on a narrow window: "list" or "thread"
-  bool to_stale = true;                // the To choices are to be made again
+// A MeshCore channel being added to the board from "+ New".
+struct Adding {
+  std::string name;               // "#name"
+  std::string key;                // the room key it will have
+  std::optional<std::string> id;  // the board request's id, once the station took it
+  uint64_t serial = 0;            // which adding this is; answers for another are dropped
 };
 
 class Core {
@@ -130,6 +140,28 @@ class Core {
   bool start_chat(std::string_view text);
   bool join_room(std::string_view text);
   void leave_room(std::string_view key);
+  // The on-air direct thread of a station, listed from now on when it was not.
+  void open_direct(std::string_view call);
+
+  // --- Sending, channels, the line menu (send.cpp, channel_add.cpp, line_menu.cpp) -------
+  void send(const threads::Thread* thread);
+  // Opens or adds the MeshCore channel typed in "+ New"; whether it started.
+  bool open_mc_channel(std::string_view text);
+  void toggle_fav(const threads::Line& line, std::string_view thread_key);
+  // Fills the menu "line" for a line of the log (none: a click beside the lines) and opens it.
+  void open_menu(const threads::Thread* thread, const threads::Line* line,
+                 std::string_view selection);
+  // A fix of an unavailable thread or link: "meshcore", or a place of the client.
+  void fix(std::string_view action);
+
+  // --- The operator's marks and the archive (marks.cpp) --------------------------------
+  void mute(std::string_view call);
+  void unmute(std::string_view call);
+  void unmute_all();
+  void archive_now(std::string_view key);
+  void unarchive(std::string_view key);
+  // An on-air direct thread without lines leaves the list.
+  void remove_chat(std::string_view key);
 
   // --- What the window and the tests read ---------------------------------------------------
   State& state() { return state_; }
@@ -141,6 +173,8 @@ class Core {
   const Markers& markers() const { return markers_; }
   const Upkeep& upkeep() const { return upkeep_; }
   View& view() { return view_; }
+  const std::optional<Adding>& adding() const { return adding_; }
+  Host& host() { return host_; }
   const Pump& pump() const { return pump_; }
   bool wired() const { return wired_; }
   std::string me() const { return store_.me; }
@@ -169,6 +203,16 @@ class Core {
   void forget_marker(std::string_view key);
   void notify_news(bool primed);
 
+  // Sends an action at once; the reply comes only for a request the link took.
+  Sent send_now(std::string_view cmd, const Value& params, lines::Reply reply);
+  void send_failed(const std::string& text, const std::string& why);
+  Sent send_mc(const threads::Target& target, const std::string& text);
+  bool adding_current(uint64_t serial) const { return adding_ && adding_->serial == serial; }
+  void add_status(uint64_t serial, const Value& answer, const std::string& error);
+  void add_answer(uint64_t serial, const Value& answer, const std::string& error);
+  void add_failed(uint64_t serial, const std::string& why);
+  void on_board_answer(const Value& data);
+
   Host& host_;
   Runtime& rt_;
   Link& link_;
@@ -183,6 +227,8 @@ class Core {
   Markers markers_;
   Upkeep upkeep_;
   View view_;
+  std::optional<Adding> adding_;
+  uint64_t adding_serial_ = 0;
   lines::Asked asked_;  // set-aside lines read again
   Snapshot snapshot_;
   uint64_t keep_rev_ = 0;  // moves when the lines kept for the threads may change

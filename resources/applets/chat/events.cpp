@@ -46,6 +46,7 @@ void Core::on_event(std::string_view event, const Value& data) {
   } else if (event == "meshcore") {
     lines::pull_mc(store_, asker());
   } else if (event == "meshcore_request") {
+    on_board_answer(data);
     // Any accepted board change, whoever made it, may have changed the channels.
     if (flag(data, "ok")) facts_soon(BOARD_GAP_S);
   } else if (event == "inet_chat") {

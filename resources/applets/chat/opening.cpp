@@ -33,6 +33,17 @@ bool Core::start_chat(std::string_view text) {
   return true;
 }
 
+void Core::open_direct(std::string_view call) {
+  std::string key = threads::direct_key("air", call);
+  // A station heard only in a room has no thread yet: starting one lists it.
+  bool listed = std::any_of(upkeep_.listed.begin(), upkeep_.listed.end(),
+                            [&](const threads::Thread& t) { return t.key == key; });
+  if (!listed && threads::parse_callsign(call, store_.me).value)
+    start_chat(call);
+  else
+    open_thread(key);
+}
+
 bool Core::join_room(std::string_view text) {
   threads::Parsed room = threads::parse_room(text);
   if (!room.value) {

@@ -1,0 +1,168 @@
+// The row to type: where the line goes, the byte counter, the To control of the room to
+// everyone (or the label naming the addressee), Mail and Send.
+#include <algorithm>
+
+#include "pellix/util.h"
+#include "window.h"
+
+namespace pellix::chat {
+
+namespace {
+
+constexpr float TYPING_WIDE = 420;  // narrower: the To control gets a row of its own
+constexpr float BUTTON_PAD = 16;
+constexpr float MAIL_W = 52;
+constexpr float SEND_MIN = 64;
+constexpr float FIELD_MIN = 185;
+constexpr float TO_MIN = 150;
+constexpr float TO_PAD = 34;      // the dropdown's arrow beside the chosen label
+constexpr float TO_SHARE = 0.4f;  // of the view at most, on the typing row
+constexpr float TO_LABEL_MAX = 160;
+constexpr int HINT_LINES = 2;
+
+}  // namespace
+
+Typing Window::plan_typing(const threads::Thread& t, float w) {
+  Typing p;
+  const View& v = core_.view();
+  p.target = threads::send_target(t, t.key == threads::TO_KEY ? v.to_call : std::nullopt);
+  int limit = threads::cap(t, core_.mesh().board_name);
+  p.counter = std::to_string(v.typed.size()) + "/" + std::to_string(limit);
+  p.full = static_cast<int>(v.typed.size()) >= limit;
+  float hint_w = std::max(1.0f, w - ui_.text_width(p.counter) - ui_.gap());
+  p.hint = fit_lines(threads::compose_hint(t, p.target), hint_w, HINT_LINES);
+  p.hint_h = std::max(ui_.line_height(), ui_.wrapped_height(p.hint, hint_w));
+  p.own_row = w < TYPING_WIDE;
+  float ch = ui_.control_height(), gap = ui_.gap();
+  p.height = p.hint_h + gap + ch + (p.own_row ? ch + gap : 0);
+  return p;
+}
+
+void Window::typing(Rect r, const threads::Thread& t, const Typing& p) {
+  View& v = core_.view();
+  float ch = ui_.control_height(), gap = ui_.gap();
+  float cw = ui_.text_width(p.counter);
+  ui_.hint({r.x, r.y, r.w - cw - gap, p.hint_h}, p.hint);
+  ui_.caption({r.right() - cw, r.y, cw, ui_.line_height()}, p.counter, p.full ? "alert" : "muted");
+  float y = r.y + p.hint_h + gap;
+
+  bool everyone = t.key == threads::TO_KEY;
+  if (!everyone) to_.open = false;  // no dropdown drawn: none open
+  float x = r.x;
+  if (p.own_row) {
+    Rect row{r.x, y, r.w, ch};
+    if (everyone)
+      to_control(row, t);
+    else
+      to_label(row, p);
+    y += ch + gap;
+  } else if (everyone) {
+    threads::Choices& c = to_choices_of(t, static_cast<double>(link_.time_ms()));
+    int at = threads::to_index(c, v.to_call) - 1;
+    std::string chosen = at >= 0 && at < static_cast<int>(c.list.size()) ? c.list[at].label : "";
+    float dw = std::max(TO_MIN, std::min(ui_.text_width(chosen) + TO_PAD, TO_SHARE * r.w));
+    float w = ui_.text_width("To:") + gap + dw;
+    to_control({x, y, w, ch}, t);
+    x += w + gap;
+  } else {
+    std::string text = "To: " + p.target.value_or(threads::Target{}).label;
+    float w = std::min(TO_LABEL_MAX, ui_.text_width(text));
+    to_label({x, y, w, ch}, p);
+    x += w + gap;
+  }
+
+  bool mail = t.link == "air" && r.w >= TYPING_WIDE;
+  float mail_w = mail ? MAIL_W + gap : 0;
+  std::string send = threads::send_label(t, p.target);
+  float send_w = std::max(SEND_MIN, ui_.text_width(send) + BUTTON_PAD);
+  float field_w = r.right() - x - mail_w - send_w - gap;
+  if (field_w < FIELD_MIN) {
+    // The hint above still says where the line goes.
+    send = "Send";
+    send_w = SEND_MIN;
+    field_w = r.right() - x - mail_w - send_w - gap;
+  }
+  std::string placeholder = threads::placeholder(t, p.target);
+  InputResult in =
+      ui_.input({x, y, std::max(0.0f, field_w), ch}, v.typed,
+                {.placeholder = placeholder,
+                 .max_bytes = static_cast<size_t>(threads::cap(t, core_.mesh().board_name)),
+                 .key = "message"});
+  if (mail) mail_button({x + field_w + gap, y, MAIL_W, ch}, p.target);
+  bool pressed = ui_.button({r.right() - send_w, y, send_w, ch}, send, {.tone = "info"});
+  if (pressed || in.submitted) core_.send(&t);
+}
+
+void Window::to_label(Rect r, const Typing& p) {
+  std::string text = "To: " + p.target.value_or(threads::Target{}).label;
+  float w = std::min({TO_LABEL_MAX, r.w, ui_.text_width(text)});
+  ui_.label({r.x, r.y, w, r.h}, ui_.fit_text(text, w));
+}
+
+void Window::to_control(Rect r, const threads::Thread& t) {
+  View& v = core_.view();
+  threads::Choices& c = to_choices_of(t, static_cast<double>(link_.time_ms()));
+  int at = threads::to_index(c, v.to_call) - 1;
+  std::vector<std::string> labels = threads::to_labels(c);
+  float lw = ui_.text_width("To:") + ui_.gap();
+  ui_.label({r.x, r.y, lw - ui_.gap(), r.h}, "To:");
+  DropdownResult res =
+      ui_.dropdown({r.x + lw, r.y, std::max(0.0f, r.w - lw), r.h}, labels, at, {.key = "to"});
+  to_.open = res.open;
+  if (!res.open)
+    ui_.tooltip(
+        "Who this message is for: everyone, or one station. Everyone on the frequency hears it "
+        "either way; only a station named here confirms it.");
+  if (res.changed && at >= 0 && at < static_cast<int>(c.list.size())) v.to_call = c.list[at].to;
+}
+
+void Window::mail_button(Rect r, const std::optional<threads::Target>& target) {
+  if (!ui_.button(r, "Mail",
+                  {.tooltip = "Compose a mail to this station (for anything longer than chat)"}))
+    return;
+  std::string to;
+  if (target && target->to && !threads::is_room_address(*target->to)) to = *target->to;
+  std::string body = core_.view().typed;
+  try {
+    link_.compose_mail(to, "", body);
+  } catch (const std::exception&) {
+    // A name the mail cannot go to: the composer opens unaddressed.
+    protect([&] { return link_.compose_mail("", "", body); });
+    ui_.toast(to + " is not a callsign the mail can go to: fill in the address.", "warn");
+  }
+}
+
+threads::Choices& Window::to_choices_of(const threads::Thread& t, double now_ms) {
+  View& v = core_.view();
+  int64_t rev = 0;
+  try {
+    rev = link_.rev("stations");
+  } catch (const std::exception&) {
+  }
+  // Never while the list is open, so rows cannot shift under the operator's finger.
+  bool remake = !to_.choices;
+  if (!remake && !to_.open)
+    remake = v.to_stale || to_.thread != t.key || to_.me != core_.me() || to_.top_id != t.top_id ||
+             to_.stations_rev != rev;
+  if (!remake) return *to_.choices;
+
+  std::vector<threads::HeardStation> heard;
+  try {
+    for (const Heard& h : link_.stations())
+      heard.push_back({h.callsign, static_cast<double>(h.heard_ms)});
+  } catch (const std::exception&) {
+  }
+  const State& s = core_.state();
+  threads::Calls skip = s.mute;
+  skip.merge(threads::archived_calls(s.archived));
+  to_.choices =
+      threads::to_choices(t, t.lines, core_.upkeep().listed, heard, core_.me(), skip, now_ms);
+  to_.thread = t.key;
+  to_.me = core_.me();
+  to_.top_id = t.top_id;
+  to_.stations_rev = rev;
+  v.to_stale = false;
+  return *to_.choices;
+}
+
+}  // namespace pellix::chat
