@@ -71,6 +71,7 @@ LogLines Window::lines_for_log(const threads::Thread& t, double now_ms) {
   out.shown = lines.size();
 
   // The divider goes by the marker as it was when the thread came into view.
+  log_drawn_ = true;
   int64_t seen = t.seen;
   if (!core_.markers().loaded) {
     divider_seen_.reset();

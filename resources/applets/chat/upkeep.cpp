@@ -16,6 +16,11 @@ threads::Keys Core::pinned() const {
     if (!c.hidden) keys.insert(c.key);
   for (const std::string& call : state_.started) keys.insert("air:@" + util::upper(call));
   if (facts_.multi_operator) keys.insert("seat");
+  // A contact opened from "+ New" or another window has no line yet, and nothing else
+  // lists it: without this the view would show another thread in its place.
+  threads::Descriptor open = threads::describe(state_.open);
+  if (open.link == "mc" && open.kind == "direct" && !open.board.empty() && !open.contact.empty())
+    keys.insert(state_.open);
   return keys;
 }
 

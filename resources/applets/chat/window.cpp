@@ -53,6 +53,7 @@ void Window::draw(float w, float h) {
   bool in_view = host_.runtime.in_view();
   if (in_view && !was_in_view_) divider_seen_.reset();  // back in view: the divider anew
   was_in_view_ = in_view;
+  log_drawn_ = false;
 
   Rect area{EDGE, EDGE, w - 2 * EDGE, h - 2 * EDGE};
   const State& s = core_.state();
@@ -71,6 +72,7 @@ void Window::draw(float w, float h) {
     draw_thread(area, "back");
     core_.mark_seen(u.all.find(core_.state().open));
   }
+  if (!log_drawn_) divider_seen_.reset();  // shown again later: the divider anew
   run_menu();
   archive_question(w, h);
   core_.frame_end();

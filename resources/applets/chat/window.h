@@ -134,6 +134,7 @@ class Window {
   // divider stays while the lines under it are marked seen.
   std::optional<std::pair<std::string, int64_t>> divider_seen_;
   bool was_in_view_ = false;
+  bool log_drawn_ = false;  // a thread's log was drawn this frame
 };
 
 }  // namespace pellix::chat
