@@ -1,5 +1,7 @@
 #include "pellix/ui.h"
 
+#include "pellix/util.h"
+
 #include <algorithm>
 
 namespace pellix {
@@ -26,9 +28,16 @@ bool char_fits(Chars chars, char32_t c) {
 
 std::string keep_chars(std::string_view text, Chars chars) {
   std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
+  for (size_t i = 0; i < text.size();) {
+    size_t n = util::utf8_length(text, i);
+    if (n == 0) {  // a stray byte of broken UTF-8 never reaches a field
+      ++i;
+      continue;
+    }
+    std::string_view ch = text.substr(i, n);
+    i += n;
+    auto b = static_cast<unsigned char>(ch[0]);
+    if (n == 1) {
       if (char_fits(chars, b) || (chars == Chars::any && (b == '\n' || b == '\t')))
         out += chars == Chars::callsign && b >= 'a' && b <= 'z' ? static_cast<char>(b - 32)
                                                                 : static_cast<char>(b);
@@ -36,11 +45,8 @@ std::string keep_chars(std::string_view text, Chars chars) {
     }
     // Every class but `any` is ASCII; `any` drops only the C1 controls, C2 80 to C2 9F.
     if (chars != Chars::any) continue;
-    if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-      ++i;
-      continue;
-    }
-    out += text[i];
+    if (n == 2 && b == 0xC2 && static_cast<unsigned char>(ch[1]) < 0xA0) continue;
+    out += ch;
   }
   return out;
 }

@@ -214,7 +214,7 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 }
 
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is not a valid one.
-static size_t utf8_len(std::string_view s, size_t i) {
+size_t utf8_length(std::string_view s, size_t i) {
   auto b = static_cast<unsigned char>(s[i]);
   size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
   if (n == 0 || i + n > s.size()) return 0;
@@ -236,7 +236,7 @@ static size_t utf8_len(std::string_view s, size_t i) {
 
 bool valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    size_t n = utf8_len(s, i);
+    size_t n = utf8_length(s, i);
     if (n == 0) return false;
     i += n;
   }

@@ -51,6 +51,8 @@ bool starts_with(std::string_view s, std::string_view prefix);
 
 // Cuts a UTF-8 text to at most max_bytes without splitting a character.
 std::string cut_utf8(std::string_view s, size_t max_bytes);
+// The length of the valid UTF-8 character at s[i], or 0 when none starts there.
+size_t utf8_length(std::string_view s, size_t i);
 // Whether the bytes are valid UTF-8.
 bool valid_utf8(std::string_view s);
 
