@@ -17,6 +17,7 @@ constexpr float WORDS_MIN = 40;
 constexpr float RANGE_W = 118;
 constexpr float BOX_PAD = 28;  // a checkbox's box beside its label
 constexpr int WORDS_LINES = 3;
+constexpr float BADGE_PAD = 18;  // a badge's round ends beside its count
 
 // A favorite whose line is no longer held, made back into a line.
 threads::Line fav_line(const threads::Favorite& f) {
@@ -182,9 +183,7 @@ void Window::draw_thread(Rect r, std::string_view nav) {
 
 float Window::header(Rect r, const threads::Thread* t, std::string_view nav, bool& stop) {
   float ch = ui_.control_height(), gap = ui_.gap(), lh = ui_.line_height();
-  float nav_w = nav == "back" ? ch + 4 : ch;
-  nav_button({r.x, r.y, nav_w, ch}, nav);
-  float x = r.x + nav_w + gap;
+  float x = r.x + nav_button(r.x, r.y, nav) + gap;
   if (!t) {
     ui_.hint({r.x, r.y + ch + gap, r.w, std::max(0.0f, r.h - ch - gap)}, "No chats yet.");
     stop = true;
@@ -211,11 +210,14 @@ float Window::header(Rect r, const threads::Thread* t, std::string_view nav, boo
   return y - r.y;
 }
 
-void Window::nav_button(Rect r, std::string_view nav) {
+float Window::nav_button(float x, float y, std::string_view nav) {
   State& s = core_.state();
+  float ch = ui_.control_height();
+  Rect r{x, y, ch, ch};
   if (nav == "back") {
+    r.w = ch + 4;
     if (ui_.button(r, "<", {.tooltip = "Back to the list of chats"})) core_.view().page = "list";
-    return;
+    return r.w;
   }
   if (nav == "show") {
     // Traffic elsewhere shows on the button while the list is hidden.
@@ -233,13 +235,16 @@ void Window::nav_button(Rect r, std::string_view nav) {
     std::string tip = "Show the list of chats";
     if (!parts.empty()) tip += " (" + parts[0] + (parts.size() > 1 ? ", " + parts[1] : "") + ")";
     ButtonOpts o{.tooltip = tip, .icon = "menu", .badge_alert = needs > 0, .key = "list_button"};
-    if (unread + needs > 0) o.badge = unread + needs;
+    if (unread + needs > 0) {
+      o.badge = unread + needs;
+      r.w += ui_.text_width(std::to_string(*o.badge)) + BADGE_PAD;  // room for the count
+    }
     if (ui_.button(r, "", o)) {
       s.list_hidden = false;
       s.list_compact = false;
       core_.save();
     }
-    return;
+    return r.w;
   }
   bool to_strip = has_compact_rows() && !s.list_compact;
   const char* tip = to_strip ? "Narrow the list of chats to a strip" : "Hide the list of chats";
@@ -250,6 +255,7 @@ void Window::nav_button(Rect r, std::string_view nav) {
       s.list_hidden = true;
     core_.save();
   }
+  return r.w;
 }
 
 // --- the filter ---

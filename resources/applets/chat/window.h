@@ -92,7 +92,8 @@ class Window {
   // thread_view.cpp: the header, the filter, the log and the words under it.
   void draw_thread(Rect r, std::string_view nav);
   float header(Rect r, const threads::Thread* t, std::string_view nav, bool& stop);
-  void nav_button(Rect r, std::string_view nav);
+  // The back arrow or the list button at (x, y); the width it took.
+  float nav_button(float x, float y, std::string_view nav);
   float filter_bar(Rect r, const threads::Thread& t, const LogLines& log);
   float filter_row(Rect r);
   void log_answer(const threads::Thread& t, const LineLogResult& res);
