@@ -412,3 +412,58 @@ TEST_F(Tests, ChoosingTheEmailProgramIsRememberedAndTakenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever the station or the link hands over, every tab draws without a fault.
+TEST(Malformed, AnyAnswerOrStatusIsDrawnWithoutAFault) {
+  const Value odd[] = {nullptr,
+                       Value::array({1, "x"}),
+                       "text",
+                       42,
+                       Value{{"connected", "yes"}},
+                       Value{{"connected", true},
+                             {"running", 1},
+                             {"awaiting", true},
+                             {"tones", "many"},
+                             {"howto", Value::array({"a", 5})},
+                             {"needs", 7},
+                             {"problems", Value{{"a", 1}}},
+                             {"steps", "12"},
+                             {"step", -4},
+                             {"report_path", Value::array()}},
+                       Value{{"connected", true},
+                             {"awaiting", true},
+                             {"tones", Value::array({Value{{"hz", "1e400"}, {"live", "nan"}},
+                                                     Value::array(), Value{{"reads", -3}}})},
+                             {"have_result", true},
+                             {"result_for_tones", true},
+                             {"ended", "done"}},
+                       Value{{"connected", true},
+                             {"has_report", true},
+                             {"ready", true},
+                             {"running", true},
+                             {"steps", 0},
+                             {"problems", Value::array({Value::object(), "p"})}}};
+  for (const Value& v : odd) {
+    Fakes f;
+    Diagnostics d(f.host);
+    d.load(v);
+    d.opened(v);
+    for (const char* op : {"self_test", "cat_profile"}) f.link.station_test_result(op, v);
+    for (const char* cmd : {"get_audio_health", "get_diagnostics", "get_relay_candidates",
+                            "get_relay_routes", "get_log"})
+      f.link.answer(cmd, v.is_object() ? v : Value::object());
+    for (const char* key : {"health", "selftest", "catprofile", "log", "counters", "relay"}) {
+      d.opened(Value{{"tab", key}});
+      for (float w : {640.0f, 300.0f}) {
+        EXPECT_NO_THROW(f.frame(d, w, 520)) << key << " " << v.dump();
+        f.advance(0);
+        EXPECT_NO_THROW(f.frame(d, w, 520)) << key << " " << v.dump();
+      }
+      f.link.emit("log", v.is_object() ? v : Value::object());
+    }
+  }
+}
+
+}  // namespace

@@ -379,6 +379,7 @@ TEST(CatProfile, WritesAReportThatCanGoToTheProject) {
   ASSERT_EQ(st.actions.calls.size(), 2u);
   EXPECT_TRUE(st.actions.calls[0].starts_with("open_external mailto:rig-reports@pellix.example?"));
   EXPECT_EQ(st.actions.calls[1], "open_external " + text(done, "report_path"));
+  EXPECT_TRUE(text(done, "report_path").ends_with(".txt"));
   std::filesystem::remove_all(dir);
 }
 

@@ -216,6 +216,9 @@ Value RadioTestsLink::open(const Value& args, const Caller& c) {
     std::error_code ec;
     if (path.empty() || path.front() != '/' || !std::filesystem::is_regular_file(path, ec))
       return no("The report is on the station's computer.");
+    // The desktop runs what it opens by kind: only a text file, whatever the station says.
+    if (std::filesystem::path(path).extension() != ".txt")
+      return no("The report is not a text file, so it is not opened.");
     if (!c.actions) return no("This client cannot open files.");
     return done(c.actions->open_external(path));
   }
