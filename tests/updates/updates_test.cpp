@@ -146,7 +146,7 @@ TEST_F(UpdatesTest, TheTopLineFromAndBelow560Wide) {
   Rect sum = f.ui.with_text("4 updates available, 3 wait for your choice")->abs;
   Rect check = f.ui.at("button", "check_now").abs, all = f.ui.at("button", "update_all").abs;
   EXPECT_EQ(check.y, sum.y);
-  EXPECT_FLOAT_EQ(all.right(), 560);
+  EXPECT_FLOAT_EQ(all.right(), 560 - 6);  // inside the margin
   EXPECT_LT(check.right(), all.x);
   EXPECT_LE(sum.right(), check.x);
 
@@ -155,16 +155,17 @@ TEST_F(UpdatesTest, TheTopLineFromAndBelow560Wide) {
   check = f.ui.at("button", "check_now").abs, all = f.ui.at("button", "update_all").abs;
   EXPECT_GT(check.y, sum.y);
   EXPECT_EQ(check.y, all.y);
-  EXPECT_EQ(check.x, 0);
+  EXPECT_EQ(check.x, 6);
   EXPECT_LT(check.x, all.x);
 }
 
 TEST_F(UpdatesTest, RowButtonsFillTheirPlaces) {
   settle(780, 2000);  // one column of 780: not narrow, three places a row
   Rect row = f.ui.at("button", rig_key("heron.ini", "keep_mine")).abs;
-  EXPECT_FLOAT_EQ(row.w, (780 - 2 * 6) / 3.0f);
-  settle(500, 2000);  // narrow: the two buttons share the row
-  EXPECT_FLOAT_EQ(f.ui.at("button", rig_key("heron.ini", "keep_mine")).abs.w, (500 - 6) / 2.0f);
+  EXPECT_FLOAT_EQ(row.w, (780 - 2 * 6 - 2 * 6) / 3.0f);  // inside the margins
+  settle(500, 2000);                                     // narrow: the two buttons share the row
+  EXPECT_FLOAT_EQ(f.ui.at("button", rig_key("heron.ini", "keep_mine")).abs.w,
+                  (500 - 2 * 6 - 6) / 2.0f);
 }
 
 TEST_F(UpdatesTest, UpdateAllStartsAppletsThenRigFilesWhileFewerThanSix) {
@@ -365,16 +366,16 @@ TEST_F(UpdatesTest, TwoColumnsFrom900WideEachScrollingByItself) {
   settle(900, 620);
   ASSERT_NE(section_at("Rig files"), nullptr);
   EXPECT_GT(section_at("Rig files")->abs.x, 400);
-  EXPECT_EQ(section_at("Applets")->abs.x, 0);
+  EXPECT_EQ(section_at("Applets")->abs.x, 6);  // the window's margin
   EXPECT_GT(section_at("Recent")->abs.x, 400);
-  EXPECT_EQ(section_at("World Map packs")->abs.x, 0);
+  EXPECT_EQ(section_at("World Map packs")->abs.x, 6);
 
   settle(899, 620);
   std::vector<std::string> order;
   for (const Widget& w : f.ui.widgets())
     if (w.kind == "section") {
       order.push_back(w.text);
-      EXPECT_EQ(w.abs.x, 0);
+      EXPECT_EQ(w.abs.x, 6);
     }
   EXPECT_EQ(order, (std::vector<std::string>{"Pellix on this station", "Applets", "Rig files",
                                              "World Map packs", "Recent"}));

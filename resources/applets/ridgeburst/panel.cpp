@@ -164,7 +164,8 @@ float Ridgeburst::draw_aim(Rect area) {
   col.text(turn_line(), {.strong = true});
 
   Shot aim = aimed();
-  auto sliders = col.row({1, 1});
+  // A wide gap, so the angle's number does not run into the word "Power".
+  auto sliders = pellix::split_row(col.next(), {1, 1}, 4 * ui.gap());
   int angle = aim.angle, power = aim.power;
   if (ui.slider_int(sliders[0], "Angle", angle, 0, 180, {.step = 1, .format = "%d"}))
     set_aim("angle", std::clamp(angle, 0, 180));

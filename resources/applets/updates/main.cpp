@@ -31,8 +31,10 @@ void Updates::draw(float w, float h) {
   read();
   if (pellix::too_small(ui, w, h)) return;
 
-  float top = draw_top({0, 0, w, h});
-  Rect rest{0, top + ui.gap(), w, std::max(0.0f, h - top - ui.gap())};
+  // A margin like the other applets' windows; the layouts still follow the window's width.
+  Rect area = Rect{0, 0, w, h}.inset(ui.gap());
+  float top = draw_top(area, w < 560);
+  Rect rest{area.x, area.y + top + ui.gap(), area.w, std::max(0.0f, area.h - top - ui.gap())};
   using S = Section;
   if (w >= 900) {
     auto halves = pellix::split_row(rest, {1, 1}, 2 * ui.gap());

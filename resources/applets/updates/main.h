@@ -77,7 +77,7 @@ class Updates : public pellix::Applet {
   std::vector<Plain> plain_updates();
 
   // sections.cpp
-  float draw_top(pellix::Rect area);
+  float draw_top(pellix::Rect area, bool narrow);
   enum class Section { product, applets, rig_files, map_packs, recent };
   float draw_sections(pellix::Rect area, bool narrow, const std::vector<Section>& which);
   void product(pellix::Column& col, bool narrow);

@@ -37,7 +37,7 @@ std::string waiting_or_error(const Source& src) {
 
 }  // namespace
 
-float Updates::draw_top(Rect area) {
+float Updates::draw_top(Rect area, bool narrow) {
   pellix::Ui& ui = host_.ui;
   Column col(ui, area);
   auto sum = words::summary(view_, rigs_.answer, release_.answer, now() < checking_until_);
@@ -47,7 +47,7 @@ float Updates::draw_top(Rect area) {
   pellix::TextOpts sum_opts{.tone = sum.tone, .strong = true};
 
   Rect check_r, all_r;
-  if (area.w < 560) {
+  if (narrow) {
     ui.label(col.next(), sum.text, sum_opts);
     auto cells = pellix::split_row(col.next(), {1, 1}, ui.gap());
     check_r = cells[0], all_r = cells[1];
