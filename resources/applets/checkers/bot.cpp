@@ -42,13 +42,7 @@ int search(const Board& board, Side to_move, Side side, int depth) {
   return best;
 }
 
-room::Envelope envelope_of(room::Kind kind, uint32_t id, int64_t count = 0) {
-  room::Envelope e;
-  e.kind = kind;
-  e.room = id;
-  e.count = count;
-  return e;
-}
+uint16_t check_of(const Game& game) { return room::state_check(state_value(game.board)); }
 
 }  // namespace
 
@@ -67,87 +61,39 @@ Move choose_move(const Game& game) {
 }
 
 Bot::Bot(std::string call, std::string rules_version)
-    : call_(std::move(call)), rules_(room::rules_bits(rules_version).value_or(0)) {}
+    : RoomOpponent(std::move(call), std::move(rules_version), "checkers", "busy with other games") {
+}
 
 const Game* Bot::game_with(const std::string& maker) const {
-  auto it = tables_.find(maker);
-  return it == tables_.end() || !it->second.live ? nullptr : &it->second.game;
+  const Table* t = table_with(maker);
+  return !t || !t->live ? nullptr : &t->game;
 }
 
-void Bot::send(pellix::station::AirBotContext& ctx, const std::string& to, room::Envelope e) {
-  e.game = room::game_tag("checkers");
-  e.rules = rules_;
-  e.rules16 = room::rules16(rules_);
-  room::Encoded enc = room::encode(e);
-  if (!enc.ok) {
-    ctx.log(call_ + ": a " + std::string(room::kind_name(e.kind)) + " not made: " + enc.error);
-    return;
+std::optional<BotTable> Bot::seat(const room::Envelope& invite, std::string& error) {
+  pellix::bits::Unpacked setup = formats::Setup()->unpack(invite.body);
+  if (!setup) {
+    error = setup.error;
+    return std::nullopt;
   }
-  ctx.send_room(to, enc.bytes);
+  Table t;
+  t.side = pellix::text(setup.record, "host_plays") == "black" ? Side::white : Side::black;
+  return t;
 }
 
-void Bot::room(const std::string& from, const std::string& bytes,
-               pellix::station::AirBotContext& ctx) {
-  room::Decoded d = room::decode(bytes, room::game_tag("checkers"));
-  if (d.foreign) return;
-  if (!d.ok) {
-    ctx.log(call_ + ": ignored a record from " + from + ": " + d.error);
-    return;
-  }
-  const room::Envelope& e = d.envelope;
-  auto it = tables_.find(from);
-  bool ours = it != tables_.end() && it->second.room == e.room;
+void Bot::record(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
+                 const room::Envelope& e) {
   switch (e.kind) {
-    case room::Kind::invite: {
-      room::Envelope no = envelope_of(room::Kind::decline, e.room);
-      pellix::bits::Unpacked setup = formats::Setup()->unpack(e.body);
-      if (!setup) {
-        ctx.log(call_ + ": ignored an invitation from " + from + ": " + setup.error);
-        return;
-      }
-      if (e.rules != rules_) {
-        no.reason = "the rules differ";
-        return send(ctx, from, no);
-      }
-      if (it == tables_.end() && tables_.size() >= kTables) {
-        no.reason = "busy with other games";
-        return send(ctx, from, no);
-      }
-      Table t;
-      t.room = e.room;
-      t.side = pellix::text(setup.record, "host_plays") == "black" ? Side::white : Side::black;
-      tables_[from] = t;
-      return send(ctx, from, envelope_of(room::Kind::accept, e.room));
-    }
     case room::Kind::welcome:
-      if (!ours) return;
-      it->second.live = true;
-      it->second.game = Game{};
-      it->second.count = e.count;
-      it->second.turn_ms = ctx.now_ms();
-      return;
-    case room::Kind::move: {
-      if (!ours || !it->second.live) return;
-      Table& t = it->second;
-      room::Envelope ask = envelope_of(room::Kind::ask, t.room, t.count);
-      auto m = formats::Move()->unpack(e.body);
-      std::optional<Move> legal;
-      if (m) {
-        if (auto path = path_of(m.record)) legal = legal_with_path(t.game, *path);
-      }
-      bool in_step = e.rules16 == room::rules16(rules_) && e.count == t.count &&
-                     e.check == room::state_check(state_value(t.game.board));
-      if (!in_step || !legal || t.game.to_move == t.side) {
-        ask.check = room::state_check(state_value(t.game.board));
-        return send(ctx, from, ask);
-      }
-      play(t.game, *legal);
-      ++t.count;
+      t.live = true;
+      t.game = Game{};
+      t.count = e.count;
       t.turn_ms = ctx.now_ms();
       return;
-    }
+    case room::Kind::move:
+      if (t.live) on_move(ctx, maker, t, e);
+      return;
     case room::Kind::snapshot: {
-      if (!ours || !it->second.live || !e.has_body) return;
+      if (!t.live || !e.has_body) return;
       auto g = formats::Game()->unpack(e.body);
       if (!g) return;
       std::vector<std::vector<int>> paths;
@@ -156,37 +102,43 @@ void Bot::room(const std::string& from, const std::string& bytes,
         if (!path) break;
         paths.push_back(*path);
       }
-      it->second.game = from_paths(paths);
-      it->second.count = e.count;
-      it->second.turn_ms = ctx.now_ms();
+      t.game = from_paths(paths);
+      t.count = e.count;
+      t.turn_ms = ctx.now_ms();
       return;
     }
-    case room::Kind::withdraw:
-    case room::Kind::leave:
-    case room::Kind::drop:
-      if (ours) tables_.erase(it);
-      return;
     default:
-      return;  // it never makes a room, so the maker's records are none of its business
+      return;
   }
+}
+
+void Bot::on_move(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
+                  const room::Envelope& e) {
+  auto m = formats::Move()->unpack(e.body);
+  std::optional<Move> legal;
+  if (m) {
+    if (auto path = path_of(m.record)) legal = legal_with_path(t.game, *path);
+  }
+  uint16_t check = check_of(t.game);
+  if (!side().in_step(e, t.count, check) || !legal || t.game.to_move == t.side)
+    return side().ask(ctx, maker, t.room, t.count, check);
+  play(t.game, *legal);
+  ++t.count;
+  t.turn_ms = ctx.now_ms();
 }
 
 void Bot::move_now(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t) {
   Move m = choose_move(t.game);
-  Value record = move_record(m);
-  pellix::bits::Packed p = formats::Move()->pack(record);
+  pellix::bits::Packed p = formats::Move()->pack(move_record(m));
   if (!p) return;
-  room::Envelope e = envelope_of(room::Kind::move, t.room, t.count);
-  e.check = room::state_check(state_value(t.game.board));
-  e.body = p.bytes;
-  send(ctx, maker, e);
+  side().send_move(ctx, maker, t.room, t.count, check_of(t.game), p.bytes);
   play(t.game, m);
   ++t.count;
 }
 
 void Bot::tick(pellix::station::AirBotContext& ctx) {
   int64_t now = ctx.now_ms();
-  for (auto& [maker, t] : tables_) {
+  for (auto& [maker, t] : tables()) {
     if (!t.live || t.game.over || t.game.to_move != t.side) continue;
     if (now - t.turn_ms < kThinkMs) continue;
     move_now(ctx, maker, t);

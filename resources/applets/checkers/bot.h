@@ -5,27 +5,33 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game.h"
-#include "pellix/room/envelope.h"
-#include "pellix/station/sim.h"
+#include "pellix/station/room_opponent.h"
 
 namespace checkers {
 
 // The callsign the simulated player answers to.
 inline constexpr const char* kBotCall = "N0CKRS";
 
-class Bot : public pellix::station::AirBot {
+// One room's game as the player keeps it.
+struct BotTable {
+  uint32_t room = 0;
+  bool live = false;
+  Side side = Side::white;
+  Game game;
+  int64_t count = 0;
+  int64_t turn_ms = 0;  // when its turn began
+};
+
+class Bot : public pellix::station::RoomOpponent<BotTable> {
  public:
   // `rules_version` must be the applet's for its invitations to be accepted.
   Bot(std::string call, std::string rules_version);
 
-  std::string callsign() override { return call_; }
-  void room(const std::string& from, const std::string& bytes,
-            pellix::station::AirBotContext& ctx) override;
   void tick(pellix::station::AirBotContext& ctx) override;
 
   // The game it plays with a room's maker (for tests), or none.
@@ -33,24 +39,15 @@ class Bot : public pellix::station::AirBot {
 
   // How long it thinks before it moves.
   static constexpr int64_t kThinkMs = 1500;
-  // Most games it plays at once; a further invitation is declined.
-  static constexpr size_t kTables = 16;
 
  private:
-  struct Table {
-    uint32_t room = 0;
-    bool live = false;
-    Side side = Side::white;
-    Game game;
-    int64_t count = 0;
-    int64_t turn_ms = 0;  // when its turn began
-  };
-  void send(pellix::station::AirBotContext& ctx, const std::string& to, pellix::room::Envelope e);
+  using Table = BotTable;
+  std::optional<Table> seat(const pellix::room::Envelope& invite, std::string& error) override;
+  void record(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
+              const pellix::room::Envelope& e) override;
+  void on_move(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
+               const pellix::room::Envelope& e);
   void move_now(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t);
-
-  std::string call_;
-  uint64_t rules_;
-  std::map<std::string, Table> tables_;  // by the room's maker
 };
 
 // The player's move: a short search by material, the same every time for the same game.

@@ -21,14 +21,6 @@ int64_t show_ms(const ShotResult& r) {
   return ticks * 1000 / static_cast<int64_t>(kShowTicksPerSecond);
 }
 
-room::Envelope envelope_of(room::Kind kind, uint32_t id, int64_t count = 0) {
-  room::Envelope e;
-  e.kind = kind;
-  e.room = id;
-  e.count = count;
-  return e;
-}
-
 // The nearest other tank still in, by columns.
 const Tank* target_of(const World& w, int place) {
   const Tank& me = w.tanks[place - 1];
@@ -85,24 +77,12 @@ Shot choose_shot(const World& w, int place) {
 }
 
 AirPlayer::AirPlayer(std::string call, std::string rules_version)
-    : call_(std::move(call)), rules_(room::rules_bits(rules_version).value_or(0)) {}
+    : RoomOpponent(std::move(call), std::move(rules_version), "ridgeburst",
+                   "busy with other matches") {}
 
 const World* AirPlayer::world_with(const std::string& maker) const {
-  auto it = tables_.find(maker);
-  if (it == tables_.end() || !it->second.live || !it->second.world) return nullptr;
-  return &*it->second.world;
-}
-
-void AirPlayer::send(pellix::station::AirBotContext& ctx, const std::string& to, room::Envelope e) {
-  e.game = room::game_tag("ridgeburst");
-  e.rules = rules_;
-  e.rules16 = room::rules16(rules_);
-  room::Encoded enc = room::encode(e);
-  if (!enc.ok) {
-    ctx.log(call_ + ": a " + std::string(room::kind_name(e.kind)) + " not made: " + enc.error);
-    return;
-  }
-  ctx.send_room(to, enc.bytes);
+  const Table* t = table_with(maker);
+  return !t || !t->live || !t->world ? nullptr : &*t->world;
 }
 
 uint16_t AirPlayer::check(const Table& t) const {
@@ -111,100 +91,67 @@ uint16_t AirPlayer::check(const Table& t) const {
 
 bool AirPlayer::fits(const std::string& maker, const std::vector<std::string>& members) const {
   return !members.empty() && members.front() == maker &&
-         std::find(members.begin(), members.end(), call_) != members.end();
+         std::find(members.begin(), members.end(), side().call()) != members.end();
 }
 
-void AirPlayer::room(const std::string& from, const std::string& bytes,
-                     pellix::station::AirBotContext& ctx) {
-  room::Decoded d = room::decode(bytes, room::game_tag("ridgeburst"));
-  if (d.foreign) return;
-  if (!d.ok) {
-    ctx.log(call_ + ": ignored a record from " + from + ": " + d.error);
-    return;
+std::optional<PlayerTable> AirPlayer::seat(const room::Envelope& invite, std::string& error) {
+  std::optional<Setup> setup;
+  if (auto u = wire::Setup()->unpack(invite.body)) setup = wire::setup_of(u.record);
+  if (!setup) {
+    error = "not a setup";
+    return std::nullopt;
   }
-  const room::Envelope& e = d.envelope;
-  auto it = tables_.find(from);
-  bool ours = it != tables_.end() && it->second.room == e.room;
+  Table t;
+  t.setup = *setup;
+  return t;
+}
+
+void AirPlayer::record(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
+                       const room::Envelope& e) {
   int64_t now = ctx.now_ms();
   switch (e.kind) {
-    case room::Kind::invite: {
-      room::Envelope no = envelope_of(room::Kind::decline, e.room);
-      std::optional<Setup> setup;
-      if (auto u = wire::Setup()->unpack(e.body)) setup = wire::setup_of(u.record);
-      if (!setup) {
-        ctx.log(call_ + ": ignored an invitation from " + from + ": not a setup");
-        return;
-      }
-      if (e.rules != rules_) {
-        no.reason = "the rules differ";
-        return send(ctx, from, no);
-      }
-      if (it == tables_.end() && tables_.size() >= kTables) {
-        no.reason = "busy with other matches";
-        return send(ctx, from, no);
-      }
-      Table t;
-      t.room = e.room;
-      t.setup = *setup;
-      tables_[from] = t;
-      return send(ctx, from, envelope_of(room::Kind::accept, e.room));
-    }
-    case room::Kind::welcome: {
-      if (!ours || it->second.live) return;
-      Table& t = it->second;
+    case room::Kind::welcome:
+      if (t.live) return;
       t.live = true;
-      t.members = fits(from, e.members) ? e.members : std::vector<std::string>{from, call_};
+      t.members =
+          fits(maker, e.members) ? e.members : std::vector<std::string>{maker, side().call()};
       t.world = new_match(t.setup, t.members);
       t.count = e.count;
       t.ready_ms = now + kThinkMs;
       return;
-    }
     case room::Kind::joined:
-    case room::Kind::left: {
-      if (!ours || !it->second.live || !fits(from, e.members)) return;
-      Table& t = it->second;
+    case room::Kind::left:
+      if (!t.live || !fits(maker, e.members)) return;
       t.members = e.members;
       if (e.kind == room::Kind::left && t.world) round_ended(t, leave(*t.world, e.call));
       return;
-    }
     case room::Kind::move:
-      if (!ours || !it->second.live) return;
-      return on_move(ctx, from, it->second, e);
-    case room::Kind::snapshot: {
-      if (!ours || !it->second.live || e.rules16 != room::rules16(rules_)) return;
-      Table& t = it->second;
+      if (t.live) on_move(ctx, maker, t, e);
+      return;
+    case room::Kind::snapshot:
+      if (!t.live || e.rules16 != room::rules16(side().rules())) return;
       if (e.has_body) {
         auto u = wire::Match()->unpack(e.body);
         if (!u) return;
         if (auto w = wire::from_record(u.record)) t.world = std::move(w);
       }
-      if (fits(from, e.members)) t.members = e.members;
+      if (fits(maker, e.members)) t.members = e.members;
       t.count = e.count;
       t.ready_ms = now + kThinkMs;
       return;
-    }
-    case room::Kind::withdraw:
-    case room::Kind::leave:
-    case room::Kind::drop:
-      if (ours) tables_.erase(it);
-      return;
     default:
-      return;  // it never makes a room, so the maker's records are none of its business
+      return;
   }
 }
 
 void AirPlayer::on_move(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
                         const room::Envelope& e) {
   std::string caller = e.call.empty() ? maker : e.call;
-  if (caller == call_) return;
+  if (caller == side().call()) return;
   auto m = wire::Move()->unpack(e.body);
   if (!m) return;
-  bool in_step = e.rules16 == room::rules16(rules_) && e.count == t.count && e.check == check(t);
-  if (!in_step) {
-    room::Envelope ask = envelope_of(room::Kind::ask, t.room, t.count);
-    ask.check = check(t);
-    return send(ctx, maker, ask);
-  }
+  if (!side().in_step(e, t.count, check(t)))
+    return side().ask(ctx, maker, t.room, t.count, check(t));
   ++t.count;
   play(t, caller, m.record, ctx.now_ms());
 }
@@ -242,20 +189,17 @@ void AirPlayer::fire(pellix::station::AirBotContext& ctx, const std::string& mak
     p = wire::Move()->pack(wire::to_move(shot));
     if (!p) return;
   }
-  room::Envelope e = envelope_of(room::Kind::move, t.room, t.count);
-  e.check = check(t);
-  e.body = p.bytes;
-  send(ctx, maker, e);
+  side().send_move(ctx, maker, t.room, t.count, check(t), p.bytes);
   ++t.count;
-  play(t, call_, wire::to_move(shot), ctx.now_ms());
+  play(t, side().call(), wire::to_move(shot), ctx.now_ms());
 }
 
 void AirPlayer::tick(pellix::station::AirBotContext& ctx) {
   int64_t now = ctx.now_ms();
-  for (auto& [maker, t] : tables_) {
+  for (auto& [maker, t] : tables()) {
     if (!t.live || !t.world || now < t.ready_ms) continue;
     std::optional<std::string> turn = whose_turn(*t.world);
-    if (!turn || !pellix::util::iequals(*turn, call_)) continue;
+    if (!turn || !pellix::util::iequals(*turn, side().call())) continue;
     fire(ctx, maker, t);
   }
 }

@@ -6,14 +6,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pellix/room/envelope.h"
-#include "pellix/station/sim.h"
+#include "pellix/station/room_opponent.h"
 #include "world.h"
 
 namespace ridgeburst {
@@ -26,14 +24,22 @@ inline constexpr const char* kBotCall = "N0RIDGE";
 // same world.
 Shot choose_shot(const World& w, int place);
 
-class AirPlayer : public pellix::station::AirBot {
+// One room's match as the player keeps it.
+struct PlayerTable {
+  uint32_t room = 0;
+  bool live = false;
+  Setup setup;
+  std::vector<std::string> members;
+  std::optional<World> world;
+  int64_t count = 0;
+  int64_t ready_ms = 0;  // not before this may it fire
+};
+
+class AirPlayer : public pellix::station::RoomOpponent<PlayerTable> {
  public:
   // `rules_version` must be the applet's for its invitations to be accepted.
   AirPlayer(std::string call, std::string rules_version);
 
-  std::string callsign() override { return call_; }
-  void room(const std::string& from, const std::string& bytes,
-            pellix::station::AirBotContext& ctx) override;
   void tick(pellix::station::AirBotContext& ctx) override;
 
   // The match it plays in a room's maker's room (for tests), or none.
@@ -41,20 +47,12 @@ class AirPlayer : public pellix::station::AirBot {
 
   // How long it waits after its turn came (and the last shot was shown) before it fires.
   static constexpr int64_t kThinkMs = 1500;
-  // Most rooms it plays in at once; a further invitation is declined.
-  static constexpr size_t kTables = 16;
 
  private:
-  struct Table {
-    uint32_t room = 0;
-    bool live = false;
-    Setup setup;
-    std::vector<std::string> members;
-    std::optional<World> world;
-    int64_t count = 0;
-    int64_t ready_ms = 0;  // not before this may it fire
-  };
-  void send(pellix::station::AirBotContext& ctx, const std::string& to, pellix::room::Envelope e);
+  using Table = PlayerTable;
+  std::optional<Table> seat(const pellix::room::Envelope& invite, std::string& error) override;
+  void record(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
+              const pellix::room::Envelope& e) override;
   uint16_t check(const Table& t) const;
   // A member list that names the maker first and this player among the others.
   bool fits(const std::string& maker, const std::vector<std::string>& members) const;
@@ -64,10 +62,6 @@ class AirPlayer : public pellix::station::AirBot {
   void play(Table& t, const std::string& caller, const pellix::Value& turn, int64_t now);
   void fire(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t);
   void round_ended(Table& t, const std::optional<RoundEnd>& end);
-
-  std::string call_;
-  uint64_t rules_;
-  std::map<std::string, Table> tables_;  // by the room's maker
 };
 
 // A factory for SimOptions::bots, with the applet's rules version as it was built.
