@@ -8,33 +8,13 @@
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"
 #include "pellix/util.h"
+#include "station_applet.h"
 
 namespace station = pellix::station;
 namespace threads = pellix::chat::threads;
 using pellix::Value;
 
 namespace {
-
-class NoActions : public station::ClientActions {
- public:
-  pellix::Done navigate(std::string_view) override { return pellix::Done::yes(); }
-  pellix::Done open_applet(std::string_view, const Value&) override { return pellix::Done::yes(); }
-  pellix::Done open_station(std::string_view) override { return pellix::Done::yes(); }
-  pellix::Done show_on_map(std::string_view) override { return pellix::Done::yes(); }
-  pellix::Done compose_mail(std::string_view, std::string_view, std::string_view) override {
-    return pellix::Done::yes();
-  }
-  pellix::Done friend_(std::string_view) override { return pellix::Done::yes(); }
-  bool is_friend(std::string_view) override { return false; }
-  pellix::Done offer_contact_log(std::string_view) override { return pellix::Done::yes(); }
-};
-
-station::AppletAccess access(std::string name) {
-  station::AppletAccess a;
-  a.name = std::move(name);
-  a.granted = [](std::string_view) { return true; };
-  return a;
-}
 
 struct Run {
   const char* name;
@@ -126,10 +106,11 @@ class ChatOnStation : public ::testing::TestWithParam<Run> {
 
   // The station and the runtime start at the same moment and move together.
   std::shared_ptr<station::ManualClock> station_clock = std::make_shared<station::ManualClock>();
-  NoActions actions;
+  pellix::test::NoPlaces actions;
   std::unique_ptr<station::StationClient> client = simulated(station_clock, GetParam().faults);
-  std::unique_ptr<pellix::Link> link = client->link_for(access("chat"), actions);
-  std::unique_ptr<pellix::Link> probe = client->link_for(access("probe"), actions);
+  std::unique_ptr<pellix::Link> link = client->link_for(pellix::test::granted_all("chat"), actions);
+  std::unique_ptr<pellix::Link> probe =
+      client->link_for(pellix::test::granted_all("probe"), actions);
   pellix::testing::FakeRuntime runtime;
   pellix::testing::RecordingUi ui;
   pellix::Host host{runtime, *link, ui};

@@ -6,27 +6,12 @@
 #include "pellix/station/client.h"
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"
+#include "station_applet.h"
 
 namespace station = pellix::station;
 using pellix::Value;
 
-namespace {
-
-class Yes : public station::ClientActions {
- public:
-  pellix::Done navigate(std::string_view) override { return pellix::Done::yes(); }
-  pellix::Done open_applet(std::string_view, const Value&) override { return pellix::Done::yes(); }
-  pellix::Done open_station(std::string_view) override { return pellix::Done::yes(); }
-  pellix::Done show_on_map(std::string_view) override { return pellix::Done::yes(); }
-  pellix::Done compose_mail(std::string_view, std::string_view, std::string_view) override {
-    return pellix::Done::yes();
-  }
-  pellix::Done friend_(std::string_view) override { return pellix::Done::yes(); }
-  bool is_friend(std::string_view) override { return false; }
-  pellix::Done offer_contact_log(std::string_view) override { return pellix::Done::yes(); }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(ChatWindowOnStation, ASentLinesMarkMovesInTheLog) {
   auto clock = std::make_shared<station::ManualClock>();
@@ -35,11 +20,8 @@ TEST(ChatWindowOnStation, ASentLinesMarkMovesInTheLog) {
   o.seed = 11;
   o.log = [](const std::string&) {};
   auto client = station::in_process(o);
-  station::AppletAccess access;
-  access.name = "chat";
-  access.granted = [](std::string_view) { return true; };
-  Yes actions;
-  auto link = client->link_for(access, actions);
+  pellix::test::NoPlaces actions;
+  auto link = client->link_for(pellix::test::granted_all("chat"), actions);
   pellix::testing::FakeRuntime runtime;
   pellix::testing::RecordingUi ui;
   pellix::Host host{runtime, *link, ui};

@@ -9,11 +9,11 @@
 #include "bot.h"
 #include "daemon_harness.h"
 #include "main.h"
-#include "pellix/room/air_room.h"
 #include "pellix/station/client.h"
-#include "pellix/station/clock.h"
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"
+#include "player_station.h"
+#include "room_over_link.h"
 #include "rules_version.h"
 
 namespace checkers {
@@ -26,14 +26,7 @@ using pellix::testing::Target;
 // One client's Checkers: the applet on a station link, its room the client's own.
 struct Client {
   explicit Client(pellix::Link& l) : link(l) {
-    runtime.set_room_maker([this](const pellix::RoomOptions& o, const Value& data) {
-      pellix::room::RoomHost host{link, "checkers", PELLIX_RULES_VERSION,
-                                  [this](double secs, std::function<void()> fn) {
-                                    return runtime.every(secs, std::move(fn));
-                                  },
-                                  [this](const std::string& line) { runtime.log(line); }};
-      return pellix::room::make_air_room(host, o, data);
-    });
+    pellix::test::rooms_over(runtime, link, "checkers", PELLIX_RULES_VERSION);
     app = std::make_unique<Checkers>(host);
     app->load(nullptr);
   }
@@ -63,31 +56,18 @@ struct Client {
 };
 
 TEST(AirGame, TheAppletPlaysTheStationsOwnPlayerToTheEnd) {
-  auto clock = std::make_shared<pellix::station::ManualClock>();
-  pellix::station::SimOptions o;
-  o.traffic = false;
-  o.clock = clock;
-  o.log = [](const std::string&) {};
-  Bot* bot = nullptr;
-  o.bots.push_back([&bot] {
-    auto b = std::make_unique<Bot>(kBotCall, PELLIX_RULES_VERSION);
-    bot = b.get();
-    return b;
-  });
-  auto station = pellix::station::in_process(o);
-  RecordingActions actions;
-  auto link = station->link_for(pellix::station::testing::access("checkers"), actions);
-  station->poll();
-  ASSERT_TRUE(station->ready());
-  ASSERT_NE(bot, nullptr);
+  pellix::test::PlayerStation<Bot> at("checkers", kBotCall, PELLIX_RULES_VERSION);
+  ASSERT_TRUE(at.client->ready());
+  ASSERT_NE(at.player, nullptr);
+  Bot* bot = at.player;
 
-  Client me(*link);
+  Client me(*at.link);
   me.invite("n0ckrs");
   ASSERT_EQ(me.app->status_line(), "Invited N0CKRS.");
   for (int step = 0; step < 20000 && !me.app->game().over; ++step) {
-    clock->advance(100);
+    at.clock->advance(100);
     me.runtime.advance(0.1);
-    station->poll();
+    at.client->poll();
     me.move_if_its_turn(false);
   }
   ASSERT_TRUE(me.app->game().over) << me.app->status_line();

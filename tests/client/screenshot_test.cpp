@@ -1,88 +1,26 @@
 // The program under a fresh Xvfb of its own: it starts, draws and saves its window.
 #include <gtest/gtest.h>
 #include <raylib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "../support/xvfb.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env_extra) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
-  for (const auto& e : env_extra) env_store.push_back(e);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  return pid;
-}
-
-// Waits for the process; -1 when it had to be killed after `seconds`.
-int wait_for(pid_t pid, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
-class Xvfb {
- public:
-  Xvfb() {
-    for (int n = 140; n < 200 && pid_ <= 0; ++n) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-          fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-        continue;
-      }
-      display_ = ":" + std::to_string(n);
-      pid_ = spawn({"Xvfb", display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {});
-      for (int i = 0; i < 100 && pid_ > 0; ++i) {
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      stop();
-    }
-  }
-  ~Xvfb() { stop(); }
-  bool ok() const { return pid_ > 0; }
-  const std::string& display() const { return display_; }
-
- private:
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      wait_for(pid_, 5);
-    }
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using pellix::test::spawn;
+using pellix::test::wait_for;
+using pellix::test::Xvfb;
 
 TEST(Screenshot, ProgramDrawsMenusAndAnAppletWindow) {
-  Xvfb x;
+  Xvfb x(140);
   ASSERT_TRUE(x.ok()) << "Xvfb did not start";
   fs::path dir = fs::temp_directory_path() / ("pellix-shot-" + std::to_string(getpid()));
   fs::remove_all(dir);

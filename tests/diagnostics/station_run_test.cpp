@@ -6,6 +6,7 @@
 #include "pellix/station/client.h"
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"
+#include "station_applet.h"
 
 namespace {
 
@@ -14,20 +15,6 @@ using pellix::testing::FakeRuntime;
 using pellix::testing::RecordingUi;
 using pellix::testing::Widget;
 
-class NoActions : public pellix::station::ClientActions {
- public:
-  pellix::Done navigate(std::string_view) override { return pellix::Done::yes(); }
-  pellix::Done open_applet(std::string_view, const Value&) override { return pellix::Done::yes(); }
-  pellix::Done open_station(std::string_view) override { return pellix::Done::yes(); }
-  pellix::Done show_on_map(std::string_view) override { return pellix::Done::yes(); }
-  pellix::Done compose_mail(std::string_view, std::string_view, std::string_view) override {
-    return pellix::Done::yes();
-  }
-  pellix::Done friend_(std::string_view) override { return pellix::Done::yes(); }
-  bool is_friend(std::string_view) override { return false; }
-  pellix::Done offer_contact_log(std::string_view) override { return pellix::Done::yes(); }
-};
-
 std::unique_ptr<pellix::station::StationClient> station(
     std::shared_ptr<pellix::station::ManualClock> clock) {
   pellix::station::SimOptions o;
@@ -35,14 +22,6 @@ std::unique_ptr<pellix::station::StationClient> station(
   o.clock = std::move(clock);
   o.log = [](const std::string&) {};
   return pellix::station::in_process(o);
-}
-
-pellix::station::AppletAccess bundled(RecordingUi& ui) {
-  pellix::station::AppletAccess a;
-  a.name = "diagnostics";
-  a.granted = [](std::string_view) { return true; };
-  a.press = &ui.press_mark();
-  return a;
 }
 
 struct OnTheStation {
@@ -65,11 +44,12 @@ struct OnTheStation {
 
   std::shared_ptr<pellix::station::ManualClock> clock =
       std::make_shared<pellix::station::ManualClock>();
-  NoActions actions;
+  pellix::test::NoPlaces actions;
   RecordingUi ui;
   FakeRuntime runtime;
   std::unique_ptr<pellix::station::StationClient> client = station(clock);
-  std::unique_ptr<pellix::Link> link = client->link_for(bundled(ui), actions);
+  std::unique_ptr<pellix::Link> link =
+      client->link_for(pellix::test::granted_all("diagnostics", &ui.press_mark()), actions);
   pellix::Host host{runtime, *link, ui};
   diagnostics::Diagnostics app{host};
 };

@@ -3,32 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "air_player.h"
-#include "harness.h"
 #include "main.h"
-#include "pellix/room/air_room.h"
 #include "pellix/station/client.h"
-#include "pellix/station/clock.h"
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"
+#include "player_station.h"
+#include "room_over_link.h"
 #include "rules_version.h"
 
 namespace ridgeburst {
 namespace {
 
 using pellix::Value;
-using pellix::station::testing::RecordingActions;
 using pellix::testing::Target;
 
 struct Client {
   explicit Client(pellix::Link& l) : link(l) {
-    runtime.set_room_maker([this](const pellix::RoomOptions& o, const Value& data) {
-      pellix::room::RoomHost host{link, "ridgeburst", PELLIX_RULES_VERSION,
-                                  [this](double secs, std::function<void()> fn) {
-                                    return runtime.every(secs, std::move(fn));
-                                  },
-                                  [this](const std::string& line) { runtime.log(line); }};
-      return pellix::room::make_air_room(host, o, data);
-    });
+    pellix::test::rooms_over(runtime, link, "ridgeburst", PELLIX_RULES_VERSION);
     app = std::make_unique<Ridgeburst>(host);
     app->load(nullptr);
   }
@@ -42,30 +33,17 @@ struct Client {
 };
 
 TEST(AirMatch, TheAppletPlaysTheStationsOwnPlayerToTheEnd) {
-  auto clock = std::make_shared<pellix::station::ManualClock>();
-  pellix::station::SimOptions o;
-  o.traffic = false;
-  o.clock = clock;
-  o.log = [](const std::string&) {};
-  AirPlayer* player = nullptr;
-  o.bots.push_back([&player] {
-    auto p = std::make_unique<AirPlayer>(kBotCall, PELLIX_RULES_VERSION);
-    player = p.get();
-    return p;
-  });
-  auto station = pellix::station::in_process(o);
-  RecordingActions actions;
-  auto link = station->link_for(pellix::station::testing::access("ridgeburst"), actions);
-  station->poll();
-  ASSERT_TRUE(station->ready());
-  ASSERT_NE(player, nullptr);
+  pellix::test::PlayerStation<AirPlayer> at("ridgeburst", kBotCall, PELLIX_RULES_VERSION);
+  ASSERT_TRUE(at.client->ready());
+  ASSERT_NE(at.player, nullptr);
+  AirPlayer* player = at.player;
 
-  Client me(*link);
+  Client me(*at.link);
   auto pump = [&](int steps, const std::function<bool()>& done) {
     for (int i = 0; i < steps && !done(); ++i) {
-      clock->advance(100);
+      at.clock->advance(100);
       me.runtime.advance(0.1);
-      station->poll();
+      at.client->poll();
     }
     return done();
   };

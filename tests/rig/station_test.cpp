@@ -5,26 +5,13 @@
 #include "applet.h"
 #include "pellix/station/client.h"
 #include "pellix/testing/fakes.h"
+#include "station_applet.h"
 
 namespace rig::testing {
 namespace {
 
 using pellix::Done;
 using pellix::Value;
-
-class NoPlaces : public pellix::station::ClientActions {
- public:
-  Done navigate(std::string_view) override { return Done::yes(); }
-  Done open_applet(std::string_view, const Value&) override { return Done::yes(); }
-  Done open_station(std::string_view) override { return Done::yes(); }
-  Done show_on_map(std::string_view) override { return Done::yes(); }
-  Done compose_mail(std::string_view, std::string_view, std::string_view) override {
-    return Done::yes();
-  }
-  Done friend_(std::string_view) override { return Done::yes(); }
-  bool is_friend(std::string_view) override { return false; }
-  Done offer_contact_log(std::string_view) override { return Done::yes(); }
-};
 
 TEST(RigOnTheStation, APressTunesTheRadioAndTheNewReadingShows) {
   auto clock = std::make_shared<pellix::station::ManualClock>();
@@ -34,12 +21,8 @@ TEST(RigOnTheStation, APressTunesTheRadioAndTheNewReadingShows) {
   auto station = pellix::station::in_process(o);
   pellix::testing::RecordingUi ui;
   pellix::testing::FakeRuntime runtime;
-  NoPlaces places;
-  pellix::station::AppletAccess access;
-  access.name = "rig";
-  access.granted = [](std::string_view) { return true; };
-  access.press = &ui.press_mark();
-  auto link = station->link_for(access, places);
+  pellix::test::NoPlaces places;
+  auto link = station->link_for(pellix::test::granted_all("rig", &ui.press_mark()), places);
   station->poll();
   pellix::Host host{runtime, *link, ui};
   RigControl applet(host);

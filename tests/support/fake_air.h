@@ -22,6 +22,7 @@
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"
 #include "pellix/util.h"
+#include "room_over_link.h"
 
 namespace pellix::test {
 
@@ -67,14 +68,7 @@ class FakeAir {
       }
       return testing::Reply::ok(Value::object());
     });
-    st.runtime.set_room_maker([&st, rules, game](const RoomOptions& o, const Value& data) {
-      room::RoomHost host{st.link, game, rules,
-                          [&st](double secs, std::function<void()> fn) {
-                            return st.runtime.every(secs, std::move(fn));
-                          },
-                          [&st](const std::string& line) { st.runtime.log(line); }};
-      return room::make_air_room(host, o, data);
-    });
+    rooms_over(st.runtime, st.link, game, rules);
     stations_[call] = std::move(s);
     return st;
   }

@@ -5,25 +5,12 @@
 #include "pellix/station/client.h"
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"
+#include "station_applet.h"
 
 using pellix::Done;
 using pellix::Value;
 
 namespace {
-
-class Places : public pellix::station::ClientActions {
- public:
-  Done navigate(std::string_view) override { return Done::yes(); }
-  Done open_applet(std::string_view, const Value&) override { return Done::yes(); }
-  Done open_station(std::string_view) override { return Done::yes(); }
-  Done show_on_map(std::string_view) override { return Done::yes(); }
-  Done compose_mail(std::string_view, std::string_view, std::string_view) override {
-    return Done::yes();
-  }
-  Done friend_(std::string_view) override { return Done::yes(); }
-  bool is_friend(std::string_view) override { return false; }
-  Done offer_contact_log(std::string_view) override { return Done::yes(); }
-};
 
 TEST(UpdatesOnTheStation, AnAppletRowGoesThroughItsUpdateToInstalled) {
   auto clock = std::make_shared<pellix::station::ManualClock>();
@@ -33,12 +20,8 @@ TEST(UpdatesOnTheStation, AnAppletRowGoesThroughItsUpdateToInstalled) {
   auto station = pellix::station::in_process(options);
   pellix::testing::RecordingUi ui;
   pellix::testing::FakeRuntime runtime;
-  Places places;
-  pellix::station::AppletAccess access;
-  access.name = "updates";
-  access.granted = [](std::string_view) { return true; };
-  access.press = &ui.press_mark();
-  auto link = station->link_for(access, places);
+  pellix::test::NoPlaces places;
+  auto link = station->link_for(pellix::test::granted_all("updates", &ui.press_mark()), places);
   station->poll();
   pellix::Host host{runtime, *link, ui};
   updates::Updates app(host);
