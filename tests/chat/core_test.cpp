@@ -4,12 +4,13 @@
 
 #include "applet.h"
 #include "pellix/testing/fakes.h"
+#include "station_answers.h"
 
+using chat_test::answer_station_reads;
 using pellix::Value;
 using pellix::chat::ChatApplet;
 using pellix::chat::Core;
 using pellix::testing::Fakes;
-using pellix::testing::Reply;
 
 namespace {
 
@@ -32,30 +33,11 @@ Value mc_status() {
 class ChatCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    pellix::Me me;
-    me.callsign = "N0CALL";
-    me.session = 2;
-    f.link.set_me(me);
+    answer_station_reads(f.link, air);
     f.runtime.set_in_view(false);
-    f.link.answer("get_status", Value{{"posture", "solo"}, {"callsign", "N0CALL"}});
-    f.link.answer("get_mailserver_status", Value{{"registered", true}});
-    f.link.answer("get_net", Value{{"net_name", ""}});
     f.link.answer("get_meshcore_status", mc_status());
     f.link.answer("get_meshcore_contacts", Value{{"contacts", Value::array()}});
-    f.link.answer("get_markers", Value{{"markers", Value::object()}});
     f.link.answer("get_meshcore_messages", Value{{"messages", Value::array()}, {"last_seq", 0}});
-    f.link.answer("get_station_chat", Value{{"rows", Value::array()}});
-    f.link.answer("chat_fetch", Value::object());
-    f.link.answer("set_marker", Value::object());
-    f.link.answer("clear_markers", Value::object());
-    // The on-air store: the newest page, or the rows after the cursor.
-    f.link.answer_with("get_messages", [this](const Value& params) {
-      int64_t after = pellix::whole(params, "after_id", -1);
-      Value page = Value::array();
-      for (const Value& row : air)
-        if (after < 0 || row["id"].get<int64_t>() > after) page.push_back(row);
-      return Reply::ok(Value{{"messages", page}});
-    });
   }
 
   void start() {

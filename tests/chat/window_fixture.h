@@ -10,6 +10,7 @@
 
 #include "applet.h"
 #include "pellix/testing/fakes.h"
+#include "station_answers.h"
 
 namespace chat_test {
 
@@ -48,32 +49,14 @@ inline Value mc_status(const std::string& board_name = "Base") {
 class ChatWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    pellix::Me me;
-    me.callsign = "N0CALL";
-    me.session = 2;
-    f.link.set_me(me);
-    f.link.answer("get_status", Value{{"posture", "solo"}, {"callsign", "N0CALL"}});
-    f.link.answer("get_mailserver_status", Value{{"registered", true}});
-    f.link.answer("get_net", Value{{"net_name", ""}});
+    answer_station_reads(f.link, air);
     f.link.answer("get_meshcore_status", mc_status());
     f.link.answer(
         "get_meshcore_contacts",
         Value{{"contacts", {{{"kind", "chat"}, {"public_key", CONTACT_KEY}, {"name", "Alice"}}}}});
-    f.link.answer("get_markers", Value{{"markers", Value::object()}});
-    f.link.answer("get_station_chat", Value{{"rows", Value::array()}});
-    f.link.answer("chat_fetch", Value::object());
-    f.link.answer("set_marker", Value::object());
-    f.link.answer("clear_markers", Value::object());
     f.link.answer("chat_post", Value::object());
     f.link.answer("send_station_chat", Value::object());
     f.link.answer("send_meshcore_text", Value::object());
-    f.link.answer_with("get_messages", [this](const Value& params) {
-      int64_t after = pellix::whole(params, "after_id", -1);
-      Value page = Value::array();
-      for (const Value& row : air)
-        if (after < 0 || row["id"].get<int64_t>() > after) page.push_back(row);
-      return Reply::ok(Value{{"messages", page}});
-    });
     f.link.answer_with("get_meshcore_messages", [this](const Value& params) {
       int64_t after = pellix::whole(params, "after_seq", 0);
       Value page = Value::array();
