@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/program_services.h"
 #include "host/applet_host.h"
 #include "null_ui.h"
 #include "stub_link.h"
@@ -18,23 +19,12 @@ namespace fs = std::filesystem;
 const fs::path kPlugins = TEST_APPLETS;
 
 // A program's worth of services around applets loaded from a folder of this test.
-class HostTest : public ::testing::Test {
+class HostTest : public ::testing::Test, protected test::ProgramServices {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("pellix-host-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = test::case_dir("pellix-host");
     fs::create_directories(dir / "applets");
-    settings = std::make_unique<Settings>(dir / "data" / "settings.json");
-    permissions = std::make_unique<Permissions>(*settings);
-    services.clock = [this] { return now; };
-    services.data_dir = dir / "data";
-    services.scratch = dir / "scratch";
-    services.permissions = permissions.get();
-    services.notices = &notices;
-    services.sfx = &sfx;
-    services.client_log = &client_log;
+    wire(dir);
     services.make_link = [this](const std::string&, std::function<bool(std::string_view)>,
                                 const PressMark*) {
       auto link = std::make_unique<testing::StubLink>();
@@ -54,14 +44,7 @@ class HostTest : public ::testing::Test {
   }
 
   fs::path dir;
-  double now = 1000;
-  std::unique_ptr<Settings> settings;
-  std::unique_ptr<Permissions> permissions;
-  Notices notices;
-  LogLines client_log;
-  SfxPlayer sfx{nullptr};
   std::multimap<std::string, std::shared_ptr<EventFn>> handlers;
-  HostServices services;
   testing::NullUi ui;
 };
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "../support/program_services.h"
 #include "../support/xvfb.h"
 #include "host/applet_host.h"
 #include "pellix/rl.h"
@@ -59,7 +60,7 @@ class CanvasUi : public RecordingUi {
 
 bool same(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
-class ToolboxReload : public ::testing::Test {
+class ToolboxReload : public ::testing::Test, protected test::ProgramServices {
  protected:
   // One display and one raylib window for the whole suite: raylib has one window a process.
   static void SetUpTestSuite() {
@@ -79,22 +80,11 @@ class ToolboxReload : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(x->ok()) << "Xvfb did not start";
     ASSERT_TRUE(IsWindowReady());
-    dir = fs::temp_directory_path() /
-          ("toolbox-reload-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = test::case_dir("toolbox-reload");
     fs::create_directories(dir / "applets" / "toolbox");
     library = dir / "applets" / "toolbox" / "toolbox.so";
     build();
-    settings = std::make_unique<Settings>(dir / "data" / "settings.json");
-    permissions = std::make_unique<Permissions>(*settings);
-    services.clock = [this] { return now; };
-    services.data_dir = dir / "data";
-    services.scratch = dir / "scratch";
-    services.permissions = permissions.get();
-    services.notices = &notices;
-    services.sfx = &sfx;
-    services.client_log = &client_log;
+    wire(dir);
     services.make_link = [](const std::string&, std::function<bool(std::string_view)>,
                             const PressMark*) { return std::make_unique<testing::FakeLink>(); };
   }
@@ -119,13 +109,6 @@ class ToolboxReload : public ::testing::Test {
   static inline test::Xvfb* x = nullptr;
   fs::path dir, library;
   int builds = 0;
-  double now = 1000;
-  std::unique_ptr<Settings> settings;
-  std::unique_ptr<Permissions> permissions;
-  Notices notices;
-  LogLines client_log;
-  SfxPlayer sfx{nullptr};
-  HostServices services;
   CanvasUi ui;
   std::unique_ptr<AppletHost> host;
 };
