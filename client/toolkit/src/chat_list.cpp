@@ -50,14 +50,8 @@ ChatListResult ImGuiUi::chat_list(Rect r, const std::vector<ChatRow>& rows, cons
   pdl->AddRectFilled(bb.Min, bb.Max, t.panel_bg, s.px(4));
   pdl->AddRect(bb.Min, bb.Max, t.border, s.px(4));
   ImRect inner(bb.Min.x + 1, bb.Min.y + 1, bb.Max.x - 1, bb.Max.y - 1);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-  ImGui::SetCursorScreenPos(inner.Min);
-  ImGui::SetNextWindowContentSize({0, content});
-  bool open = ImGui::BeginChild(id, inner.GetSize(), false, ImGuiWindowFlags_NoSavedSettings);
-  ImGui::PopStyleVar();
-  struct End {
-    ~End() { ImGui::EndChild(); }
-  } end;
+  bool open = begin_rows_child(id, inner, content);
+  ChildGuard end;
   if (!open) return res;
 
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -12,9 +12,6 @@ namespace pellix::toolkit {
 namespace {
 
 // Ends what was begun when it goes out of scope, also when the applet's drawing throws.
-struct ChildGuard {
-  ~ChildGuard() { ImGui::EndChild(); }
-};
 struct PopupGuard {
   ~PopupGuard() { ImGui::EndPopup(); }
 };

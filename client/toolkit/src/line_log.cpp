@@ -141,14 +141,8 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
   }
   slot.scroll_to_bottom = false;
 
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-  ImGui::SetCursorScreenPos(inner.Min);
-  ImGui::SetNextWindowContentSize({0, content});
-  bool open = ImGui::BeginChild(id, inner.GetSize(), false, ImGuiWindowFlags_NoSavedSettings);
-  ImGui::PopStyleVar();
-  struct End {
-    ~End() { ImGui::EndChild(); }
-  } end;
+  bool open = begin_rows_child(id, inner, content);
+  ChildGuard end;
   if (!open) return res;
 
   ImGuiWindow* win = ImGui::GetCurrentWindow();

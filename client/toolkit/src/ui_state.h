@@ -175,4 +175,20 @@ struct AreaGuard {
   ~AreaGuard() { s.areas.pop_back(); }
 };
 
+// Ends a child window when it goes out of scope, also when the applet's drawing throws.
+struct ChildGuard {
+  ~ChildGuard() { ImGui::EndChild(); }
+};
+
+// A child window over bb without padding, scrolling over `content_h` px of rows that the
+// caller draws; a ChildGuard made right after ends it, also when it is not open.
+inline bool begin_rows_child(ImGuiID id, const ImRect& bb, float content_h) {
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  ImGui::SetCursorScreenPos(bb.Min);
+  ImGui::SetNextWindowContentSize({0, content_h});
+  bool open = ImGui::BeginChild(id, bb.GetSize(), false, ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar();
+  return open;
+}
+
 }  // namespace pellix::toolkit
