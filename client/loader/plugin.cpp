@@ -10,6 +10,10 @@ namespace pellix::client {
 
 namespace {
 
+std::atomic<unsigned> copies{0};
+
+}  // namespace
+
 std::string what_of(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
@@ -19,10 +23,6 @@ std::string what_of(std::exception_ptr e) {
     return "an exception that is not a std::exception";
   }
 }
-
-std::atomic<unsigned> copies{0};
-
-}  // namespace
 
 std::vector<AppletFolder> find_applets(const std::filesystem::path& root) {
   std::vector<AppletFolder> out;

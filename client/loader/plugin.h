@@ -4,6 +4,7 @@
 // client runs, and a changed file always loads as new code.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +19,9 @@ struct AppletFolder {
   std::string name;
   std::filesystem::path library;  // empty when the folder has none
 };
+
+// What a caught exception says, for the report of a plugin's call that threw.
+std::string what_of(std::exception_ptr e);
 
 // Every folder under `root`, sorted by name.
 std::vector<AppletFolder> find_applets(const std::filesystem::path& root);
