@@ -28,7 +28,9 @@ void BM_Ground2000(benchmark::State& state) {
 }
 BENCHMARK(BM_Ground2000)->Unit(benchmark::kMicrosecond);
 
-void BM_Shoot2000(benchmark::State& state) {
+// A heavy shot, each time from the same world with 2000 holes; `then` follows it, timed too.
+template <class Then>
+void shots_over_crowded(benchmark::State& state, Then then) {
   const World start = crowded_world(2000);
   const Shot shot{60, 70, Weapon::heavy};
   for (auto _ : state) {
@@ -36,21 +38,18 @@ void BM_Shoot2000(benchmark::State& state) {
     World w = start;
     state.ResumeTiming();
     benchmark::DoNotOptimize(shoot(w, w.turn, shot));
+    then(w);
   }
+}
+
+void BM_Shoot2000(benchmark::State& state) {
+  shots_over_crowded(state, [](World&) {});
 }
 BENCHMARK(BM_Shoot2000)->Unit(benchmark::kMicrosecond);
 
 void BM_ShootAndNextGround2000(benchmark::State& state) {
   // What a station does per shot shown: the shot, then the ground after it to draw.
-  const World start = crowded_world(2000);
-  const Shot shot{60, 70, Weapon::heavy};
-  for (auto _ : state) {
-    state.PauseTiming();
-    World w = start;
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(shoot(w, w.turn, shot));
-    benchmark::DoNotOptimize(ground(w));
-  }
+  shots_over_crowded(state, [](World& w) { benchmark::DoNotOptimize(ground(w)); });
 }
 BENCHMARK(BM_ShootAndNextGround2000)->Unit(benchmark::kMicrosecond);
 
