@@ -672,6 +672,18 @@ void Program::draw_status_line(Window& w, ImVec2 min, float width, float height)
 
 // --- Notifications and toasts -----------------------------------------------------------
 
+// After this frame: the notice is read, and its applet's window opens at what it names.
+void Program::open_notice(uint64_t id, const std::string& applet, const std::string& key) {
+  later([this, id, key, applet] {
+    notices_.mark_read(id);
+    if (Window* target = find(applet)) {
+      Value args = Value::object();
+      if (!key.empty()) args["notify_key"] = key;
+      open_window(*target, args, true);
+    }
+  });
+}
+
 void Program::draw_toasts() {
   double now = clock();
   ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -714,16 +726,7 @@ void Program::draw_toasts() {
       }
       ImGui::EndGroup();
       if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(0)) {
-        std::string key = notice->n.key;
-        std::string applet = notice->applet;
-        later([this, id, key, applet] {
-          notices_.mark_read(id);
-          if (Window* target = find(applet)) {
-            Value args = Value::object();
-            if (!key.empty()) args["notify_key"] = key;
-            open_window(*target, args, true);
-          }
-        });
+        open_notice(id, notice->applet, notice->n.key);
       }
     });
   }
@@ -763,16 +766,7 @@ void Program::draw_notifications() {
     float icon = ImGui::GetTextLineHeight() * 1.5f;
     std::string title = n.n.title.empty() ? n.applet : n.n.title;
     if (ImGui::Selectable("##row", false, 0, ImVec2(0, icon + 22))) {
-      uint64_t id = n.id;
-      std::string key = n.n.key, applet = n.applet;
-      later([this, id, key, applet] {
-        notices_.mark_read(id);
-        if (Window* target = find(applet)) {
-          Value args = Value::object();
-          if (!key.empty()) args["notify_key"] = key;
-          open_window(*target, args, true);
-        }
-      });
+      open_notice(n.id, n.applet, n.n.key);
     }
     if (w) draw_icon(w->host->info().icon, ImVec2(at.x, at.y + 2), icon);
     ImGui::SetCursorScreenPos(ImVec2(at.x + icon + 8, at.y));

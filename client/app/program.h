@@ -95,6 +95,7 @@ class Program final : public station::ClientActions {
   Window* find(std::string_view name);
   void open_window(Window& w, const Value& args, bool call_opened);
   void close_window(Window& w);
+  void open_notice(uint64_t id, const std::string& applet, const std::string& key);
   void ask_permissions(Window& w);
   void later(std::function<void()> fn) { deferred_.push_back(std::move(fn)); }
   void toast(std::string text, std::string tone = "normal");
