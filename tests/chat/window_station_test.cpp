@@ -11,36 +11,27 @@
 namespace station = pellix::station;
 using pellix::Value;
 
-namespace {}  // namespace
-
 TEST(ChatWindowOnStation, ASentLinesMarkMovesInTheLog) {
-  auto clock = std::make_shared<station::ManualClock>();
-  station::SimOptions o;
-  o.clock = clock;
+  station::SimOptions o;  // with the station's traffic
   o.seed = 11;
   o.log = [](const std::string&) {};
-  auto client = station::in_process(o);
-  pellix::test::NoPlaces actions;
-  auto link = client->link_for(pellix::test::granted_all("chat"), actions);
-  pellix::testing::FakeRuntime runtime;
-  pellix::testing::RecordingUi ui;
-  pellix::Host host{runtime, *link, ui};
-  pellix::chat::ChatApplet app(host);
+  pellix::test::StationSeat at("chat", o);
+  pellix::chat::ChatApplet app(at.host);
   app.load(nullptr);
 
   // Simulated time in steps of 0.1 s, a frame of the window in each.
   auto run = [&](double secs) {
     for (int i = 0; i < static_cast<int>(secs * 10 + 0.5); ++i) {
-      clock->advance(100);
-      runtime.advance(0.1);
-      client->poll();
+      at.clock->advance(100);
+      at.runtime.advance(0.1);
+      at.client->poll();
       app.tick();
-      ui.draw(app, 900, 600);
+      at.ui.draw(app, 900, 600);
     }
   };
   // The mark of our line in the log, "" while it is not there.
   auto mark_of = [&](const std::string& words) -> std::string {
-    const auto* log = ui.get("line_log", pellix::testing::Target::nth("line_log", 0));
+    const auto* log = at.ui.get("line_log", pellix::testing::Target::nth("line_log", 0));
     if (!log) return "";
     for (const pellix::LogRow& r : log->lines)
       if (r.mine && r.text == words) return r.mark ? r.mark->label : "(none)";
@@ -50,9 +41,9 @@ TEST(ChatWindowOnStation, ASentLinesMarkMovesInTheLog) {
   run(3);
   ASSERT_TRUE(app.core().primed());
   EXPECT_EQ(app.core().state().open, "air:0CQCQCQ");
-  ui.type("message", "window test on the air");
+  at.ui.type("message", "window test on the air");
   run(0.1);
-  ui.press("Send by radio");
+  at.ui.press("Send by radio");
   run(0.1);
   EXPECT_EQ(app.core().view().typed, "");
 

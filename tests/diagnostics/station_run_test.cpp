@@ -11,20 +11,11 @@
 namespace {
 
 using pellix::Value;
-using pellix::testing::FakeRuntime;
-using pellix::testing::RecordingUi;
 using pellix::testing::Widget;
 
-std::unique_ptr<pellix::station::StationClient> station(
-    std::shared_ptr<pellix::station::ManualClock> clock) {
-  pellix::station::SimOptions o;
-  o.traffic = false;
-  o.clock = std::move(clock);
-  o.log = [](const std::string&) {};
-  return pellix::station::in_process(o);
-}
+struct OnTheStation : pellix::test::StationSeat {
+  OnTheStation() : StationSeat("diagnostics") {}
 
-struct OnTheStation {
   // A frame as the client makes it: what the station sent first, then the draw.
   void frame() {
     client->poll();
@@ -42,15 +33,6 @@ struct OnTheStation {
     return nullptr;
   }
 
-  std::shared_ptr<pellix::station::ManualClock> clock =
-      std::make_shared<pellix::station::ManualClock>();
-  pellix::test::NoPlaces actions;
-  RecordingUi ui;
-  FakeRuntime runtime;
-  std::unique_ptr<pellix::station::StationClient> client = station(clock);
-  std::unique_ptr<pellix::Link> link =
-      client->link_for(pellix::test::granted_all("diagnostics", &ui.press_mark()), actions);
-  pellix::Host host{runtime, *link, ui};
   diagnostics::Diagnostics app{host};
 };
 

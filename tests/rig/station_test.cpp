@@ -10,45 +10,34 @@
 namespace rig::testing {
 namespace {
 
-using pellix::Done;
 using pellix::Value;
 
 TEST(RigOnTheStation, APressTunesTheRadioAndTheNewReadingShows) {
-  auto clock = std::make_shared<pellix::station::ManualClock>();
-  pellix::station::SimOptions o;
-  o.traffic = false;
-  o.clock = clock;
-  auto station = pellix::station::in_process(o);
-  pellix::testing::RecordingUi ui;
-  pellix::testing::FakeRuntime runtime;
-  pellix::test::NoPlaces places;
-  auto link = station->link_for(pellix::test::granted_all("rig", &ui.press_mark()), places);
-  station->poll();
-  pellix::Host host{runtime, *link, ui};
-  RigControl applet(host);
+  pellix::test::StationSeat at("rig");
+  RigControl applet(at.host);
   applet.load(nullptr);
   auto frames = [&](int n) {
     for (int i = 0; i < n; ++i) {
-      ui.draw(applet, 760, 560);
-      clock->advance(500);
-      station->poll();
+      at.ui.draw(applet, 760, 560);
+      at.clock->advance(500);
+      at.client->poll();
     }
-    ui.draw(applet, 760, 560);
+    at.ui.draw(applet, 760, 560);
   };
-  auto dial = [&] { return ui.find("heading").front()->text; };
+  auto dial = [&] { return at.ui.find("heading").front()->text; };
 
   frames(4);
   EXPECT_EQ(dial(), "14.074.000  MHz");
-  EXPECT_TRUE(ui.shows("Kestrel KX-710"));
-  EXPECT_TRUE(ui.shows("ready"));
-  EXPECT_TRUE(ui.has("button", "Antenna tuner") || ui.shows("Antenna tuner"));
+  EXPECT_TRUE(at.ui.shows("Kestrel KX-710"));
+  EXPECT_TRUE(at.ui.shows("ready"));
+  EXPECT_TRUE(at.ui.has("button", "Antenna tuner") || at.ui.shows("Antenna tuner"));
 
-  ui.type("freq", "7.074");
-  ui.press("Tune VFO");
+  at.ui.type("freq", "7.074");
+  at.ui.press("Tune VFO");
   frames(2);
   EXPECT_EQ(dial(), "7.074.000  MHz");
-  EXPECT_TRUE(ui.shows("40 m  (USB part)"));
-  EXPECT_EQ(runtime.saved()["last"], (Value{{"40 m", 7074000}}));
+  EXPECT_TRUE(at.ui.shows("40 m  (USB part)"));
+  EXPECT_EQ(at.runtime.saved()["last"], (Value{{"40 m", 7074000}}));
 }
 
 }  // namespace

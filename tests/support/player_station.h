@@ -15,10 +15,8 @@ template <class Player>
 struct PlayerStation {
   // `call` and `rules` are the player's callsign and rules version.
   PlayerStation(const std::string& applet, const std::string& call, const std::string& rules) {
-    station::SimOptions o;
-    o.traffic = false;
+    station::SimOptions o = quiet_station();
     o.clock = clock;
-    o.log = [](const std::string&) {};
     o.bots.push_back([this, call, rules] {
       auto p = std::make_unique<Player>(call, rules);
       player = p.get();

@@ -1,11 +1,16 @@
 // For an applet on the simulated station in this process: client actions that go nowhere
-// and say yes, and the applet's access with every `asks` entry granted.
+// and say yes, the applet's access with every `asks` entry granted, and a seat for the
+// applet on a station of its own.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "pellix/station/client.h"
+#include "pellix/station/clock.h"
+#include "pellix/testing/fake_runtime.h"
+#include "pellix/testing/recording_ui.h"
 
 namespace pellix::test {
 
@@ -31,5 +36,39 @@ inline station::AppletAccess granted_all(std::string name, const PressMark* pres
   a.press = press;
   return a;
 }
+
+// A station without traffic that logs nowhere.
+inline station::SimOptions quiet_station() {
+  station::SimOptions o;
+  o.traffic = false;
+  o.log = [](const std::string&) {};
+  return o;
+}
+
+// An applet's seat on the simulated station in this process, on a hand-driven clock: a
+// link that grants every ask (the frame's press mark its own), a FakeRuntime and a
+// RecordingUi, and the Host to make the applet with.
+struct StationSeat {
+  explicit StationSeat(const std::string& applet, station::SimOptions o = quiet_station())
+      : client(start(clock, std::move(o))),
+        link(client->link_for(granted_all(applet, &ui.press_mark()), places)) {
+    client->poll();
+  }
+
+  std::shared_ptr<station::ManualClock> clock = std::make_shared<station::ManualClock>();
+  NoPlaces places;
+  testing::RecordingUi ui;
+  testing::FakeRuntime runtime;
+  std::unique_ptr<station::StationClient> client;
+  std::unique_ptr<Link> link;
+  Host host{runtime, *link, ui};
+
+ private:
+  static std::unique_ptr<station::StationClient> start(std::shared_ptr<station::Clock> clock,
+                                                       station::SimOptions o) {
+    o.clock = std::move(clock);
+    return station::in_process(o);
+  }
+};
 
 }  // namespace pellix::test
