@@ -24,12 +24,8 @@ using pellix::station::testing::RecordingActions;
 using pellix::testing::Target;
 
 // One client's Checkers: the applet on a station link, its room the client's own.
-struct Client {
-  explicit Client(pellix::Link& l) : link(l) {
-    pellix::test::rooms_over(runtime, link, "checkers", PELLIX_RULES_VERSION);
-    app = std::make_unique<Checkers>(host);
-    app->load(nullptr);
-  }
+struct Client : pellix::test::RoomClient<Checkers> {
+  explicit Client(pellix::Link& l) : RoomClient(l, "checkers", PELLIX_RULES_VERSION) {}
   void frame() { ui.draw(*app, 760, 560); }
   void invite(const std::string& call) {
     frame();
@@ -47,12 +43,6 @@ struct Client {
         think ? choose_move(app->game()) : moves(app->game().board, app->game().to_move).front();
     for (int sq : m.path) app->click(sq);
   }
-
-  pellix::Link& link;
-  pellix::testing::FakeRuntime runtime;
-  pellix::testing::RecordingUi ui;
-  pellix::Host host{runtime, link, ui};
-  std::unique_ptr<Checkers> app;
 };
 
 TEST(AirGame, TheAppletPlaysTheStationsOwnPlayerToTheEnd) {

@@ -17,19 +17,9 @@ namespace {
 using pellix::Value;
 using pellix::testing::Target;
 
-struct Client {
-  explicit Client(pellix::Link& l) : link(l) {
-    pellix::test::rooms_over(runtime, link, "ridgeburst", PELLIX_RULES_VERSION);
-    app = std::make_unique<Ridgeburst>(host);
-    app->load(nullptr);
-  }
+struct Client : pellix::test::RoomClient<Ridgeburst> {
+  explicit Client(pellix::Link& l) : RoomClient(l, "ridgeburst", PELLIX_RULES_VERSION) {}
   void frame() { ui.draw(*app, 980, 560); }
-
-  pellix::Link& link;
-  pellix::testing::FakeRuntime runtime;
-  pellix::testing::RecordingUi ui;
-  pellix::Host host{runtime, link, ui};
-  std::unique_ptr<Ridgeburst> app;
 };
 
 TEST(AirMatch, TheAppletPlaysTheStationsOwnPlayerToTheEnd) {

@@ -1,11 +1,14 @@
-// A FakeRuntime whose room() is the client's own room over a link, as the client makes it.
+// A FakeRuntime whose room() is the client's own room over a link, as the client makes it,
+// and one client's game applet on such a link.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "pellix/room/air_room.h"
 #include "pellix/testing/fake_runtime.h"
+#include "pellix/testing/recording_ui.h"
 
 namespace pellix::test {
 
@@ -21,5 +24,21 @@ inline void rooms_over(testing::FakeRuntime& runtime, Link& link, const std::str
     return room::make_air_room(host, o, data);
   });
 }
+
+// The applet on a station link, loaded with nothing saved, its room the client's own.
+template <class App>
+struct RoomClient {
+  RoomClient(Link& l, const std::string& game, const std::string& rules) : link(l) {
+    rooms_over(runtime, link, game, rules);
+    app = std::make_unique<App>(host);
+    app->load(nullptr);
+  }
+
+  Link& link;
+  testing::FakeRuntime runtime;
+  testing::RecordingUi ui;
+  Host host{runtime, link, ui};
+  std::unique_ptr<App> app;
+};
 
 }  // namespace pellix::test
