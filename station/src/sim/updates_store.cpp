@@ -14,6 +14,13 @@ std::vector<Value> parsed(Query& q) {
   return out;
 }
 
+// The first row the query finds, or none.
+std::optional<Value> first_parsed(Query& q) {
+  auto rows = parsed(q);
+  if (rows.empty()) return std::nullopt;
+  return rows[0];
+}
+
 }  // namespace
 
 void install_update_store(SimStation::Impl& s) {
@@ -36,9 +43,7 @@ std::optional<Value> update_row(SimStation::Impl& s, const std::string& kind,
                                 const std::string& id) {
   auto q = s.db.query("SELECT row FROM update_rows WHERE kind = ?1 AND id = ?2");
   q.bind(1, kind).bind(2, id);
-  auto rows = parsed(q);
-  if (rows.empty()) return std::nullopt;
-  return rows[0];
+  return first_parsed(q);
 }
 
 void put_update_row(SimStation::Impl& s, const Value& row, int64_t pos) {
@@ -60,9 +65,7 @@ std::vector<Value> rig_rows(SimStation::Impl& s) {
 std::optional<Value> rig_row(SimStation::Impl& s, const std::string& file) {
   auto q = s.db.query("SELECT row FROM rig_files WHERE file = ?1");
   q.bind(1, file);
-  auto rows = parsed(q);
-  if (rows.empty()) return std::nullopt;
-  return rows[0];
+  return first_parsed(q);
 }
 
 void put_rig_row(SimStation::Impl& s, const Value& row, int64_t pos) {
