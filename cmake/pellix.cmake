@@ -48,6 +48,16 @@ function(pellix_applet name)
   set_target_properties(${name}_applet PROPERTIES
     PREFIX "" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/resources/applets/${name})
+  pellix_plugin_hidden(${name}_applet)
+endfunction()
+
+# Only the entry point leaves a plugin, so a reloaded copy never binds to the old one's
+# code: the plugin and the applet's own libraries in it are built with hidden visibility.
+# pellix_plugin_hidden(TARGETS...)
+function(pellix_plugin_hidden)
+  foreach(t ${ARGN})
+    set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endforeach()
 endfunction()
 
 # A game's player on the simulated air: pellix_air_player(NAME SOURCES ... RULES ... LIBS ...)
