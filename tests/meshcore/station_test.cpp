@@ -6,6 +6,7 @@
 #include "manager.h"
 #include "pellix/station/client.h"
 #include "pellix/testing/fakes.h"
+#include "station_applet.h"
 
 namespace meshcore {
 namespace {
@@ -29,16 +30,10 @@ class NoPlaces : public pellix::station::ClientActions {
 
 struct AtTheStation {
   AtTheStation() {
-    pellix::station::SimOptions o;
-    o.traffic = false;
+    pellix::station::SimOptions o = pellix::test::quiet_station();
     o.clock = clock;
-    o.log = [](const std::string&) {};
     station = pellix::station::in_process(o);
-    pellix::station::AppletAccess access;
-    access.name = "meshcore";
-    access.granted = [](std::string_view) { return true; };
-    access.press = &ui.press_mark();
-    link = station->link_for(access, places);
+    link = station->link_for(pellix::test::granted_all("meshcore", &ui.press_mark()), places);
     station->poll();
     host = std::make_unique<pellix::Host>(pellix::Host{runtime, *link, ui});
     app = std::make_unique<Manager>(*host);
