@@ -174,7 +174,7 @@ TEST_F(ChatWindow, HowOftenALineWasHeardShowsOnlyForTheLineStillClicked) {
 }
 
 TEST_F(ChatWindow, BelowFourHundredTwentyTheToControlTakesItsOwnRowAndMailGoes) {
-  start();
+  start({{"started", {"W1AW"}}});
   // A narrow window's thread page: the view is the window less 12.
   for (float w : {431.0f, 432.0f}) {
     SCOPED_TRACE(w);
@@ -194,6 +194,14 @@ TEST_F(ChatWindow, BelowFourHundredTwentyTheToControlTakesItsOwnRowAndMailGoes) 
       EXPECT_TRUE(f.ui.has("button", Target("Send by radio")));
     }
   }
+  // Another thread has only the To label: it stays on the typing row, at most 160 wide.
+  open("air:@W1AW", 431, 500);
+  ASSERT_TRUE(f.ui.with_text("To: W1AW"));
+  Rect label = f.ui.with_text("To: W1AW")->rect;
+  Rect field = f.ui.at("input", Target("message")).rect;
+  EXPECT_EQ(label.y, field.y);
+  EXPECT_LE(label.right(), field.x);
+  EXPECT_LE(label.w, 160);
 }
 
 TEST_F(ChatWindow, AChannelLineLeavesRoomForTheBoardsName) {

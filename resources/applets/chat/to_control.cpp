@@ -32,7 +32,8 @@ Typing Window::plan_typing(const threads::Thread& t, float w) {
   float hint_w = std::max(1.0f, w - ui_.text_width(p.counter) - ui_.gap());
   p.hint = fit_lines(threads::compose_hint(t, p.target), hint_w, HINT_LINES);
   p.hint_h = std::max(ui_.line_height(), ui_.wrapped_height(p.hint, hint_w));
-  p.own_row = w < TYPING_WIDE;
+  // Only the To control needs the room: the label of another thread stays on the row.
+  p.own_row = w < TYPING_WIDE && t.key == threads::TO_KEY;
   float ch = ui_.control_height(), gap = ui_.gap();
   p.height = p.hint_h + gap + ch + (p.own_row ? ch + gap : 0);
   return p;
@@ -50,11 +51,7 @@ void Window::typing(Rect r, const threads::Thread& t, const Typing& p) {
   if (!everyone) to_.open = false;  // no dropdown drawn: none open
   float x = r.x;
   if (p.own_row) {
-    Rect row{r.x, y, r.w, ch};
-    if (everyone)
-      to_control(row, t);
-    else
-      to_label(row, p);
+    to_control({r.x, y, r.w, ch}, t);
     y += ch + gap;
   } else if (everyone) {
     threads::Choices& c = to_choices_of(t, static_cast<double>(link_.time_ms()));

@@ -35,7 +35,7 @@ struct Typing {
   float hint_h = 0;
   std::string counter;
   bool full = false;     // the typed bytes reached the limit
-  bool own_row = false;  // the To control (or the To label) gets a row of its own
+  bool own_row = false;  // the To control gets a row of its own
   float height = 0;
 };
 
