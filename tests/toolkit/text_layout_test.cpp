@@ -79,9 +79,11 @@ TEST(WrapText, BreaksAtSpacesAndKeepsEveryCharacter) {
     std::vector<std::string> want;
   } cases[] = {
       {"one two three", 70, 70, {"one two", "three"}},
-      {"one two three", 30, 90, {"one", "two three"}},  // a narrower first line
-      {"one  two", 30, 30, {"one", "two"}},             // spaces at the break go
-      {"abcdefgh", 30, 30, {"abc", "def", "gh"}},       // a long word breaks by characters
+      {"one two three", 30, 90, {"one", "two three"}},      // a narrower first line
+      {"heading out", 30, 120, {"", "heading out"}},        // its first word starts below, whole
+      {"abcdefghijk x", 30, 90, {"abc", "defghijk", "x"}},  // too long for either: broken
+      {"one  two", 30, 30, {"one", "two"}},                 // spaces at the break go
+      {"abcdefgh", 30, 30, {"abc", "def", "gh"}},           // a long word breaks by characters
       {"a\nb", 100, 100, {"a", "b"}},
       {"a\n\nb", 100, 100, {"a", "", "b"}},  // a blank line stays
       {"a\n", 100, 100, {"a", ""}},

@@ -375,6 +375,8 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
                 L.time);
     float hx = o0.x + L.indent;
     float head_max = (L.text_x0 < 0 ? width - g.pad : L.text_x0 - g.gap) + o0.x;
+    // The names never run under the mark: on a narrow log they are cut before it.
+    if (row.mark && !row.mark->label.empty()) head_max = std::min(head_max, hit.mark.Min.x - g.gap);
     s.draw_line_in(dl, fb, ImRect(hx, ty, head_max + 1, ty + g.lh), who_ink, L.head);
     if (row.mark && !row.mark->label.empty()) {
       std::string tone = row.mark->tone;

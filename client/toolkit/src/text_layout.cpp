@@ -66,6 +66,16 @@ void wrap_paragraph(std::string_view text, size_t b, size_t e, float first_width
       best = k;
       i = k;
     }
+    if (best == s && lines.empty() && w < width) {
+      // A word too wide for the narrower first line starts on the next one, whole when it
+      // fits there, rather than broken beside what stands before it.
+      size_t k = s;
+      while (k < e && text[k] != ' ') ++k;
+      if (measure(text.substr(s, k - s)) <= width) {
+        lines.push_back({s, s});
+        continue;
+      }
+    }
     if (best == s) {
       // A word wider than the line: as many of its characters as fit, at least one.
       size_t c = utf8_next(text, s);
