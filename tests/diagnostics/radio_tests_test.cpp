@@ -230,6 +230,12 @@ TEST_F(Tests, EachWaitForReadingsStartsBlankAndKeepsItsRefusal) {
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->tone, "alert");
   EXPECT_EQ(f.ui.toasts().back().tone, "error");
+  // A refusal that gives no reason is still a refusal, not taken for an acceptance.
+  f.link.station_test_result("self_test_judge", Value{{"ok", false}});
+  f.ui.press("Judge");
+  frame();
+  frame();
+  EXPECT_TRUE(shown(f, "text", "The station did not take it."));
 
   // Cancelled with values typed; the next wait begins with empty fields and no refusal.
   f.ui.press("Cancel");

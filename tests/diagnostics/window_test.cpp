@@ -223,6 +223,17 @@ TEST_F(Window, AFailedPollKeepsTheLastAnswerAndSaysSo) {
   EXPECT_TRUE(f.ui.shows("Convergence phase"));
 }
 
+TEST_F(Window, TheLinkComingBackAsksAtOnceAndTheStatusKeepsTheAnswersAge) {
+  open("counters");
+  frame();
+  f.link.respond("get_diagnostics", Value::object());
+  f.advance(1.4);
+  f.link.emit("link", Value{{"connected", true}});
+  frame();
+  EXPECT_EQ(f.link.count("get_diagnostics"), 2);
+  EXPECT_EQ(status(), "Updated 1 s ago");  // not the age of "long ago" while it is asked
+}
+
 TEST_F(Window, CountersAreSectionsOfLabelledValues) {
   open("counters");
   Value answer{

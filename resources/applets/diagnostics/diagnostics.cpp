@@ -50,8 +50,9 @@ void Diagnostics::watch_link() {
     link_listener_ = host_.link.on("link", [this](const Value& ev) {
       if (!pellix::flag(ev, "connected")) return;
       win_.log.link_back();
+      // Due at once; the time of the last answer stays, so the status still tells its age.
       for (Source* s : {&win_.health, &win_.counters, &win_.candidates, &win_.routes})
-        s->at = kLongAgo;
+        s->due = true;
     });
   } catch (const std::exception&) {
     // The station's state is not known yet: tried again at the next draw.

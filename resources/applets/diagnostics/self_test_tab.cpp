@@ -34,18 +34,8 @@ float buttons(Ctx& c, Rect area, const Value& st, bool manual, int tones) {
   }
   if (flag(st, "awaiting")) {
     float jw = button_width(ui, "Judge");
-    if (ui.button({row.x, y, jw, h}, "Judge")) {
-      Value readings = rows::readings(ch.typed, tones);
-      std::string reason;
-      try {
-        Value r = c.link.station_test("self_test_judge", readings);
-        if (!flag(r, "ok")) reason = text(r, "reason");
-      } catch (const std::exception& e) {
-        reason = e.what();
-      }
-      if (!reason.empty()) ui.toast(reason, "error");
-      ch.refusal = reason;
-    }
+    if (ui.button({row.x, y, jw, h}, "Judge"))
+      test_action(c, "self_test_judge", rows::readings(ch.typed, tones), &ch.refusal);
     if (ui.button({row.x + jw + g, y, button_width(ui, "Cancel"), h}, "Cancel"))
       test_action(c, "self_test_cancel", nullptr);
     return y;

@@ -32,8 +32,9 @@ bool connected(pellix::Link& link) {
 
 void poll(Source& s, pellix::Link& link, const std::shared_ptr<int>& life, bool forced) {
   if (s.asking || !connected(link)) return;
-  if (!forced && link.now() - s.at < s.period) return;
+  if (!forced && !s.due && link.now() - s.at < s.period) return;
   s.asking = true;
+  s.due = false;
   Source* src = &s;
   pellix::Link* l = &link;
   ask(link, life, s.cmd, Value::object(), [src, l](const Value& result, const std::string& err) {

@@ -29,6 +29,7 @@ struct Source {
   std::optional<pellix::Value> answer;  // the last good one
   std::optional<std::string> error;     // since the last good one
   double at = kLongAgo;                 // link.now() of the last answer or error
+  bool due = false;                     // ask at the next poll, whatever the period says
   bool asking = false;
   int64_t answers = 0;  // moves with each good answer, for caches
 };

@@ -12,16 +12,21 @@ Value test_status(pellix::Link& link, std::string_view op, const Value& args) {
   }
 }
 
-bool test_action(Ctx& c, std::string_view op, const Value& args) {
+bool test_action(Ctx& c, std::string_view op, const Value& args, std::string* shown) {
   std::string reason;
   try {
     Value r = c.link.station_test(op, args);
-    if (pellix::flag(r, "ok")) return true;
+    if (pellix::flag(r, "ok")) {
+      if (shown) shown->clear();
+      return true;
+    }
     reason = pellix::text(r, "reason");
   } catch (const std::exception& e) {
     reason = e.what();
   }
-  c.ui.toast(reason.empty() ? "The station did not take it." : reason, "error");
+  if (reason.empty()) reason = "The station did not take it.";
+  c.ui.toast(reason, "error");
+  if (shown) *shown = reason;
   return false;
 }
 

@@ -100,7 +100,7 @@ float button_width(pellix::Ui& ui, std::string_view label);
 // A station_test call, protected: the status record, or an empty one when it raised.
 Value test_status(pellix::Link& link, std::string_view op, const Value& args);
 // A test action; a refusal shows as an error toast with its reason. Gives whether it was
-// accepted.
-bool test_action(Ctx& c, std::string_view op, const Value& args);
+// accepted, and puts the reason shown (empty when accepted) in `shown` when given.
+bool test_action(Ctx& c, std::string_view op, const Value& args, std::string* shown = nullptr);
 
 }  // namespace diagnostics
