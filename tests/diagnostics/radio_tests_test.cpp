@@ -361,6 +361,24 @@ TEST_F(Tests, TheProfileNeedsARigFileAndWarnsOfTheKeyTest) {
   EXPECT_FALSE(f.ui.shows("Sends the 12 commands the rig file declares."));
 }
 
+TEST_F(Tests, ANarrowWindowWrapsTheKeyTestLabelAboveTheSerialBox) {
+  const char* key_box = "Key the radio for 1 s with no audio, twice, to time the transmit flag";
+  app.opened(Value{{"tab", "catprofile"}});
+  cat(cat_idle());
+  frame(470, 520);
+  const Widget* label = shown(f, "text", key_box);  // whole, not cut short
+  ASSERT_TRUE(label);
+  const Widget& box = f.ui.at("checkbox", key_box);
+  const Widget& serial = f.ui.at("checkbox", "Put the port's USB serial number in the report");
+  EXPECT_GE(label->rect.x, box.rect.right());
+  EXPECT_LE(label->rect.right(), 470);
+  EXPECT_LE(label->rect.bottom(), serial.rect.y);
+  f.ui.tick(key_box);
+  frame(470, 520);
+  frame(470, 520);
+  EXPECT_EQ(calls("cat_profile").back()->value["key_test"], true);
+}
+
 TEST_F(Tests, AReportOnTheStationsComputerCannotBeOpenedHere) {
   app.opened(Value{{"tab", "catprofile"}});
   cat(cat_report(false));

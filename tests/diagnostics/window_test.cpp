@@ -251,6 +251,9 @@ TEST_F(Window, CountersAreSectionsOfLabelledValues) {
   ASSERT_TRUE(label);
   EXPECT_LE(label->rect.w, 260);
   EXPECT_EQ(label->tone, "muted");
+  // Narrow: a heading too long for one line wraps whole instead of losing its end.
+  frame(300, 520);
+  EXPECT_TRUE(shown(f, "text", "Announce channels (unreadable detections, last minute)"));
   f.ui.press("Copy");
   frame();
   EXPECT_EQ(f.ui.copied().back(), rows::counters_text(rows::counters(answer)));

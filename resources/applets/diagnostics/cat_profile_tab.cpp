@@ -33,10 +33,12 @@ float buttons(Ctx& c, Rect area, const Value& st) {
     test_action(c, "cat_profile_start",
                 Value{{"key_test", ch.key_test}, {"usb_serial", ch.usb_serial}});
   }
-  float top = y - h - g;
-  ui.checkbox({area.x, top, area.w, h}, kSerialBox, ch.usb_serial);
-  top -= h + g;
-  ui.checkbox({area.x, top, area.w, h}, kKeyBox, ch.key_test);
+  float top = y;
+  for (auto [label, value] : {std::pair{kSerialBox, &ch.usb_serial}, {kKeyBox, &ch.key_test}}) {
+    float bh = checkbox_height(ui, area.w, label);
+    top -= bh + g;
+    checkbox(ui, {area.x, top, area.w, bh}, label, *value);
+  }
   return top;
 }
 
@@ -119,7 +121,7 @@ float content(Ctx& c, Rect area, const Value& st) {
   std::string state = text(st, "state_text");
   if (!state.empty()) {
     col.space(ui.gap());
-    ui.heading(col.next(ui.line_height() + 4), state);
+    heading(col, state);
   }
   double steps = pellix::number(st, "steps");
   if (flag(st, "running") && steps > 0) {

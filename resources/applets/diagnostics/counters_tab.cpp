@@ -23,7 +23,7 @@ float content(pellix::Ui& ui, Rect area, const std::vector<rows::CounterRow>& li
     const rows::CounterRow& r = list[i];
     if (r.heading) {
       if (i > 0) col.space(ui.gap());
-      ui.heading(col.next(ui.line_height() + 4), r.label);
+      heading(col, r.label);
       continue;
     }
     ui.push_scope("counter:" + std::to_string(i));

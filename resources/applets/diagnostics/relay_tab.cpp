@@ -13,13 +13,13 @@ std::vector<std::vector<std::string>> cells(const std::vector<rows::SheetRow>& l
   return out;
 }
 
-void half(pellix::Ui& ui, Rect r, const char* heading, const char* none,
+void half(pellix::Ui& ui, Rect r, const char* title, const char* none,
           const std::vector<pellix::SheetColumn>& columns, const std::vector<rows::SheetRow>& list,
           const char* key) {
   float g = ui.gap();
-  ui.heading({r.x, r.y, r.w, ui.line_height() + 4}, heading);
-  float top = r.y + ui.line_height() + 4 + g;
+  float top = r.y + diagnostics::heading(ui, r, title) + g;
   Rect body{r.x, top, r.w, r.bottom() - top};
+  if (body.h <= 0) return;
   if (list.empty()) {
     ui.hint(body, none);
     return;
@@ -53,10 +53,10 @@ void relay_tab(Ctx& c, Rect area) {
   Rect lower{area.x, upper.bottom() + g, area.w, each};
   half(ui, upper, "Relay candidates (heard recently, usable link)",
        "None: nobody heard recently above the announce floor.",
-       {{"Station"}, {"Grid"}, {"SNR", 0, false, "right"}, {"Heard"}}, cands, "candidates");
+       {{"Station"}, {"Grid", 0, true}, {"SNR", 0, true, "right"}, {"Heard"}}, cands, "candidates");
   half(ui, lower, "Learned routes (what has worked, recent first)",
        "None yet: routes appear after a relayed delivery succeeds.",
-       {{"To"}, {"Via"}, {"Times", 0, false, "right"}, {"Last used"}}, routes, "routes");
+       {{"To"}, {"Via"}, {"Times", 0, true, "right"}, {"Last used"}}, routes, "routes");
 }
 
 }  // namespace diagnostics

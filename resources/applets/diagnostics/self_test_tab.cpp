@@ -16,10 +16,6 @@ using pellix::text;
 constexpr const char* kMeterBox = "I will read the meter myself";
 constexpr const char* kPowerBox = "Pellix may lower the power for the test and put it back";
 
-float box_width(pellix::Ui& ui, std::string_view label) {
-  return ui.control_height() + ui.gap() + ui.text_width(label);
-}
-
 // The buttons along the bottom, by state. Gives the top of what it drew.
 float buttons(Ctx& c, Rect area, const Value& st, bool manual, int tones) {
   pellix::Ui& ui = c.ui;
@@ -50,14 +46,19 @@ float buttons(Ctx& c, Rect area, const Value& st, bool manual, int tones) {
   }
   float top = y;
   if (flag(st, "can_read_meter")) {
-    float mw = box_width(ui, kMeterBox);
-    Rect box = bw + 2 * g + mw <= area.w ? Rect{row.x + bw + 2 * g, y, mw, h}
-                                         : Rect{row.x, (top -= h + g), mw, h};
-    ui.checkbox(box, kMeterBox, ch.read_meter);
+    float mw = checkbox_width(ui, kMeterBox);
+    Rect box{row.x + bw + 2 * g, y, mw, h};
+    if (bw + 2 * g + mw > area.w) {  // on its own row above
+      box.h = checkbox_height(ui, area.w, kMeterBox);
+      top -= box.h + g;
+      box = {row.x, top, area.w, box.h};
+    }
+    checkbox(ui, box, kMeterBox, ch.read_meter);
   }
   if (flag(st, "can_lower_power")) {
-    top -= h + g;
-    ui.checkbox({row.x, top, area.w, h}, kPowerBox, ch.lower_power);
+    float ph = checkbox_height(ui, area.w, kPowerBox);
+    top -= ph + g;
+    checkbox(ui, {row.x, top, area.w, ph}, kPowerBox, ch.lower_power);
   }
   return top;
 }
@@ -121,7 +122,7 @@ float content(Ctx& c, Rect area, const Value& st, bool manual) {
   std::string state = text(st, "state_text");
   if (!state.empty()) {
     col.space(ui.gap());
-    ui.heading(col.next(ui.line_height() + 4), state);
+    heading(col, state);
   }
   if (awaiting && !ch.refusal.empty()) col.text(ch.refusal, {.tone = "alert"});
   for (const rows::EndLine& l : rows::self_test_end_lines(st)) {

@@ -97,6 +97,14 @@ float toolbar(pellix::Ui& ui, Rect area, std::string_view status, const std::vec
 void add_copy_share(std::vector<Tool>& tools, pellix::Ui& ui, std::function<std::string()> make);
 float button_width(pellix::Ui& ui, std::string_view label);
 
+// A heading; one wider than its place wraps as strong text. Gives the height used.
+float heading(pellix::Ui& ui, Rect r, std::string_view text);
+float heading(pellix::Column& col, std::string_view text);
+// A checkbox whose label wraps beside the box when it does not fit on one line.
+float checkbox_width(pellix::Ui& ui, std::string_view label);
+float checkbox_height(pellix::Ui& ui, float w, std::string_view label);
+bool checkbox(pellix::Ui& ui, Rect r, std::string_view label, bool& value);
+
 // A station_test call, protected: the status record, or an empty one when it raised.
 Value test_status(pellix::Link& link, std::string_view op, const Value& args);
 // A test action; a refusal shows as an error toast with its reason. Gives whether it was
