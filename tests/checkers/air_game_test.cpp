@@ -3,11 +3,7 @@
 // daemons that share one air.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "bot.h"
-#include "daemon_harness.h"
 #include "main.h"
 #include "pellix/station/client.h"
 #include "pellix/testing/fake_runtime.h"
@@ -15,12 +11,12 @@
 #include "player_station.h"
 #include "room_over_link.h"
 #include "rules_version.h"
+#include "two_stations.h"
 
 namespace checkers {
 namespace {
 
 using pellix::Value;
-using pellix::station::testing::RecordingActions;
 using pellix::testing::Target;
 
 // One client's Checkers: the applet on a station link, its room the client's own.
@@ -71,44 +67,22 @@ TEST(AirGame, TheAppletPlaysTheStationsOwnPlayerToTheEnd) {
 }
 
 TEST(AirGame, TwoClientsOnTwoDaemonsSharingOneAirPlayToTheEnd) {
-  using pellix::station::testing::Daemon;
-  std::string air = pellix::station::testing::fresh_air();
-  Daemon da({"--call", "K1AAA", "--air", air, "--no-traffic"});
-  Daemon db({"--call", "K2BBB", "--air", air, "--no-traffic"});
-  ASSERT_GT(da.port(), 0);
-  ASSERT_GT(db.port(), 0);
-  pellix::station::TcpOptions quiet;
-  quiet.log = [](const std::string&) {};
-  auto ca = pellix::station::tcp("127.0.0.1", da.port(), quiet);
-  auto cb = pellix::station::tcp("127.0.0.1", db.port(), quiet);
-  RecordingActions actions;
-  auto la = ca->link_for(pellix::station::testing::access("checkers"), actions);
-  auto lb = cb->link_for(pellix::station::testing::access("checkers"), actions);
-  auto pump = [&](const std::function<bool()>& done, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      ca->poll();
-      cb->poll();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
-  };
-  ASSERT_TRUE(pump([&] { return ca->ready() && cb->ready(); }, 10));
+  pellix::test::TwoStations two("checkers", "K1AAA", "K2BBB");
+  ASSERT_TRUE(two.up());
 
-  Client a(*la), b(*lb);
+  Client a(*two.la), b(*two.lb);
   a.invite("K2BBB");
   ASSERT_EQ(a.app->status_line(), "Invited K2BBB.");
-  ASSERT_TRUE(
-      pump([&] { return b.app->room()->status() == "idle" && b.app->status_line() != ""; }, 10));
+  ASSERT_TRUE(two.pump(
+      [&] { return b.app->room()->status() == "idle" && b.app->status_line() != ""; }, 10));
   b.frame();
   b.ui.press(Target("Accept").in("invite:K1AAA"));
   b.frame();
-  ASSERT_TRUE(pump(
+  ASSERT_TRUE(two.pump(
       [&] { return a.app->room()->status() == "live" && b.app->room()->status() == "live"; }, 10));
   EXPECT_EQ(b.app->status_line(), "Playing K1AAA: you are White.");
 
-  bool done = pump(
+  bool done = two.pump(
       [&] {
         a.move_if_its_turn(false);
         b.move_if_its_turn(true);
