@@ -25,6 +25,13 @@ using pellix::testing::Target;
 struct Client : pellix::test::RoomClient<Ridgeburst> {
   explicit Client(pellix::Link& l) : RoomClient(l, "ridgeburst", PELLIX_RULES_VERSION) {}
   void frame() { ui.draw(*app, 980, 560); }
+  // The window closed and opened again: a new run from what was saved.
+  void reopen() {
+    app.reset();
+    runtime.restart();
+    app = std::make_unique<Ridgeburst>(host);
+    app->load(nullptr);
+  }
   // Fires the station's own player's shot for the tank whose turn it is, by the aim bar;
   // dirt instead when asked and some is left.
   void fire_chosen(bool dirt = false) {
@@ -194,6 +201,14 @@ TEST_F(TwoStations, PlayAMatchShotByShotToTheSameEnd) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(pump([&] { return b->app->world() && b->app->world()->started; }));
   EXPECT_EQ(b->app->status_line(), "The match begins: K1AAA fires first.");
+  EXPECT_EQ(check_state(*b->app->world()), check_state(*a->app->world()));
+
+  // K2BBB's window closes mid-match and opens again: the room and the match go on.
+  ASSERT_NO_FATAL_FAILURE(one_shot());
+  ASSERT_NO_FATAL_FAILURE(one_shot());
+  b->reopen();
+  EXPECT_TRUE(live(*b));
+  ASSERT_TRUE(b->app->world());
   EXPECT_EQ(check_state(*b->app->world()), check_state(*a->app->world()));
 
   ASSERT_NO_FATAL_FAILURE(play_to_the_end());
