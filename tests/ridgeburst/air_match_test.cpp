@@ -241,10 +241,11 @@ TEST_F(TwoStations, PlayAMatchShotByShotToTheSameEnd) {
   ASSERT_NO_FATAL_FAILURE(one_shot());
 }
 
-// The start never reaches K2BBB: K1AAA's first shot comes out of step there, K2BBB asks for
-// the match, and from the match K1AAA sends both go on alike to the end.
-TEST_F(TwoStations, ALostRecordIsMendedByTheMatchFromTheMaker) {
-  ASSERT_NO_FATAL_FAILURE(meet(1));
+// Records lost on the way to K2BBB. The start: K1AAA's first shot comes out of step
+// there, K2BBB asks for the match itself, and from the match K1AAA sends both go on alike.
+// A shot: both wait for the other until K2BBB asks for the match.
+TEST_F(TwoStations, LostRecordsAreMendedByTheMatchFromTheMaker) {
+  ASSERT_NO_FATAL_FAILURE(meet(2));
   lossy->lose_next = 1;
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(pump([&] { return lossy->lost == 1; }));
@@ -254,6 +255,20 @@ TEST_F(TwoStations, ALostRecordIsMendedByTheMatchFromTheMaker) {
   EXPECT_EQ(b->app->status_line(), "In step with K1AAA's match.");
   EXPECT_TRUE(b_said.count(
       "Out of step with K1AAA (the move count is 0 here and 1 there): asking for the match."));
+
+  ASSERT_NO_FATAL_FAILURE(one_shot());  // K2BBB's
+  ASSERT_TRUE(pump([&] { return a->app->may_fire(); }));
+  lossy->lose_next = 1;
+  a->fire_chosen();
+  ASSERT_TRUE(pump([&] { return lossy->lost == 2; }));
+  EXPECT_NE(check_state(*b->app->world()), check_state(*a->app->world()));
+  EXPECT_FALSE(b->app->may_fire());
+  b->frame();
+  b->ui.press("Ask for the match");
+  b->frame();
+  ASSERT_TRUE(pump([&] { return check_state(*b->app->world()) == check_state(*a->app->world()); }));
+  EXPECT_EQ(b->app->status_line(), "In step with K1AAA's match.");
+
   ASSERT_NO_FATAL_FAILURE(play_to_the_end());
   EXPECT_EQ(check_state(*b->app->world()), check_state(*a->app->world()));
   EXPECT_EQ(b->app->status_line(), a->app->status_line());
