@@ -428,6 +428,15 @@ TEST_F(LogTab, FindFiltersAndTheMenuCopiesALineOrAll) {
   EXPECT_EQ(std::count(f.ui.copied().back().begin(), f.ui.copied().back().end(), '\n'), 1);
 }
 
+TEST_F(LogTab, InTheSmallestWindowNothingLiesOverTheFindField) {
+  frame(240, 180);
+  const Widget& find = f.ui.at("input", "find");
+  EXPECT_LE(find.rect.bottom(), 180);
+  for (const Widget* w : f.ui.find("hint")) EXPECT_GE(w->rect.y, find.rect.bottom()) << w->text;
+  frame(640, 520);
+  EXPECT_TRUE(f.ui.shows_part("pellixd.log"));
+}
+
 TEST_F(LogTab, HoldsTheNewest512Lines) {
   std::vector<Value> lines;
   for (int i = 1; i <= 512; ++i) lines.push_back(log_line(i, "info", "line"));

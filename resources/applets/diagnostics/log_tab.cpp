@@ -103,7 +103,8 @@ void log_tab(Ctx& c, Rect area) {
     }
     menu(c, now_shown);
   }
-  ui.hint({area.x, area.bottom() - foot_h, area.w, foot_h}, foot);
+  // In a very low window the foot gives way rather than lie over the Find field.
+  if (area.bottom() - foot_h >= y) ui.hint({area.x, area.bottom() - foot_h, area.w, foot_h}, foot);
 }
 
 }  // namespace diagnostics
