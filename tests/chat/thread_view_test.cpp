@@ -339,4 +339,19 @@ TEST_F(ChatWindow, MailOpensTheComposerWithTheStationOrUnaddressed) {
   EXPECT_EQ(f.link.last_action("compose_mail")->args,
             (std::vector<std::string>{"", "", "a longer story"}));
   EXPECT_EQ(last_toast(), "EA8/DL1AB is not a callsign the mail can go to: fill in the address.");
+
+  // The same for the button of a line that was never delivered, and the line menu's mail.
+  ours("EA8/DL1AB", "gone", "gave_up");
+  run(0.5);
+  settle(1012, 600);
+  f.ui.clear_toasts();
+  f.ui.line_action(line("gone"));
+  frame(1012, 600);
+  EXPECT_EQ(f.link.last_action("compose_mail")->args, (std::vector<std::string>{"", "", "gone"}));
+  EXPECT_EQ(last_toast(), "EA8/DL1AB is not a callsign the mail can go to: fill in the address.");
+  f.ui.line_menu(line("gone"));
+  frame(1012, 600);
+  f.ui.choose("line", "Mail EA8/DL1AB...");
+  frame(1012, 600);
+  EXPECT_EQ(f.link.last_action("compose_mail")->args, (std::vector<std::string>{"", "", ""}));
 }

@@ -156,6 +156,18 @@ TEST_F(ChatWindow, TheListButtonStepsDownAndTheStripButtonsBringItBack) {
   EXPECT_FALSE(core().state().list_compact);
   EXPECT_TRUE(list());
 
+  // A line of ours that did not get through counts too, and makes the badge an alert.
+  open(PUBLIC_KEY);
+  core().state().list_hidden = true;
+  ours("K9ZZZ", "73", "gave_up");
+  run(0.5);
+  settle();
+  const Widget& alert = f.ui.at(Target("list_button"));
+  EXPECT_TRUE(alert.badge_alert);
+  EXPECT_EQ(alert.badge, 2);
+  EXPECT_EQ(alert.tooltip, "Show the list of chats (1 unread, 1 not delivered)");
+  core().state().list_hidden = false;
+
   core().state().list_compact = true;
   frame();
   f.ui.press("+");

@@ -153,6 +153,9 @@ class Core {
                  std::string_view selection);
   // A fix of an unavailable thread or link: "meshcore", or a place of the client.
   void fix(std::string_view action);
+  // The mail composer for that addressee; one the mail cannot go to (a MeshCore name, a
+  // heard name with odd characters) opens it unaddressed and asks for the address.
+  void compose(std::string_view to, std::string_view body);
 
   // --- The operator's marks and the archive (marks.cpp) --------------------------------
   void mute(std::string_view call);

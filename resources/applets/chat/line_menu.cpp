@@ -79,8 +79,7 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
         if (!protect([&] { return link_.show_on_map(call); }))
           ui_.toast("No position known for " + call + ".", "warn");
       });
-      menu.add("Mail " + call + "...",
-               [this, call] { protect([&] { return link_.compose_mail(call, "", ""); }); });
+      menu.add("Mail " + call + "...", [this, call] { compose(call, ""); });
       bool friend_now = false;
       try {
         friend_now = link_.is_friend(call);
@@ -131,9 +130,7 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
         if (!done) ui_.toast("Not sent: " + or_else(done.reason, REFUSED), "error");
       });
     if (threads::mailable(line))
-      menu.add("Send as mail", [this, line] {
-        protect([&] { return link_.compose_mail(line.to.value_or(""), "", line.text); });
-      });
+      menu.add("Send as mail", [this, line] { compose(line.to.value_or(""), line.text); });
   }
   if (!sel.empty()) {
     menu.add("Copy selected text", [this, sel] { ui_.copy(sel); });

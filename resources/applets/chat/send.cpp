@@ -110,6 +110,20 @@ Sent Core::send_mc(const threads::Target& target, const std::string& text) {
       });
 }
 
+void Core::compose(std::string_view to, std::string_view body) {
+  if (to.empty()) {
+    protect([&] { return link_.compose_mail("", "", body); });
+    return;
+  }
+  try {
+    link_.compose_mail(to, "", body);
+  } catch (const std::exception&) {
+    protect([&] { return link_.compose_mail("", "", body); });
+    ui_.toast(std::string(to) + " is not a callsign the mail can go to: fill in the address.",
+              "warn");
+  }
+}
+
 void Core::fix(std::string_view action) {
   Done done;
   try {

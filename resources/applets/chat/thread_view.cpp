@@ -378,8 +378,7 @@ void Window::log_answer(const threads::Thread& t, const LineLogResult& res) {
     if (auto line = line_of(t, res.star)) core_.toggle_fav(*line, t.key);
   if (!res.action.empty())
     if (auto line = line_of(t, res.action); line && threads::expired(*line)) {
-      std::string to = line->to.value_or(""), text = line->text;
-      protect([&] { return link_.compose_mail(to, "", text); });
+      core_.compose(line->to.value_or(""), line->text);
     }
   if (!res.menu.empty()) {
     std::optional<threads::Line> line = line_of(t, res.menu);

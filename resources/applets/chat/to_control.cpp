@@ -119,14 +119,7 @@ void Window::mail_button(Rect r, const std::optional<threads::Target>& target) {
     return;
   std::string to;
   if (target && target->to && !threads::is_room_address(*target->to)) to = *target->to;
-  std::string body = core_.view().typed;
-  try {
-    link_.compose_mail(to, "", body);
-  } catch (const std::exception&) {
-    // A name the mail cannot go to: the composer opens unaddressed.
-    protect([&] { return link_.compose_mail("", "", body); });
-    ui_.toast(to + " is not a callsign the mail can go to: fill in the address.", "warn");
-  }
+  core_.compose(to, core_.view().typed);
 }
 
 threads::Choices& Window::to_choices_of(const threads::Thread& t, double now_ms) {
