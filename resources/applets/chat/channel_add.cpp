@@ -11,10 +11,6 @@ namespace {
 constexpr double FACTS_AFTER_S = 3;  // the facts are read again this long after the station took it
 constexpr double ADD_GIVE_UP_S = 20;  // a board that never answers is given this long
 
-std::string or_else(const std::string& text, std::string_view dflt) {
-  return text.empty() ? std::string(dflt) : text;
-}
-
 // A request id as the station may send it: a number or a text.
 std::optional<std::string> id_text(const Value& v) {
   if (auto n = as_whole(v)) return std::to_string(*n);
@@ -70,7 +66,7 @@ bool Core::open_mc_channel(std::string_view text) {
 void Core::add_status(uint64_t serial, const Value& answer, const std::string& error) {
   if (!adding_current(serial)) return;
   if (!is_record(answer)) {
-    add_failed(serial, or_else(error, "the station did not say what is on the radio"));
+    add_failed(serial, or_else(error, NO_STATUS));
     return;
   }
   take_mc_status(answer);

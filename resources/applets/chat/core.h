@@ -37,6 +37,13 @@ Done protect(Action&& action) {
   }
 }
 
+// The words of a refusal or failure, else what stands in for them.
+inline std::string or_else(const std::string& text, std::string_view dflt) {
+  return text.empty() ? std::string(dflt) : text;
+}
+inline constexpr std::string_view REFUSED = "the station refused it";
+inline constexpr std::string_view NO_STATUS = "the station did not say what is on the radio";
+
 inline constexpr size_t ENDED_KEEP = 300;   // seen endings remembered at most
 inline constexpr int64_t NOTE_KEYS = 32;    // notification keys that can still open a thread
 inline constexpr double FACTS_GAP_S = 5;    // bursts of events refresh the facts this often

@@ -7,11 +7,6 @@ namespace pellix::chat {
 namespace {
 
 constexpr int64_t REPLY_ROOM = 40;  // bytes left for the operator's answer after a quote
-constexpr std::string_view REFUSED = "the station refused it";
-
-std::string or_else(const std::string& text, std::string_view dflt) {
-  return text.empty() ? std::string(dflt) : text;
-}
 
 // The line as "Copy this message" gives it: "{time} <{from}> {text}".
 std::string copy_text(const threads::Line& line) {

@@ -5,17 +5,6 @@
 
 namespace pellix::chat {
 
-namespace {
-
-constexpr std::string_view REFUSED = "the station refused it";
-constexpr std::string_view NO_STATUS = "the station did not say what is on the radio";
-
-std::string or_else(const std::string& text, std::string_view dflt) {
-  return text.empty() ? std::string(dflt) : text;
-}
-
-}  // namespace
-
 Sent Core::send_now(std::string_view cmd, const Value& params, lines::Reply reply) {
   // The pump answers a refusal at once; the caller handles that from what this returns.
   auto taken = std::make_shared<bool>(false);
