@@ -17,6 +17,7 @@ inline constexpr float WIDE_W = 640;      // a window at least this wide shows l
 inline constexpr float LIST_MIN = 330;    // room for a row's link and name
 inline constexpr float THREAD_MIN = 300;  // room for the thread and its typing line
 inline constexpr float SHARE_DEFAULT = 0.34f;
+inline constexpr float BUTTON_PAD = 16;     // a button's width beyond its label
 inline constexpr float HIDE_FLOOR = 0.06f;  // clear of the splitter's own 5 % limit
 
 // The shares of a wide window's inner width.

@@ -9,7 +9,6 @@ namespace pellix::chat {
 
 namespace {
 
-constexpr float BUTTON_PAD = 16;
 constexpr float QUESTION_W = 440;
 
 std::vector<const threads::Thread*> all_of(const std::vector<threads::Thread>& list) {

@@ -9,7 +9,6 @@ namespace pellix::chat {
 
 namespace {
 
-constexpr float BUTTON_PAD = 16;
 constexpr size_t CALL_MAX = 9;
 constexpr size_t ROOM_MAX = 33;
 constexpr size_t CHANNEL_MAX = 31;

@@ -10,7 +10,6 @@ namespace pellix::chat {
 
 namespace {
 
-constexpr float BUTTON_PAD = 16;
 constexpr float SORT_W = 112;
 constexpr float STATIONS_W = 90;
 constexpr float WORDS_MIN = 40;

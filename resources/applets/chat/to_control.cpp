@@ -10,7 +10,6 @@ namespace pellix::chat {
 namespace {
 
 constexpr float TYPING_WIDE = 420;  // narrower: the To control gets a row of its own
-constexpr float BUTTON_PAD = 16;
 constexpr float MAIL_W = 52;
 constexpr float SEND_MIN = 64;
 constexpr float FIELD_MIN = 185;
