@@ -131,7 +131,7 @@ void Window::draw_thread(Rect r, std::string_view nav) {
   double now = static_cast<double>(link_.time_ms());
   LogLines log = lines_for_log(*t, now);
   y += gap;
-  y += filter_bar({r.x, y, r.w, 0}, *t, log);
+  y += filter_bar({r.x, y, r.w, 0}, log);
   if (filter_open_) y += gap + filter_row({r.x, y + gap, r.w, 0});
   y += gap;
 
@@ -259,7 +259,7 @@ float Window::nav_button(float x, float y, std::string_view nav) {
 
 // --- the filter ---
 
-float Window::filter_bar(Rect r, const threads::Thread&, const LogLines& log) {
+float Window::filter_bar(Rect r, const LogLines& log) {
   State& s = core_.state();
   float ch = ui_.control_height(), gap = ui_.gap();
   float x = r.x, y = r.y;

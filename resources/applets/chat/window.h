@@ -94,7 +94,7 @@ class Window {
   float header(Rect r, const threads::Thread* t, std::string_view nav, bool& stop);
   // The back arrow or the list button at (x, y); the width it took.
   float nav_button(float x, float y, std::string_view nav);
-  float filter_bar(Rect r, const threads::Thread& t, const LogLines& log);
+  float filter_bar(Rect r, const LogLines& log);
   float filter_row(Rect r);
   void log_answer(const threads::Thread& t, const LineLogResult& res);
   void clicked_line(const threads::Thread& t, const threads::Line& line, const std::string& key);
