@@ -111,8 +111,7 @@ std::optional<BoardChannel> mc_find_channel(const std::vector<BoardChannel>& cha
 std::optional<int64_t> mc_free_slot(const Value& rows, std::optional<int64_t> max) {
   std::set<int64_t> used;
   for (const Value& row : records(rows))
-    if (auto n = as_number(field(row, "slot")); n && *n >= 0 && *n == std::floor(*n) && *n < 1e9)
-      used.insert(static_cast<int64_t>(*n));
+    if (auto slot = slot_of(row)) used.insert(*slot);
   int64_t limit = max.value_or(40);
   for (int64_t slot = 0; slot < limit; ++slot)
     if (!used.count(slot)) return slot;  // ends by used.size() + 1 at the latest
