@@ -198,7 +198,7 @@ bool Store::air_busy(double now_s) const { return busy_now(air_read, now_s); }
 bool Store::mc_busy(double now_s) const { return busy_now(mc_read, now_s); }
 bool Store::seat_busy(double now_s) const { return busy_now(seat_read, now_s); }
 
-bool data_channel(std::string_view name) { return util::iequals(name, "#pellixdata"); }
+bool data_channel(std::string_view name) { return util::iequals(name, threads::DATA_CHANNEL); }
 
 Store make(std::string me) {
   Store s;
