@@ -212,6 +212,8 @@ class Core {
   bool joined(std::string_view room) const;
   void forget_marker(std::string_view key);
   void notify_news(bool primed);
+  // The thread in view, with the view's per-thread choices reset.
+  void show_thread(std::string key);
 
   // Sends an action at once; the reply comes only for a request the link took.
   Sent send_now(std::string_view cmd, const Value& params, lines::Reply reply);

@@ -7,13 +7,17 @@
 
 namespace pellix::chat {
 
-void Core::open_thread(std::string_view key) {
-  state_.open = std::string(key);  // saved with the next save of the state
+void Core::show_thread(std::string key) {
+  state_.open = std::move(key);  // saved with the next save of the state
   view_.adding_new = false;
   view_.to_call.reset();
   view_.clicked.reset();
   view_.to_stale = true;
   view_.page = "thread";
+}
+
+void Core::open_thread(std::string_view key) {
+  show_thread(std::string(key));
   force_rebuild();
 }
 

@@ -73,12 +73,7 @@ void Core::rebuild() {
     std::string room = std::move(*upkeep_.waiting_room);
     upkeep_.waiting_room.reset();
     if (adding_ && adding_->key == room) adding_.reset();  // it is on the board now
-    state_.open = room;
-    view_.to_call.reset();
-    view_.clicked.reset();
-    view_.to_stale = true;
-    view_.page = "thread";
-    view_.adding_new = false;
+    show_thread(std::move(room));
   }
 }
 
