@@ -142,10 +142,9 @@ class Program final : public station::ClientActions {
   std::vector<Mail> mails_;
   int next_mail_ = 1;
   int frames_drawn_ = 0;
-  std::vector<double> draw_ms_;
+  std::vector<double> draw_ms_;  // the applets' draw calls, per frame, for --stats
   double draw_spent_ = 0;
-  std::vector<double> frame_at_;  // on the steady clock, for --stats  // the applets' draw calls,
-                                  // per frame, for --stats
+  std::vector<double> frame_at_;  // on the steady clock, for --stats
   void write_stats();
 };
 
