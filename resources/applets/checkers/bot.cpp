@@ -9,7 +9,6 @@
 namespace checkers {
 
 namespace room = pellix::room;
-using pellix::Value;
 
 namespace {
 
@@ -96,13 +95,7 @@ void Bot::record(pellix::station::AirBotContext& ctx, const std::string& maker, 
       if (!t.live || !e.has_body) return;
       auto g = formats::Game()->unpack(e.body);
       if (!g) return;
-      std::vector<std::vector<int>> paths;
-      for (const Value& p : g.record["moves"]) {
-        auto path = path_of(Value{{"path", p}});
-        if (!path) break;
-        paths.push_back(*path);
-      }
-      t.game = from_paths(paths);
+      t.game = from_paths(paths_of(g.record));
       t.count = e.count;
       t.turn_ms = ctx.now_ms();
       return;

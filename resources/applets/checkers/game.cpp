@@ -78,6 +78,18 @@ pellix::Value paths_record(const Game& game) {
   return pellix::Value{{"moves", list}};
 }
 
+std::vector<std::vector<int>> paths_of(const pellix::Value& record) {
+  std::vector<std::vector<int>> paths;
+  const pellix::Value& moves = pellix::field(record, "moves");
+  if (!moves.is_array()) return paths;
+  for (const auto& m : moves) {
+    auto path = path_of(pellix::Value{{"path", m}});
+    if (!path) break;
+    paths.push_back(*path);
+  }
+  return paths;
+}
+
 std::optional<std::vector<int>> path_of(const pellix::Value& move) {
   const pellix::Value& path = pellix::field(move, "path");
   if (!path.is_array()) return std::nullopt;

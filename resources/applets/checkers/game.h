@@ -41,6 +41,8 @@ Game from_paths(const std::vector<std::vector<int>>& paths, size_t* played = nul
 pellix::Value state_value(const Board& board);
 // What a snapshot sends: { moves = the paths of the game, from the opening }.
 pellix::Value paths_record(const Game& game);
+// The paths of such a record, up to the first that is not a list of squares.
+std::vector<std::vector<int>> paths_of(const pellix::Value& record);
 // A move record's path ({ path = [11, 15] }), or none when it is not a list of squares.
 std::optional<std::vector<int>> path_of(const pellix::Value& move);
 pellix::Value move_record(const Move& move);

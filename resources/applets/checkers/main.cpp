@@ -243,13 +243,7 @@ void Checkers::on_move(const std::string& caller, const Value& move) {
 }
 
 void Checkers::on_snapshot(const Value& record) {
-  std::vector<std::vector<int>> paths;
-  for (const auto& m : pellix::field(record, "moves").is_array() ? pellix::field(record, "moves")
-                                                                 : Value::array()) {
-    auto path = path_of(Value{{"path", m}});
-    if (!path) break;
-    paths.push_back(*path);
-  }
+  std::vector<std::vector<int>> paths = paths_of(record);
   size_t played = 0;
   Game rebuilt = from_paths(paths, &played);
   if (played != paths.size()) {
