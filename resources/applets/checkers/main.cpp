@@ -48,6 +48,10 @@ pellix::AppletInfo info() {
   return i;
 }
 
+std::string not_sent(const pellix::Done& d) {
+  return "Not sent: " + (d.reason.empty() ? std::string("unknown") : d.reason) + ".";
+}
+
 Value checked_state(const Value& saved) {
   Value s = defaults();
   if (!pellix::is_record(saved)) return s;
@@ -130,7 +134,7 @@ void Checkers::play_mine(const Move& move) {
     pellix::Done sent =
         room_ ? room_->move(move_record(move)) : pellix::Done::no("this client has no rooms");
     if (!sent) {
-      status_ = "Not sent: " + (sent.reason.empty() ? std::string("unknown") : sent.reason) + ".";
+      status_ = not_sent(sent);
       selection_.clear();
       return;
     }

@@ -9,6 +9,7 @@
 
 #include "game.h"
 #include "pellix/applet.h"
+#include "pellix/done.h"
 #include "pellix/room.h"
 #include "pellix/ui.h"
 
@@ -18,6 +19,9 @@ pellix::AppletInfo info();
 
 // The persisted record as it was read back: every field of its kind and range.
 pellix::Value checked_state(const pellix::Value& saved);
+
+// "Not sent: {reason}." ("unknown" for no reason).
+std::string not_sent(const pellix::Done& d);
 
 class Checkers : public pellix::Applet {
  public:

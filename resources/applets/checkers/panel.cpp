@@ -24,10 +24,6 @@ std::string invitation_words(const Value& setup, const std::string& caller) {
   return caller + " invites you to play: you would be " + (host_black ? "White." : "Black.");
 }
 
-std::string not_sent(const pellix::Done& d) {
-  return "Not sent: " + (d.reason.empty() ? std::string("unknown") : d.reason) + ".";
-}
-
 // A wrapped strong text and the height the toolkit says it took: the strong face wraps
 // sooner than the regular one that Column::text measures with.
 void strong_text(Column& col, const std::string& text) {
