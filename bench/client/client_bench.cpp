@@ -23,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "xvfb.h"
+
 extern char** environ;
 
 namespace {
@@ -112,32 +114,13 @@ double percentile(std::vector<double> v, double q) {
   return v[std::min(i, v.size() - 1)];
 }
 
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;
-  Xvfb() {
-    for (int n = 200; n < 260; ++n) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      display = ":" + std::to_string(n);
-      pid = spawn({"Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, "");
-      for (int i = 0; i < 100; ++i) {
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return;
-        sleep_s(0.05);
-      }
-      stop(pid);
-      pid = -1;
-    }
-  }
-  ~Xvfb() { stop(pid); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   double idle_s = argc > 1 ? std::atof(argv[1]) : 30;
   double paced_s = argc > 2 ? std::atof(argv[2]) : 20;
-  Xvfb x;
-  if (x.pid <= 0) {
+  pellix::test::Xvfb x;
+  if (!x.ok()) {
     std::fprintf(stderr, "client_bench: Xvfb did not start\n");
     return 1;
   }
@@ -155,7 +138,7 @@ int main(int argc, char** argv) {
     fs::create_directories(data);
     return spawn({PELLIX_PROGRAM, "--applets", set, "--open", open, "--data", data, "--quiet",
                   "--stats", stats},
-                 x.display);
+                 x.display());
   };
 
   // (a) Idle: two windows that ask for no redraws.
@@ -180,7 +163,7 @@ int main(int argc, char** argv) {
   long b_frames = b_stats.frames_between(tb0, tb1);
 
   // The yardstick at the same rate.
-  pid_t r = spawn({BARE_RAYLIB, "2", std::to_string(paced_s + 3), "2"}, x.display,
+  pid_t r = spawn({BARE_RAYLIB, "2", std::to_string(paced_s + 3), "2"}, x.display(),
                   (dir / "bare.txt").string());
   sleep_s(3);
   double r0 = cpu_seconds(r);
@@ -195,7 +178,7 @@ int main(int argc, char** argv) {
   double b_fps = static_cast<double>(b_frames) / paced_s;
   double b_per = b_frames > 0 ? b_cpu / static_cast<double>(b_frames) * 1e3 : 0;
   double r_per = r_cpu / r_frames * 1e3;
-  std::printf("client bench under Xvfb %s, 1280x800\n", x.display.c_str());
+  std::printf("client bench under Xvfb %s, 1280x800\n", x.display().c_str());
   std::printf("(a) idle %.0f s, 2 windows asking no redraws: CPU %.2f %% of one core, %ld frames\n",
               idle_s, 100 * a_cpu / idle_s, a_frames);
   std::printf("(b) a window asking 2 redraws/s for %.0f s: %.2f frames/s, %.1f ms CPU per frame\n",
