@@ -89,6 +89,7 @@ class Ridgeburst : public pellix::Applet {
   void draw_invite_form(pellix::Column& col, const std::string& status);
   void draw_room_buttons(pellix::Column& col, const std::string& status);
   void draw_here(pellix::Column& col);
+  void draw_rounds(pellix::Column& col);
   float draw_aim(pellix::Rect area);
   std::string turn_line();
 

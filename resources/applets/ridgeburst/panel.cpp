@@ -93,13 +93,7 @@ void Ridgeburst::draw_invite_form(Column& col, const std::string& status) {
   }
   bool can = !pellix::text(state_, "invitee").empty();
   if (ui.button(row[1], "Invite", {.enabled = can}) || (typed.submitted && can)) invite();
-  if (status == "idle" || status == "ended") {
-    int rounds = static_cast<int>(pellix::whole(state_, "rounds", 3));
-    if (ui.slider_int(col.next(), "Rounds", rounds, 1, 9, {.step = 1, .format = "%d"})) {
-      state_["rounds"] = rounds;
-      host_.runtime.save_state();
-    }
-  }
+  if (status == "idle" || status == "ended") draw_rounds(col);
 }
 
 void Ridgeburst::draw_room_buttons(Column& col, const std::string& status) {
@@ -133,6 +127,15 @@ void Ridgeburst::draw_room_buttons(Column& col, const std::string& status) {
   }
 }
 
+void Ridgeburst::draw_rounds(Column& col) {
+  pellix::Ui& ui = host_.ui;
+  int rounds = static_cast<int>(pellix::whole(state_, "rounds", 3));
+  if (ui.slider_int(col.next(), "Rounds", rounds, 1, 9, {.step = 1, .format = "%d"})) {
+    state_["rounds"] = rounds;
+    host_.runtime.save_state();
+  }
+}
+
 void Ridgeburst::draw_here(Column& col) {
   pellix::Ui& ui = host_.ui;
   int tanks = static_cast<int>(pellix::whole(state_, "locals", 2));
@@ -140,11 +143,7 @@ void Ridgeburst::draw_here(Column& col) {
     state_["locals"] = tanks;
     host_.runtime.save_state();
   }
-  int rounds = static_cast<int>(pellix::whole(state_, "rounds", 3));
-  if (ui.slider_int(col.next(), "Rounds", rounds, 1, 9, {.step = 1, .format = "%d"})) {
-    state_["rounds"] = rounds;
-    host_.runtime.save_state();
-  }
+  draw_rounds(col);
   if (ui.button(col.next(), world_ ? "New match" : "Start", {.tone = world_ ? "" : "ok"}))
     start_here();
 }
