@@ -7,6 +7,26 @@ namespace meshcore {
 
 using pellix::Value;
 
+namespace {
+
+// A polled answer: kept when good, else the error replaces it; "busy" and "rate" leave
+// everything as it was till the next turn. Gives whether a good answer was kept.
+bool take(Source& src, const Value* result, const std::string& error, const std::string& code) {
+  src.waiting = false;
+  if (result) {
+    src.answer = *result;
+    src.error.clear();
+    return true;
+  }
+  if (code != "busy" && code != "rate") {
+    src.answer.reset();
+    src.error = error;
+  }
+  return false;
+}
+
+}  // namespace
+
 Core::Core(pellix::Host& host) : host_(host), self_(std::make_shared<Core*>(this)) {}
 
 Core::~Core() { events_.off(); }
@@ -120,16 +140,7 @@ void Core::read_status() {
   status_.waiting = true;
   ask("get_meshcore_status", Value::object(),
       [this](const Value* result, const std::string& error, const std::string& code) {
-        status_.waiting = false;
-        if (!result) {
-          if (code == "busy" || code == "rate") return;  // asked again at its next turn
-          status_.answer.reset();
-          status_.error = error;
-          return;
-        }
-        status_.answer = *result;
-        status_.error.clear();
-        took_status(*status_.answer);
+        if (take(status_, result, error, code)) took_status(*status_.answer);
       });
 }
 
@@ -149,15 +160,7 @@ void Core::read_contacts(int tab) {
   contacts_.waiting = true;
   ask("get_meshcore_contacts", Value::object(),
       [this](const Value* result, const std::string& error, const std::string& code) {
-        contacts_.waiting = false;
-        if (!result) {
-          if (code == "busy" || code == "rate") return;
-          contacts_.answer.reset();
-          contacts_.error = error;
-          return;
-        }
-        contacts_.answer = *result;
-        contacts_.error.clear();
+        take(contacts_, result, error, code);
       });
 }
 
