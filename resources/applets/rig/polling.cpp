@@ -55,10 +55,7 @@ void Window::listen() {
   try {
     rig_event_ = link_.on("rig", [this](const Value& data) {
       // Only a whole reading names its backend; anything else is not a rig status.
-      if (is_record(data) && data.contains("backend")) {
-        status_ = data;
-        error_.clear();
-      }
+      if (is_record(data) && data.contains("backend")) take_status(data);
     });
     listening_ = true;
   } catch (const std::exception& e) {
