@@ -10,8 +10,6 @@ namespace pellix::room {
 
 namespace {
 
-constexpr size_t kInvitesKept = 8;
-
 std::string or_default(const std::string& reason, const char* dflt) {
   return reason.empty() ? std::string(dflt) : reason;
 }
@@ -206,9 +204,7 @@ void AirRoom::on_welcome(const std::string& from, const Envelope& e) {
   if (s_.status != "joining" || from != s_.maker || e.room != s_.id)
     return ignore(from, e, "this station is not joining their room");
   seen_ms_[from] = host_.link.time_ms();
-  bool fits = !e.members.empty() && e.members.front() == s_.maker &&
-              std::find(e.members.begin(), e.members.end(), s_.me) != e.members.end() &&
-              e.members.size() <= static_cast<size_t>(s_.max);
+  bool fits = s_.takes_members(e.members);
   s_.members = fits ? e.members : std::vector<std::string>{s_.maker, s_.me};
   s_.status = "live";
   s_.count = e.count;
@@ -219,9 +215,7 @@ void AirRoom::on_welcome(const std::string& from, const Envelope& e) {
 void AirRoom::on_members(const std::string& from, const Envelope& e) {
   if (s_.status != "live" || s_.is_maker() || from != s_.maker || e.room != s_.id)
     return ignore(from, e, "not from the maker of this station's room");
-  bool fits = !e.members.empty() && e.members.front() == s_.maker &&
-              std::find(e.members.begin(), e.members.end(), s_.me) != e.members.end() &&
-              e.members.size() <= static_cast<size_t>(s_.max) && !e.call.empty();
+  bool fits = s_.takes_members(e.members) && !e.call.empty();
   if (!fits) return ignore(from, e, "its member list leaves out the maker or this station");
   seen_ms_[from] = host_.link.time_ms();
   s_.members = e.members;
@@ -325,9 +319,7 @@ void AirRoom::on_snapshot(const std::string& from, const Envelope& e) {
     if (!u) return ignore(from, e, "its game: " + u.error);
     record = std::move(u.record);
   }
-  bool fits = !e.members.empty() && e.members.front() == s_.maker &&
-              std::find(e.members.begin(), e.members.end(), s_.me) != e.members.end() &&
-              e.members.size() <= static_cast<size_t>(s_.max);
+  bool fits = s_.takes_members(e.members);
   if (fits) s_.members = e.members;
   s_.count = e.count;
   changed();

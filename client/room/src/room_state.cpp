@@ -8,8 +8,6 @@ namespace pellix::room {
 
 namespace {
 
-constexpr size_t kInvitesKept = 8;
-
 Value calls(const std::vector<std::string>& list) {
   Value v = Value::array();
   for (const auto& c : list) v.push_back(c);
@@ -60,8 +58,7 @@ bool consistent(const RoomState& s) {
   if (s.status == "idle") return true;
   if (s.maker.empty() || s.me.empty()) return false;
   if (s.status == "joining") return s.members.empty() && !s.is_maker();
-  if (s.members.empty() || s.members.front() != s.maker) return false;
-  if (!s.has_member(s.me) || static_cast<int>(s.members.size()) > s.max) return false;
+  if (!s.takes_members(s.members)) return false;
   if (s.status == "inviting") return s.is_maker() && s.members.size() == 1;
   if (s.status == "live") return s.members.size() >= 2;
   return true;
@@ -75,6 +72,12 @@ bool RoomState::has_member(const std::string& call) const {
 
 bool RoomState::was_invited(const std::string& call) const {
   return std::find(invited.begin(), invited.end(), call) != invited.end();
+}
+
+bool RoomState::takes_members(const std::vector<std::string>& list) const {
+  return !list.empty() && list.front() == maker &&
+         std::find(list.begin(), list.end(), me) != list.end() &&
+         list.size() <= static_cast<size_t>(max);
 }
 
 std::vector<std::string> RoomState::others() const {

@@ -1,6 +1,7 @@
 // Where a room stands at this station, and the record it is kept in between runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "pellix/value.h"
 
 namespace pellix::room {
+
+// Most invitations that wait here at once; a further one pushes out the oldest.
+inline constexpr size_t kInvitesKept = 8;
 
 // An invitation that waits here for the operator.
 struct Invitation {
@@ -35,6 +39,9 @@ struct RoomState {
   bool is_maker() const { return !maker.empty() && maker == me; }
   bool has_member(const std::string& call) const;
   bool was_invited(const std::string& call) const;
+  // A member list from the maker that this room can take: the maker first, this station in
+  // it, no longer than the room.
+  bool takes_members(const std::vector<std::string>& list) const;
   // The members but this station.
   std::vector<std::string> others() const;
   void remove_member(const std::string& call);
