@@ -247,7 +247,7 @@ void Core::take_event(const Inbound& in) {
     return;
   }
   // What the tests may do moves with the station's facts and its radio's settings.
-  if (in.name == "station" || in.name == "rig") tests_.station_moved(now_ms());
+  if (in.name == "station" || in.name == "rig") tests_.station_moved();
   if (!known_event(in.name)) {
     log("dropped an event the link does not know: " + util::cut_utf8(in.name, 64));
     return;
@@ -265,7 +265,7 @@ void Core::take_link(bool up) {
   }
   if (up == up_) return;
   up_ = up;
-  tests_.link_moved(up, now_ms());
+  tests_.link_moved();
   dispatch("link", Value{{"connected", up}});
 }
 

@@ -51,24 +51,20 @@ std::string route(bool mailto_chosen) {
 
 }  // namespace
 
-void RadioTestsLink::event(const Value& data) {
-  if (is_record(field(data, "self_test"))) {
-    self_.status = field(data, "self_test");
-    self_.problem.clear();
-    self_.stale = false;
-    self_.starting = false;
-  }
-  if (is_record(field(data, "cat_profile"))) {
-    cat_.status = field(data, "cat_profile");
-    cat_.problem.clear();
-    cat_.stale = false;
-    cat_.starting = false;
-  }
+void RadioTestsLink::take(Kept& k, const Value& status) {
+  if (!is_record(status)) return;
+  k.status = status;
+  k.problem.clear();
+  k.stale = false;
+  k.starting = false;
 }
 
-void RadioTestsLink::link_moved(bool up, int64_t now_ms) {
-  (void)up;
-  (void)now_ms;
+void RadioTestsLink::event(const Value& data) {
+  take(self_, field(data, "self_test"));
+  take(cat_, field(data, "cat_profile"));
+}
+
+void RadioTestsLink::link_moved() {
   for (Kept* k : {&self_, &cat_}) {
     k->asking = false;  // the link answered what was out with errors
     k->starting = false;
@@ -76,10 +72,7 @@ void RadioTestsLink::link_moved(bool up, int64_t now_ms) {
   }
 }
 
-void RadioTestsLink::station_moved(int64_t now_ms) {
-  (void)now_ms;
-  self_.stale = cat_.stale = true;
-}
+void RadioTestsLink::station_moved() { self_.stale = cat_.stale = true; }
 
 void RadioTestsLink::refresh(Kept& k, const char* cmd, int64_t now_ms) {
   if (k.asking) return;

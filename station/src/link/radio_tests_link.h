@@ -32,8 +32,8 @@ class RadioTestsLink {
   void event(const Value& data);
   // The link came up or went down; the station's facts moved: the statuses are asked
   // again at the next status call (a link that nobody asks for tests sends nothing).
-  void link_moved(bool up, int64_t now_ms);
-  void station_moved(int64_t now_ms);
+  void link_moved();
+  void station_moved();
 
   // One of the link's test operations (see Link::station_test).
   Value call(std::string_view op, const Value& args, const Caller& c);
@@ -51,6 +51,8 @@ class RadioTestsLink {
     bool starting = false;  // a start went out; its status has not come yet
   };
 
+  // A status the station sent of itself.
+  static void take(Kept& k, const Value& status);
   void refresh(Kept& k, const char* cmd, int64_t now_ms);
   Value self_test(const Caller& c);
   Value cat_profile(const Value& args, const Caller& c);
