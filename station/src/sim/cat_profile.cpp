@@ -32,7 +32,6 @@ struct CatProfile {
   int64_t run = 0;
   int step = 0, steps = 0;
   bool key_test = false, usb_serial = false;
-  std::string rig;
   RigModel model;
   std::vector<CatFunction> results;
   std::vector<std::string> key_lines;  // what the key test saw, for the report
@@ -79,8 +78,6 @@ Value status(SimStation::Impl& s, CatProfile& p) {
   }
   return st;
 }
-
-void raise(SimStation::Impl& s, CatProfile&) { s.raise_radio_tests(); }
 
 void release(SimStation::Impl& s) {
   if (s.radio_held_by != kHolder) return;
@@ -178,7 +175,7 @@ void finish(SimStation::Impl& s, CatProfile& p) {
   s.kv_put("cat_profile", r);
   p.state_text = why.empty() ? "Done: the report is written." : "Done, but " + why + ".";
   s.log(problems.empty() ? "info" : "warn", "cat", text(r, "counts_text"));
-  raise(s, p);
+  s.raise_radio_tests();
 }
 
 void next(SimStation::Impl& s, std::shared_ptr<CatProfile> p, int64_t run) {
@@ -194,7 +191,7 @@ void next(SimStation::Impl& s, std::shared_ptr<CatProfile> p, int64_t run) {
     const CatFunction& f = p->model.functions[static_cast<size_t>(i)];
     p->results.push_back(f);
     p->state_text = "Checking " + f.name + util::format(" (%d of %d)", i + 1, p->steps);
-    raise(s, *p);
+    s.raise_radio_tests();
     s.after(kStepMs, [&s, p, run] { next(s, p, run); });
     return;
   }
@@ -209,7 +206,7 @@ void next(SimStation::Impl& s, std::shared_ptr<CatProfile> p, int64_t run) {
                                       p->model.key_on.sent.c_str(), p->model.key_off.sent.c_str()));
   s.transmitting = true;
   s.push_state();
-  raise(s, *p);
+  s.raise_radio_tests();
   s.after(kKeyMs, [&s, p, run] {
     if (run != p->run) return;
     s.transmitting = false;
@@ -236,7 +233,6 @@ Value start(SimStation::Impl& s, std::shared_ptr<CatProfile> p, Call& c) {
   p->running = true;
   p->key_test = key_test;
   p->usb_serial = flag(c.params, "usb_serial");
-  p->rig = s.rig;
   p->model = rig_model(s.rig);
   p->results.clear();
   p->key_lines.clear();
@@ -247,7 +243,7 @@ Value start(SimStation::Impl& s, std::shared_ptr<CatProfile> p, Call& c) {
                   (p->model.baud > 0 ? util::format(" at %d baud", p->model.baud) : "");
   s.radio_held_by = kHolder;
   s.log("info", "cat", "profile started for " + p->model.radio_name);
-  raise(s, *p);
+  s.raise_radio_tests();
   s.after(kOpenMs, [&s, p, run] { next(s, p, run); });
   return Value::object();
 }
@@ -259,7 +255,7 @@ Value cancel(SimStation::Impl& s, CatProfile& p) {
   release(s);
   p.state_text = is_record(p.report) ? "Cancelled: the report from before is kept." : "Cancelled.";
   s.log("info", "cat", "profile cancelled");
-  raise(s, p);
+  s.raise_radio_tests();
   return Value::object();
 }
 

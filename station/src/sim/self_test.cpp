@@ -41,8 +41,8 @@ struct SelfTest {
   double noise() { return std::uniform_real_distribution<double>(-0.03, 0.03)(rng); }
 
   std::mt19937 rng;
-  std::string phase = "idle";
-  double restore_w = 0;  // the power to put back, while `lowered`  // "running", "awaiting"
+  std::string phase = "idle";  // "running", "awaiting"
+  double restore_w = 0;        // the power to put back, while `lowered`
   std::string variant;
   int64_t run = 0;  // steps of an earlier run find another number and stop
   std::string rig;  // the radio the run started on
@@ -189,8 +189,6 @@ Value status(SimStation::Impl& s, SelfTest& t) {
   return st;
 }
 
-void raise(SimStation::Impl& s, SelfTest&) { s.raise_radio_tests(); }
-
 // The transmitter goes back to the station, and the power to where it was.
 void release(SimStation::Impl& s, SelfTest& t) {
   if (s.radio_held_by == kHolder) {
@@ -219,7 +217,7 @@ void stop(SimStation::Impl& s, SelfTest& t, const std::string& ended, const std:
   t.end_text = why;
   t.state_text.clear();
   s.log("info", "selftest", why);
-  raise(s, t);
+  s.raise_radio_tests();
 }
 
 // A step of the run, unless it was stopped meanwhile or the station can no longer test.
@@ -268,7 +266,7 @@ void keep_result(SimStation::Impl& s, SelfTest& t, const std::vector<double>& lo
                   " UTC: " + (pass ? "supported." : "not supported (" + hz_list(low) + " low).");
   s.kv_put("self_test", Value{{"verdict", t.verdict}, {"result_line", t.result_line}});
   s.log(pass ? "info" : "warn", "selftest", t.result_text);
-  raise(s, t);
+  s.raise_radio_tests();
 }
 
 void judge_meter(SimStation::Impl& s, SelfTest& t) {
@@ -299,7 +297,7 @@ void read_meter(SimStation::Impl& s, std::shared_ptr<SelfTest> t, int64_t run, s
   tone.sum += reading;
   ++tone.reads;
   if (k < kReadsPerTone) {
-    raise(s, *t);
+    s.raise_radio_tests();
     s.after(kReadMs, [&s, t, run, i, k] { read_meter(s, t, run, i, k + 1); });
     return;
   }
@@ -312,7 +310,7 @@ void await_readings(SimStation::Impl& s, SelfTest& t) {
   t.phase = "awaiting";
   t.state_text = "Type the reading you noted for each tone, then press Judge.";
   s.log("info", "selftest", "the tones are played; waiting for the operator's readings");
-  raise(s, t);
+  s.raise_radio_tests();
 }
 
 void play(SimStation::Impl& s, std::shared_ptr<SelfTest> t, int64_t run, size_t i) {
@@ -327,7 +325,7 @@ void play(SimStation::Impl& s, std::shared_ptr<SelfTest> t, int64_t run, size_t 
   Tone& tone = t->tones[i];
   tone.now = true;
   t->state_text = util::format("Playing %.0f Hz, tone %zu of %zu", tone.hz, i + 1, t->tones.size());
-  raise(s, *t);
+  s.raise_radio_tests();
   if (t->variant != "manual") {
     s.after(kReadMs, [&s, t, run, i] { read_meter(s, t, run, i, 1); });
     return;
@@ -336,7 +334,7 @@ void play(SimStation::Impl& s, std::shared_ptr<SelfTest> t, int64_t run, size_t 
     if (!still_on(s, *t, run)) return;
     t->tones[i].now = false;
     t->state_text = util::format("Pause: note the reading for %.0f Hz", t->tones[i].hz);
-    raise(s, *t);
+    s.raise_radio_tests();
     s.after(kManualPauseMs, [&s, t, run, i] { play(s, t, run, i + 1); });
   });
 }
@@ -385,7 +383,7 @@ Value start(SimStation::Impl& s, std::shared_ptr<SelfTest> t, Call& c) {
   s.push_state();
   t->state_text = "Sending the station's identification...";
   s.log("info", "selftest", manual ? "started: the operator reads the meter" : "started");
-  raise(s, *t);
+  s.raise_radio_tests();
   s.after(kIdentifyMs, [&s, t, run] { play(s, t, run, 0); });
   return Value::object();
 }
@@ -424,7 +422,7 @@ Value set_phone_volume_full(SimStation::Impl& s, SelfTest& t) {
   int was = phone_volume(t, s.rig, m);
   t.phone_volume[s.rig] = 100;
   if (was < 100) s.log("info", "rig", util::format("phone volume set to full (was %d%%)", was));
-  raise(s, t);
+  s.raise_radio_tests();
   return Value::object();
 }
 
