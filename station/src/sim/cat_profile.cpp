@@ -1,7 +1,6 @@
 // The CAT profile: every function the rig file declares is sent to the radio in turn, and
 // the bytes sent, the answer expected and the bytes received go into a report the operator
 // can send to the project. Its one transmission, the key test, happens only when asked.
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -38,15 +37,6 @@ struct CatProfile {
   std::string state_text;
   Value report;  // the last report (null: none), with its text
 };
-
-std::string utc(int64_t ms, const char* fmt) {
-  std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, fmt, &tm);
-  return buf;
-}
 
 int plan_seconds(const RigModel& m) {
   return static_cast<int>((kOpenMs + kStepMs * static_cast<int64_t>(m.functions.size())) / 1000 +
@@ -113,7 +103,7 @@ std::string report_text(SimStation::Impl& s, const CatProfile& p, const Value& r
        (m.baud > 0 ? util::format(" at %d baud", m.baud) : ": no answer at any line speed") + "\n";
   t += "USB serial number: " + (p.usb_serial ? m.usb_serial : std::string("left out")) + "\n";
   t += "Station: " + s.call + "\n";
-  t += "When: " + utc(s.now(), "%Y-%m-%d %H:%M:%S") + " UTC\n\n";
+  t += "When: " + utc_text(s.now(), "%Y-%m-%d %H:%M:%S") + " UTC\n\n";
   for (const CatFunction& f : p.results) {
     t += f.name + (f.ok ? "  (ok)" : "  (DIFFERS)") + "\n";
     t += "  sent      " + f.sent + "\n";
@@ -131,7 +121,7 @@ std::string write_report(SimStation::Impl& s, const std::string& body, std::stri
   if (s.opt.data_dir.empty()) return "";
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::absolute(s.opt.data_dir, ec);
-  std::filesystem::path file = dir / ("cat-profile-" + utc(s.now(), "%Y%m%d-%H%M%S") + ".txt");
+  std::filesystem::path file = dir / ("cat-profile-" + utc_text(s.now(), "%Y%m%d-%H%M%S") + ".txt");
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << body;
   out.close();

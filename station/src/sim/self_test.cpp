@@ -3,7 +3,6 @@
 // whether the transmitter passes the whole passband. Every change is raised as the
 // `radio_tests` event with the whole status.
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <random>
@@ -84,15 +83,6 @@ std::string hz_list(const std::vector<double>& hz) {
     out += util::format("%.0f Hz", hz[i]);
   }
   return out;
-}
-
-std::string utc_minute(int64_t ms) {
-  std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
-  return buf;
 }
 
 // The radio's power through the rig's own commands, so that Rig control sees it move.
@@ -262,7 +252,7 @@ void keep_result(SimStation::Impl& s, SelfTest& t, const std::vector<double>& lo
   t.result_phone_note = t.phone_low ? "The phone volume was below full during the test: a low "
                                       "reading may come from it rather than from the radio."
                                     : "";
-  t.result_line = "Last test, " + utc_minute(s.now()) +
+  t.result_line = "Last test, " + utc_text(s.now(), "%Y-%m-%d %H:%M") +
                   " UTC: " + (pass ? "supported." : "not supported (" + hz_list(low) + " low).");
   s.kv_put("self_test", Value{{"verdict", t.verdict}, {"result_line", t.result_line}});
   s.log(pass ? "info" : "warn", "selftest", t.result_text);

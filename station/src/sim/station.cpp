@@ -1,6 +1,7 @@
 // The simulated station's core: seats, the command table, timers and the shared records.
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "../link/records.h"
@@ -50,6 +51,15 @@ int64_t need_whole(const Value& params, const char* name, int64_t lo, int64_t hi
                                     static_cast<long long>(hi)));
   }
   return v;
+}
+
+std::string utc_text(int64_t ms, const char* fmt) {
+  std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, fmt, &tm);
+  return buf;
 }
 
 const std::vector<SimCall>& sim_calls() {

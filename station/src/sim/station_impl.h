@@ -160,6 +160,9 @@ std::string need_text(const Value& params, const char* name, size_t max_bytes,
                       bool allow_empty = false);
 int64_t need_whole(const Value& params, const char* name, int64_t lo, int64_t hi);
 
+// A time on the station's clock as UTC text, in strftime's `fmt`.
+std::string utc_text(int64_t ms, const char* fmt);
+
 // The simulated stations of the traffic: callsign and grid.
 struct SimCall {
   const char* call;
