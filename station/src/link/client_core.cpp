@@ -446,7 +446,6 @@ namespace {
 // What stands in the way of updating a row of the view, "" for nothing.
 std::string cannot_update(const Value& row) {
   std::string state = text(row, "state");
-  std::string title = text(row, "title");
   if (state == "available" || state == "failed" || state == "edited") return "";
   if (state == "current") return "it is up to date";
   if (state == "downloading") return "it is updating already";
