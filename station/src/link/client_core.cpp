@@ -194,6 +194,9 @@ void Core::poll() {
       case Inbound::Kind::link:
         take_link(in.up);
         break;
+      case Inbound::Kind::log:
+        log(in.error);
+        break;
     }
   }
   time_out();

@@ -85,11 +85,13 @@ class TcpTransport : public Transport {
     }
   }
 
+  // Called on the reader thread: the line is logged on the client's thread, in poll(), so
+  // the log callback never runs on two threads at once.
   void log(const std::string& line) {
-    if (options_.log)
-      options_.log(line);
-    else
-      std::fprintf(stderr, "pellix link: %s\n", line.c_str());
+    Inbound in;
+    in.kind = Inbound::Kind::log;
+    in.error = line;
+    deliver(std::move(in));
   }
 
   void deliver(Inbound in) {

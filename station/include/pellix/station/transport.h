@@ -14,11 +14,11 @@
 namespace pellix::station {
 
 struct Inbound {
-  enum class Kind { answer, event, link };
+  enum class Kind { answer, event, link, log };
   Kind kind = Kind::event;
   int64_t id = 0;     // answer: the request's id
   Value result;       // answer: the result record, or null with an error
-  std::string error;  // answer
+  std::string error;  // answer; log: the line to log
   std::string name;   // event
   Value data;         // event: a record
   bool up = false;    // link: the link is up now
