@@ -367,6 +367,13 @@ TEST(Window, AnyFieldOfAnyKindDrawsEveryPage) {
         fx.ui.pick(Target("tabs"), tab);
         fx.frame();
         fx.frame();
+        // The page the operator picked is the one drawn, under the tabs, whatever the field.
+        const auto& tabs = fx.ui.at("tabs", Target("tabs"));
+        ASSERT_GE(tabs.index, 0);
+        EXPECT_EQ(tabs.items[tabs.index], tab);
+        int below = 0;
+        for (const auto& w : fx.ui.widgets()) below += w.abs.y >= tabs.abs.y + tabs.abs.h;
+        EXPECT_GT(below, 0) << tab << " drew nothing under its tab";
       }
     }
   }

@@ -138,13 +138,19 @@ TEST(ToolboxClicks, AClickInTheCanvasDropsADotAndOneBesideItDoesNot) {
   // The dot, newest and so red, where the click was.
   EXPECT_TRUE(
       eventually([&] { return screen.count(kRed, kInX - 6, kInY - 6, kInX + 6, kInY + 6) > 60; }));
+  const int one_dot = screen.count(kRed, kCanvasLeft, kCanvasTop, kCanvasRight, kCanvasBottom);
   screen.click(kOutX, kOutY);
-  std::this_thread::sleep_for(1500ms);
-  screen.grab();
-  ASSERT_TRUE(screen.grabbed());
-  // A second dot would turn the first dark blue.
-  EXPECT_GT(screen.count(kRed, kInX - 6, kInY - 6, kInX + 6, kInY + 6), 60);
-  EXPECT_EQ(screen.count(kDarkBlue, kCanvasLeft, kCanvasTop, kCanvasRight, kCanvasBottom), 0);
+  // A second click in the canvas is a frame known to come after the one beside it: once its
+  // dot shows, a dot from the click beside would show too.
+  constexpr int kThenX = kInX + 120, kThenY = kInY + 60;
+  screen.click(kThenX, kThenY);
+  ASSERT_TRUE(eventually([&] {
+    return screen.count(kRed, kThenX - 6, kThenY - 6, kThenX + 6, kThenY + 6) > 60;
+  })) << "the second click in the canvas dropped no dot";
+  // Only the first dot turned dark blue: the click beside the canvas dropped none.
+  EXPECT_GT(screen.count(kDarkBlue, kInX - 6, kInY - 6, kInX + 6, kInY + 6), 60);
+  const int older = screen.count(kDarkBlue, kCanvasLeft, kCanvasTop, kCanvasRight, kCanvasBottom);
+  EXPECT_LT(older, one_dot * 3 / 2) << "more than one older dot";
   fs::remove_all(dir);
 }
 

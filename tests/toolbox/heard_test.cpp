@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "pellix/util.h"
-
 using pellix::Heard;
 
 namespace {
@@ -30,7 +28,7 @@ TEST(HeardRows, SortedBySnrWithDistancesAndAges) {
   EXPECT_EQ(rows[1][2], "0");        // the same square
   EXPECT_EQ(rows[3][2], "");         // no valid grid
   EXPECT_FALSE(rows[0][2].empty());  // two valid grids
-  EXPECT_EQ(rows[1][4], pellix::util::ago(kNow - 5 * 60'000, kNow));
+  EXPECT_EQ(rows[1][4], "5 minutes ago");
   EXPECT_EQ(rows[0][4], "?");  // too late to be a time
   EXPECT_EQ(rows[2][4], "?");
   EXPECT_EQ(rows[3][4], "?");

@@ -34,8 +34,18 @@ TEST(WordsTime, RealOrQuestionMark) {
   }
   EXPECT_EQ(ago_words(NOW - 600, NOW), "10 minutes ago");
   EXPECT_EQ(ago_words(1e11 - 1, NOW), "just now");  // in the future
-  EXPECT_EQ(at_words(NOW + 60, NOW), pellix::util::clock(static_cast<int64_t>((NOW + 60) * 1000),
-                                                         false, static_cast<int64_t>(NOW * 1000)));
+  // The time of day is on this computer's clock: read it in UTC here.
+  const char* tz = std::getenv("TZ");
+  std::string was = tz ? tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(at_words(NOW + 60, NOW), "22:14");
+  EXPECT_EQ(at_words(NOW + 86400, NOW), "2023-11-15 22:13");
+  if (tz)
+    setenv("TZ", was.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(WordsRelease, States) {
