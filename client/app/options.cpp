@@ -45,6 +45,12 @@ std::string usage() {
          "  --applets DIR         load the applets from DIR instead of resources/applets\n"
          "  --quiet               the simulated station makes no traffic of its own\n"
          "  --stats FILE          at exit, write frames drawn and applet draw times (JSON)\n"
+         "  --inet URL            the built-in station's internet rooms on an IRC server,\n"
+         "                        irc://HOST[:PORT] or ircs://HOST[:PORT]\n"
+         "  --inet-insecure       TLS without checking the IRC server's certificate\n"
+         "  --inet-password-file FILE, --inet-nickserv-file FILE\n"
+         "                        the IRC server's or NickServ's password, in a file only\n"
+         "                        you may read\n"
          "  --help                show this\n";
 }
 
@@ -76,6 +82,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       o.stats = value;
     } else if (name == "--quiet") {
       o.quiet = true;
+    } else if (name == "--inet-insecure") {
+      o.inet_insecure = true;
+    } else if (name == "--inet" || name == "--inet-password-file" ||
+               name == "--inet-nickserv-file") {
+      if (!take()) return std::nullopt;
+      (name == "--inet"                 ? o.inet
+       : name == "--inet-password-file" ? o.inet_password_file
+                                        : o.inet_nickserv_file) = value;
     } else if (name == "--station") {
       if (!take()) return std::nullopt;
       size_t colon = value.rfind(':');

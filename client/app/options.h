@@ -24,6 +24,10 @@ struct Options {
   std::string applets_dir;  // empty: the build's or installed tree's resources/applets
   std::string stats;        // at exit, write frame counts and applet draw times here
   bool quiet = false;       // the simulated station makes no traffic of its own
+  // The built-in station's internet rooms on an IRC server (see pellix-station --inet).
+  std::string inet;
+  bool inet_insecure = false;
+  std::string inet_password_file, inet_nickserv_file;
   bool help = false;
 };
 

@@ -121,6 +121,10 @@ void Program::start_station() {
       station::SimOptions sim;
       sim.data_dir = (data_dir_ / "station").string();
       sim.traffic = !options_.quiet;
+      sim.inet = options_.inet;
+      sim.inet_insecure = options_.inet_insecure;
+      sim.inet_password_file = options_.inet_password_file;
+      sim.inet_nickserv_file = options_.inet_nickserv_file;
       sim.log = [this](const std::string& line) { log("station: " + line); };
       sim.bots.push_back(checkers::bot_factory());    // a checkers player on the air, N0CKRS
       sim.bots.push_back(ridgeburst::bot_factory());  // a ridgeburst player, N0RIDGE

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,9 +87,19 @@ class Daemon {
  public:
   Daemon(Args args)
       : args_(std::move(args)),
-        station_(args_.sim),
+        wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+        station_(with_wake(args_.sim, wake_fd_)),
         clock_(station_.clock()),
         gate_(args_.sim.faults, args_.sim.seed, clock_.now_ms()) {}
+
+  // The station's backends wake the loop from their threads.
+  static SimOptions& with_wake(SimOptions& sim, int fd) {
+    sim.wake = [fd] {
+      uint64_t one = 1;
+      (void)!write(fd, &one, sizeof one);
+    };
+    return sim;
+  }
 
   int run() {
     if (!listen_on()) return 1;
@@ -103,6 +114,7 @@ class Daemon {
     while (!g_stop) turn();
     conns_.clear();
     close(listen_fd_);
+    close(wake_fd_);
     return 0;
   }
 
@@ -143,6 +155,7 @@ class Daemon {
     std::vector<pollfd> fds;
     fds.push_back({listen_fd_, POLLIN, 0});
     if (air_) fds.push_back({air_->fd(), POLLIN, 0});
+    fds.push_back({wake_fd_, POLLIN, 0});
     std::vector<Connection*> order;
     for (auto& [fd, c] : conns_) {
       fds.push_back({fd, static_cast<short>(POLLIN | (c->out_.empty() ? 0 : POLLOUT)), 0});
@@ -150,8 +163,12 @@ class Daemon {
     }
     if (poll(fds.data(), fds.size(), wait_ms()) < 0 && errno != EINTR) return;
     if (fds[0].revents & POLLIN) accept_one();
-    size_t first = air_ ? 2 : 1;
+    size_t first = air_ ? 3 : 2;
     if (air_ && (fds[1].revents & POLLIN)) air_->pump();
+    if (fds[first - 1].revents & POLLIN) {
+      uint64_t n;
+      (void)!read(wake_fd_, &n, sizeof n);
+    }
     for (size_t i = 0; i < order.size(); ++i) serve(*order[i], fds[first + i].revents);
     station_.run_due();
     gate_.release(clock_.now_ms());
@@ -256,6 +273,7 @@ class Daemon {
   }
 
   Args args_;
+  int wake_fd_;
   SimStation station_;
   Clock& clock_;
   FaultGate gate_;
@@ -271,7 +289,9 @@ void usage() {
       "         [--data DIR] [--seed N] [--air NAME] [--no-traffic] [--multi] [--no-bots]\n"
       "         [--fault-busy P] [--fault-rate P] [--fault-delay-ms N]\n"
       "         [--fault-drop P] [--fault-drop-link-every-ms N]\n"
-      "         [--fault-drop-link-for-ms N]\n");
+      "         [--fault-drop-link-for-ms N]\n"
+      "         [--inet irc://HOST[:PORT] | ircs://HOST[:PORT]] [--inet-insecure]\n"
+      "         [--inet-password-file FILE] [--inet-nickserv-file FILE]\n");
 }
 
 bool parse_args(int argc, char** argv, Args& a) {
@@ -313,6 +333,14 @@ bool parse_args(int argc, char** argv, Args& a) {
       a.sim.faults.drop_link_every_ms = std::stoll(value());
     else if (k == "--fault-drop-link-for-ms")
       a.sim.faults.drop_link_for_ms = std::stoll(value());
+    else if (k == "--inet")
+      a.sim.inet = value();
+    else if (k == "--inet-insecure")
+      a.sim.inet_insecure = true;
+    else if (k == "--inet-password-file")
+      a.sim.inet_password_file = value();
+    else if (k == "--inet-nickserv-file")
+      a.sim.inet_nickserv_file = value();
     else if (k == "--help" || k == "-h")
       return false;
     else

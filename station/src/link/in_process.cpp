@@ -1,6 +1,7 @@
 // The simulated station in the client's process, driven from the client's poll(): the
 // station runs its timers there, and its answers and events wait for that poll too.
 #include <memory>
+#include <mutex>
 
 #include "../sim/faults.h"
 #include "../sim/udp_air.h"
@@ -12,10 +13,27 @@ namespace pellix::station {
 
 namespace {
 
+// The client's wake, for the station's backends on their own threads.
+struct WakeRelay {
+  std::mutex mu;
+  std::function<void()> wake;
+  void operator()() {
+    std::lock_guard lock(mu);
+    if (wake) wake();
+  }
+};
+
+SimOptions with_wake(SimOptions options, const std::shared_ptr<WakeRelay>& relay) {
+  options.wake = [relay] { (*relay)(); };
+  return options;
+}
+
 class InProcess : public Transport, public Seat {
  public:
   explicit InProcess(const SimOptions& options)
-      : station_(options), gate_(options.faults, options.seed, station_.clock().now_ms()) {
+      : relay_(std::make_shared<WakeRelay>()),
+        station_(with_wake(options, relay_)),
+        gate_(options.faults, options.seed, station_.clock().now_ms()) {
     if (!options.air.empty()) {
       try {
         air_ = std::make_unique<UdpAir>(options.air, station_);
@@ -27,7 +45,11 @@ class InProcess : public Transport, public Seat {
   }
   ~InProcess() override { station_.detach(session_); }
 
-  void set_wake(std::function<void()> wake) override { wake_ = std::move(wake); }
+  void set_wake(std::function<void()> wake) override {
+    wake_ = wake;
+    std::lock_guard lock(relay_->mu);
+    relay_->wake = std::move(wake);
+  }
 
   bool send(int64_t id, const std::string& cmd, const Value& params) override {
     if (!up_) return false;
@@ -115,6 +137,7 @@ class InProcess : public Transport, public Seat {
     inbox_.push_back(std::move(in));
   }
 
+  std::shared_ptr<WakeRelay> relay_;
   SimStation station_;
   std::unique_ptr<UdpAir> air_;
   FaultGate gate_;

@@ -12,6 +12,7 @@ constexpr size_t kInetMax = 160;
 constexpr int kRowsMax = 200;
 
 bool registered(SimStation::Impl& s) {
+  if (s.irc) return s.irc_rooms.registered;
   Value m = s.kv("mailserver");
   return !is_record(m) || flag(m, "registered");
 }
@@ -25,33 +26,20 @@ std::string need_room(const Value& params) {
   return room;
 }
 
-void append(SimStation::Impl& s, const std::string& room, const std::string& from,
-            const std::string& body, int64_t ts_ms) {
-  auto q = s.db.query("SELECT coalesce(max(seq), 0) FROM inet_lines WHERE channel = ?1");
-  q.bind(1, room);
-  int64_t seq = q.step() ? q.integer(0) + 1 : 1;
-  Value row{{"seq", seq}, {"from", from}, {"ts_ms", ts_ms}, {"text", body}};
-  s.db.query("INSERT INTO inet_lines (channel, seq, row) VALUES (?1, ?2, ?3)")
-      .bind(1, room)
-      .bind(2, seq)
-      .bind(3, dump(row))
-      .run();
-}
-
-void posted(SimStation::Impl& s, const std::string& room) {
-  s.emit("inet_chat", Value{{"what", "chat_posted"}, {"channel", room}});
-}
-
 Value chat_fetch(SimStation::Impl& s, Call& c) {
   std::string room = need_room(c.params);
   int64_t after = std::max<int64_t>(0, whole(c.params, "after_seq"));
-  // The mailserver answers a moment later, in an event.
-  s.after(300, [&s, room, after] {
-    if (!registered(s)) {
-      s.emit("inet_chat", Value{{"what", "chat_rows"},
-                                {"channel", room},
-                                {"ok", false},
-                                {"reason", "this station is not registered with the mailserver"}});
+  if (s.irc) irc_room_used(s, room);
+  // The mailserver answers a moment later, in an event; the IRC rooms are our own store.
+  s.after(s.irc ? 0 : 300, [&s, room, after] {
+    std::string refusal;
+    if (!s.irc && !registered(s))
+      refusal = "this station is not registered with the mailserver";
+    else if (s.irc && s.irc_rooms.error.count(room))
+      refusal = s.irc_rooms.error[room];
+    if (!refusal.empty()) {
+      s.emit("inet_chat",
+             Value{{"what", "chat_rows"}, {"channel", room}, {"ok", false}, {"reason", refusal}});
       return;
     }
     Value rows = Value::array();
@@ -70,11 +58,15 @@ Value chat_fetch(SimStation::Impl& s, Call& c) {
 Value chat_post(SimStation::Impl& s, Call& c) {
   std::string room = need_room(c.params);
   std::string body = need_text(c.params, "text", kInetMax);
+  if (s.irc) {
+    irc_post(s, room, body);
+    return Value::object();
+  }
   if (!registered(s)) throw CommandError("this station is not registered with the mailserver");
-  append(s, room, s.call, body, s.now());
+  inet_append(s, room, s.call, body, s.now());
   s.transmit(Value{
       {"type", "inet"}, {"from", s.call}, {"channel", room}, {"text", body}, {"ts_ms", s.now()}});
-  posted(s, room);
+  inet_posted(s, room);
   return Value::object();
 }
 
@@ -88,8 +80,8 @@ void say_one(SimStation::Impl& s) {
   if (util::iequals(who.call, s.call)) return;
   const char* rooms[] = {"cq", "cq", "cq", "dx", "pellix"};
   std::string room = rooms[s.pick(5)];
-  append(s, room, who.call, kLines[s.pick(8)], s.now());
-  posted(s, room);
+  inet_append(s, room, who.call, kLines[s.pick(8)], s.now());
+  inet_posted(s, room);
 }
 
 void traffic_loop(SimStation::Impl& s) {
@@ -99,20 +91,41 @@ void traffic_loop(SimStation::Impl& s) {
 
 }  // namespace
 
+int64_t inet_append(SimStation::Impl& s, const std::string& room, const std::string& from,
+                    const std::string& body, int64_t ts_ms, const std::string& state) {
+  auto q = s.db.query("SELECT coalesce(max(seq), 0) FROM inet_lines WHERE channel = ?1");
+  q.bind(1, room);
+  int64_t seq = q.step() ? q.integer(0) + 1 : 1;
+  Value row{{"seq", seq}, {"from", from}, {"ts_ms", ts_ms}, {"text", body}};
+  if (!state.empty()) row["state"] = state;
+  s.db.query("INSERT INTO inet_lines (channel, seq, row) VALUES (?1, ?2, ?3)")
+      .bind(1, room)
+      .bind(2, seq)
+      .bind(3, dump(row))
+      .run();
+  return s.db.last_id();
+}
+
+void inet_posted(SimStation::Impl& s, const std::string& room) {
+  s.emit("inet_chat", Value{{"what", "chat_posted"}, {"channel", room}});
+}
+
 void install_inet(SimStation::Impl& s) {
   s.db.exec(
       "CREATE TABLE IF NOT EXISTS inet_lines (channel TEXT NOT NULL, seq INTEGER NOT NULL, "
       "row TEXT NOT NULL, PRIMARY KEY (channel, seq))");
   s.handlers["chat_fetch"] = [&s](Call& c) { return chat_fetch(s, c); };
   s.handlers["chat_post"] = [&s](Call& c) { return chat_post(s, c); };
+  if (!s.opt.inet.empty()) start_irc(s);
 }
 
 void start_inet_traffic(SimStation::Impl& s) {
+  if (s.irc) return;  // real rooms have traffic of their own
   auto q = s.db.query("SELECT count(*) FROM inet_lines");
   if (q.step() && q.integer(0) == 0) {
     for (int i = 0; i < 8; ++i) {
       const SimCall& who = sim_calls()[s.pick(static_cast<int>(sim_calls().size()))];
-      append(s, "cq", who.call, kLines[i], s.now() - (80 - i * 10) * 60000);
+      inet_append(s, "cq", who.call, kLines[i], s.now() - (80 - i * 10) * 60000);
     }
   }
   s.after(20000 + s.pick(20) * 1000, [&s] { traffic_loop(s); });
@@ -120,6 +133,7 @@ void start_inet_traffic(SimStation::Impl& s) {
 
 // A line another station posted to the same mailserver.
 void inet_heard(SimStation::Impl& s, const Value& frame) {
+  if (s.irc) return;  // the simulated mailserver's lines are not the IRC server's
   std::string from = util::upper(text(frame, "from"));
   if (from.empty() || util::iequals(from, s.call) || !valid_callsign(from)) return;
   std::string room;
@@ -130,8 +144,8 @@ void inet_heard(SimStation::Impl& s, const Value& frame) {
   }
   std::string body = text(frame, "text");
   if (body.empty() || body.size() > kInetMax || !util::valid_utf8(body)) return;
-  append(s, room, from, body, s.now());
-  posted(s, room);
+  inet_append(s, room, from, body, s.now());
+  inet_posted(s, room);
 }
 
 }  // namespace pellix::station

@@ -310,6 +310,7 @@ void SimStation::command(int64_t session, int64_t id, const std::string& cmd, co
 
 void SimStation::run_due() {
   Impl& s = *impl_;
+  for (auto& pump : s.pumps) pump();
   s.sched.run(s.now());
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../inet/irc_link.h"
 #include "db.h"
 #include "pellix/link.h"
 #include "pellix/station/sim.h"
@@ -119,6 +120,19 @@ struct SimStation::Impl : AirBotContext {
   // A line at a level ("debug", "info", "warn", "error", "fatal") in a category.
   void log(const std::string& level, const std::string& cat, const std::string& message);
 
+  // The internet rooms on an IRC server (--inet), or none: the simulated mailserver.
+  std::unique_ptr<irc::Link> irc;
+  irc::Server irc_server;
+  struct IrcRooms {
+    bool registered = false;
+    std::string nick;
+    std::string lost;                          // why the last connection ended
+    std::map<std::string, std::string> error;  // room -> why it refused us
+  };
+  IrcRooms irc_rooms;
+  // What the station's backends handed over from their threads, run in run_due().
+  std::vector<std::function<void()>> pumps;
+
   // Frames through the radio, for the counters.
   struct Tally {
     int64_t frames_tx = 0, frames_rx = 0, acks_sent = 0, acks_received = 0;
@@ -140,6 +154,18 @@ void install_updates(SimStation::Impl& s);
 void install_diagnostics(SimStation::Impl& s);
 void install_self_test(SimStation::Impl& s);
 void install_cat_profile(SimStation::Impl& s);
+
+// The internet rooms' store: a line appended with the next `seq` of its room (and a
+// delivery `state` for our own lines on IRC); gives the row's id.
+int64_t inet_append(SimStation::Impl& s, const std::string& room, const std::string& from,
+                    const std::string& body, int64_t ts_ms, const std::string& state = "");
+// Tells the seats a room has news.
+void inet_posted(SimStation::Impl& s, const std::string& room);
+// The rooms on an IRC server: connecting (from the options), a room kept joined while the
+// seats read it, and our lines sent.
+void start_irc(SimStation::Impl& s);
+void irc_room_used(SimStation::Impl& s, const std::string& room);
+void irc_post(SimStation::Impl& s, const std::string& room, const std::string& body);
 
 // The MeshCore board's link switched on or off by the simulation.
 void meshcore_switch(SimStation::Impl& s, bool connected);

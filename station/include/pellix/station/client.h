@@ -72,6 +72,15 @@ struct SimOptions {
   std::vector<std::function<std::unique_ptr<AirBot>()>> bots;
   // Where the station and its link write what they log; none: standard error.
   std::function<void(const std::string&)> log;
+  // Called from another thread when a backend of the station (the IRC server) has news:
+  // the owner then calls run_due() soon.
+  std::function<void()> wake;
+  // The internet rooms on a real IRC server, irc://HOST[:PORT] or ircs://HOST[:PORT];
+  // "": the simulated mailserver.
+  std::string inet;
+  bool inet_insecure = false;      // TLS without checking the server's certificate
+  std::string inet_password_file;  // the server's password, in a file only we may read
+  std::string inet_nickserv_file;  // the nick's NickServ password, likewise
 };
 
 struct TcpOptions {

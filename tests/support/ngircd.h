@@ -1,0 +1,99 @@
+// An IRC server of the test's own: ngircd on a free loopback port with a generated
+// configuration, stopped at the end. The room "#closed" takes invited stations only.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "xvfb.h"
+
+namespace pellix::test {
+
+// A loopback port nothing listens on now.
+inline int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+inline bool port_open(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+class IrcServer {
+ public:
+  IrcServer() : port_(free_port()) {
+    namespace fs = std::filesystem;
+    dir_ = fs::temp_directory_path() /
+           ("ngircd-" + std::to_string(getpid()) + "-" + std::to_string(port_));
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "ngircd.conf") << "[Global]\n"
+                                        << "Name = irc.pellix.test\n"
+                                        << "Info = Pellix test server\n"
+                                        << "Listen = 127.0.0.1\n"
+                                        << "Ports = " << port_ << "\n"
+                                        << "MotdPhrase = Pellix test server\n"
+                                        << "[Limits]\n"
+                                        << "MaxNickLength = 16\n"
+                                        << "MaxConnectionsIP = 0\n"
+                                        << "[Options]\n"
+                                        << "Ident = no\nPAM = no\nDNS = no\n"
+                                        << "[Channel]\n"
+                                        << "Name = #closed\n"
+                                        << "Modes = +i\n";
+    start();
+  }
+  ~IrcServer() {
+    stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Starts it (again) on the same port; true once it takes connections.
+  bool start() {
+    pid_ = spawn({"ngircd", "-n", "-f", (dir_ / "ngircd.conf").string()}, {}, true);
+    for (int i = 0; i < 200 && pid_ > 0; ++i) {
+      if (port_open(port_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    wait_for(pid_, 5);
+    pid_ = -1;
+  }
+  bool ok() const { return pid_ > 0; }
+  int port() const { return port_; }
+  std::string url() const { return "irc://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int port_;
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace pellix::test
