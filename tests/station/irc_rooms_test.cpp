@@ -1,6 +1,7 @@
 // The internet rooms on a real IRC server: an ngircd of the test's own on loopback, and
 // stations in this process whose rooms are its channels.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,7 @@ struct RoomStation {
     o.traffic = false;
     o.data_dir = dir.string();
     o.inet = url;
+    o.inet_insecure = insecure;
     o.log = [this](const std::string& line) { log.push_back(line); };
     station = in_process(o);
     link = station->link_for(access("chat"), actions);
@@ -105,6 +107,7 @@ struct RoomStation {
   }
 
   fs::path dir;
+  bool insecure = false;
   RecordingActions actions;
   std::unique_ptr<StationClient> station;
   std::unique_ptr<Link> link;
@@ -229,6 +232,107 @@ TEST(IrcRooms, AStoppedStationSendsItsWaitingLineWhenItComesBack) {
   a.open("N0AAA", irc.url());
   ASSERT_TRUE(b.wait_lines("cq", held_b + 1, 30));
   EXPECT_EQ(b.lines("cq").back(), "N0AAA: kept in the store");
+}
+
+// A server of the test's own that says whatever the test wants, to one station.
+class HostileServer {
+ public:
+  HostileServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 4);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~HostileServer() {
+    if (peer_ >= 0) ::close(peer_);
+    ::close(fd_);
+  }
+  std::string url() const { return "irc://127.0.0.1:" + std::to_string(port_); }
+  // Waits (pumping the station) for a line from the station that starts with `start`.
+  bool wait_for(RoomStation& st, const std::string& start) {
+    return st.eventually([&] {
+      if (peer_ < 0) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) peer_ = accept(fd_, nullptr, nullptr);
+        return false;
+      }
+      char buf[4096];
+      pollfd p{peer_, POLLIN, 0};
+      while (poll(&p, 1, 0) > 0) {
+        ssize_t n = recv(peer_, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in_.append(buf, static_cast<size_t>(n));
+      }
+      for (size_t nl; (nl = in_.find("\r\n")) != std::string::npos;) {
+        std::string line = in_.substr(0, nl);
+        in_.erase(0, nl + 2);
+        if (line.rfind(start, 0) == 0) return true;
+      }
+      return false;
+    });
+  }
+  void say(const std::string& line) {
+    std::string out = line + "\r\n";
+    ::send(peer_, out.data(), out.size(), MSG_NOSIGNAL);
+  }
+
+ private:
+  int fd_ = -1, peer_ = -1, port_ = 0;
+  std::string in_;
+};
+
+TEST(IrcRooms, HostileServerLinesAreShownCleanedAndNeverCrash) {
+  HostileServer srv;
+  RoomStation a("N0AAA", srv.url(), "a5");
+  a.fetch("cq");
+  ASSERT_TRUE(srv.wait_for(a, "USER "));
+  srv.say(":srv 001 N0AAA :Welcome");
+  ASSERT_TRUE(a.wait_registered());
+  ASSERT_TRUE(srv.wait_for(a, "JOIN #cq"));
+  srv.say(":N0AAA!n0aaa@127.0.0.1 JOIN #cq");
+  srv.say(
+      ":x!u@h PRIVMSG #cq :\x02"
+      "bold\x0f \x03"
+      "12,4colour\x03");
+  srv.say(":x!u@h PRIVMSG #cq :bad \xff\xfe bytes");
+  srv.say(":x!u@h PRIVMSG #cq :" + std::string(510 - 22, 'z'));
+  srv.say(":srv 999 N0AAA :a numeric nobody knows");
+  srv.say(":srv 123");
+  srv.say("@a=b");
+  srv.say("garbage");
+  srv.say(std::string(":x!u@h PRIVMSG #cq :nul\0inside", 30));
+  srv.say(":x!u@h PRIVMSG #other :a room we are not in");
+  srv.say(":x!u@h PRIVMSG N0AAA :a private message");
+  srv.say(":x!u@h PRIVMSG #cq :\x01VERSION\x01");
+  srv.say("PING :are-you-there");
+  ASSERT_TRUE(srv.wait_for(a, "PONG are-you-there"));
+  srv.say(":\x1b[31mx!u@h PRIVMSG #cq :last");
+  ASSERT_TRUE(a.eventually([&] {
+    auto l = a.lines("cq");
+    return !l.empty() && l.back().find("last") != std::string::npos;
+  }));
+  EXPECT_EQ(a.lines("cq"),
+            (std::vector<std::string>{"x: bold colour", "x: bad \xEF\xBF\xBD\xEF\xBF\xBD bytes",
+                                      "x: " + std::string(160, 'z'), "[31mx: last"}));
+  EXPECT_TRUE(a.logged("the internet rooms are on irc://127.0.0.1:"));
+}
+
+TEST(IrcRooms, TlsChecksTheServersCertificateUnlessToldNotTo) {
+  test::IrcServer irc(true);
+  ASSERT_TRUE(irc.ok());
+  RoomStation a("N0AAA", irc.tls_url(), "a6");
+  ASSERT_TRUE(a.eventually([&] { return a.logged("certificate is not trusted"); }));
+  EXPECT_FALSE(a.registered());
+  EXPECT_NE(text(a.status(), "reason").find("certificate is not trusted"), std::string::npos);
+  a.close();
+  a.insecure = true;
+  a.open("N0AAA", irc.tls_url());
+  EXPECT_TRUE(a.wait_registered());
 }
 
 TEST(IrcRooms, BadOptionsAreRefusedAtTheStart) {

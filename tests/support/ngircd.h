@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,7 +45,9 @@ inline bool port_open(int port) {
 
 class IrcServer {
  public:
-  IrcServer() : port_(free_port()) {
+  // With `tls`, it also speaks TLS on tls_port() with a certificate of its own making,
+  // which no system trusts.
+  explicit IrcServer(bool tls = false) : port_(free_port()), tls_port_(tls ? free_port() : 0) {
     namespace fs = std::filesystem;
     dir_ = fs::temp_directory_path() /
            ("ngircd-" + std::to_string(getpid()) + "-" + std::to_string(port_));
@@ -63,6 +66,19 @@ class IrcServer {
                                         << "[Channel]\n"
                                         << "Name = #closed\n"
                                         << "Modes = +i\n";
+    if (tls) {
+      std::string key = (dir_ / "key.pem").string(), cert = (dir_ / "cert.pem").string();
+      std::string make =
+          "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+          "-keyout " +
+          key + " -out " + cert + " >/dev/null 2>&1";
+      if (std::system(make.c_str()) != 0) return;
+      std::filesystem::permissions(key, std::filesystem::perms::others_read,
+                                   std::filesystem::perm_options::add);
+      std::ofstream(dir_ / "ngircd.conf", std::ios::app)
+          << "[SSL]\nCertFile = " << cert << "\nKeyFile = " << key << "\nPorts = " << tls_port_
+          << "\n";
+    }
     start();
   }
   ~IrcServer() {
@@ -89,9 +105,10 @@ class IrcServer {
   bool ok() const { return pid_ > 0; }
   int port() const { return port_; }
   std::string url() const { return "irc://127.0.0.1:" + std::to_string(port_); }
+  std::string tls_url() const { return "ircs://127.0.0.1:" + std::to_string(tls_port_); }
 
  private:
-  int port_;
+  int port_, tls_port_;
   std::filesystem::path dir_;
   pid_t pid_ = -1;
 };
