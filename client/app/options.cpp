@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "pellix/station/secrets.h"
+
 namespace pellix::client {
 
 namespace {
@@ -33,6 +35,8 @@ std::string usage() {
          "\n"
          "  --station HOST:PORT   use the station daemon there (default: a simulated station\n"
          "                        inside this program)\n"
+         "  --station-data DIR    the daemon's data folder, where its seat token is\n"
+         "  --token-file FILE     the daemon's seat token (instead of --station-data)\n"
          "  --data DIR            keep settings, applet state and files in DIR\n"
          "                        (default: $XDG_DATA_HOME/pellix or ~/.local/share/pellix)\n"
          "  --open NAME,...       open these applets' windows at the start\n"
@@ -105,6 +109,12 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         o.station_host = o.station_host.substr(1, o.station_host.size() - 2);
       }
       o.station_port = port;
+    } else if (name == "--station-data") {
+      if (!take()) return std::nullopt;
+      o.token_file = value + "/" + station::kSeatTokenFile;
+    } else if (name == "--token-file") {
+      if (!take()) return std::nullopt;
+      o.token_file = value;
     } else if (name == "--data") {
       if (!take()) return std::nullopt;
       if (value.empty()) {
@@ -153,6 +163,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       error = "unknown option " + a;
       return std::nullopt;
     }
+  }
+  if (!o.station_host.empty() && o.token_file.empty()) {
+    error = "--station needs the daemon's seat token: --station-data DIR or --token-file FILE";
+    return std::nullopt;
+  }
+  if (o.station_host.empty() && !o.token_file.empty()) {
+    error = "--station-data and --token-file go with --station";
+    return std::nullopt;
   }
   if (!o.screenshot.empty() && o.frames == 0) o.frames = 30;
   if (o.screenshot.empty() && o.frames > 0) {

@@ -13,7 +13,8 @@ namespace pellix::client {
 struct Options {
   std::string station_host;  // empty: the simulated station in this process
   int station_port = 0;
-  std::string data_dir;  // empty: the default
+  std::string token_file;  // the station's seat token (--token-file, or in --station-data)
+  std::string data_dir;    // empty: the default
   std::vector<std::string> open;
   // --args NAME=RECORD: opens that applet's window at the start with opened(RECORD).
   std::map<std::string, Value> open_args;

@@ -14,6 +14,7 @@
 
 #include "air_player.h"
 #include "bot.h"
+#include "pellix/station/secrets.h"
 #include "pellix/util.h"
 
 namespace pellix::client {
@@ -125,6 +126,7 @@ void Program::start_station() {
       sim.inet_insecure = options_.inet_insecure;
       sim.inet_password_file = options_.inet_password_file;
       sim.inet_nickserv_file = options_.inet_nickserv_file;
+      sim.test_switches = true;  // the Radio page's switches of the simulation itself
       sim.log = [this](const std::string& line) { log("station: " + line); };
       sim.bots.push_back(checkers::bot_factory());    // a checkers player on the air, N0CKRS
       sim.bots.push_back(ridgeburst::bot_factory());  // a ridgeburst player, N0RIDGE
@@ -134,6 +136,16 @@ void Program::start_station() {
     } else {
       station::TcpOptions tcp;
       tcp.log = [this](const std::string& line) { log("station: " + line); };
+      std::string error;
+      if (auto token = station::read_secret(options_.token_file, error))
+        tcp.token = *token;
+      else
+        log("the station's seat token: " + error);  // the station will refuse us, and says so
+      // Our own markers and lines at the station, kept under one name from run to run.
+      if (auto seat = station::keep_secret((data_dir_ / "station-seat").string(), error))
+        tcp.seat = *seat;
+      else
+        log("no seat name of our own (" + error + "): our markers last one connection");
       station_ = station::tcp(options_.station_host, options_.station_port, tcp);
     }
   } catch (const std::exception& e) {

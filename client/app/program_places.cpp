@@ -557,6 +557,12 @@ void Program::draw_radio_place() {
                                ImGuiInputTextFlags_EnterReturnsTrue)) {
     set(Value{{"rig", rig_edit_}});
   }
+  // The simulation's own switches, offered by a station that takes them (ours, or a
+  // daemon started for tests).
+  if (!flag(sim_switches_, "test_switches")) {
+    if (!sim_status_.empty()) muted(sim_status_);
+    return;
+  }
   bool registered = flag(sim_switches_, "registered");
   if (ImGui::Checkbox("Registered with the mailserver", &registered)) {
     set(Value{{"registered", registered}});

@@ -30,6 +30,7 @@ std::unique_ptr<station::StationClient> simulated(std::shared_ptr<station::Clock
   o.clock = std::move(clock);
   o.faults = faults;
   o.seed = 7;
+  o.test_switches = true;  // the traffic paused
   o.log = [](const std::string&) {};
   return station::in_process(o);
 }

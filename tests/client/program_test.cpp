@@ -44,12 +44,14 @@ TEST(RedrawPolicy, InputSettlesAndNewsIsCoalesced) {
 
 TEST(Options, ReadTheCommandLine) {
   std::string error;
-  auto o = parse_options({"--station", "localhost:7373", "--data", "/tmp/x", "--open",
-                          "chat,,toolbox", "--screenshot", "a.png", "--scale=1.5"},
-                         error);
+  auto o =
+      parse_options({"--station", "localhost:7373", "--station-data", "/srv/st", "--data", "/tmp/x",
+                     "--open", "chat,,toolbox", "--screenshot", "a.png", "--scale=1.5"},
+                    error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->station_host, "localhost");
   EXPECT_EQ(o->station_port, 7373);
+  EXPECT_EQ(o->token_file, "/srv/st/seat.token");
   EXPECT_EQ(o->open, (std::vector<std::string>{"chat", "toolbox"}));
   EXPECT_EQ(o->frames, 30);
   EXPECT_FLOAT_EQ(o->scale, 1.5f);
@@ -57,11 +59,14 @@ TEST(Options, ReadTheCommandLine) {
   ASSERT_TRUE(args) << error;
   EXPECT_EQ(args->open_args.at("toolbox"), (Value{{"tab", 3}}));
   EXPECT_EQ(args->open_args.at("chat"), Value::object());
-  auto v6 = parse_options({"--station", "[::1]:9"}, error);
+  auto v6 = parse_options({"--station", "[::1]:9", "--token-file", "/run/t"}, error);
   ASSERT_TRUE(v6);
   EXPECT_EQ(v6->station_host, "::1");
+  EXPECT_EQ(v6->token_file, "/run/t");
 
   for (std::vector<std::string> bad : {std::vector<std::string>{"--station", "nohost"},
+                                       {"--station", "h:5"},  // no seat token
+                                       {"--token-file", "/run/t"},
                                        {"--station", "h:0"},
                                        {"--station", ":5"},
                                        {"--frames", "3"},

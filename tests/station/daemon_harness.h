@@ -2,27 +2,56 @@
 // the end; a client pumped until what the test waits for has happened.
 #pragma once
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "pellix/station/secrets.h"
 
 namespace pellix::station::testing {
 
 class Daemon {
  public:
-  // Starts pellix-station with these arguments (and --port 0 unless a port is given).
-  explicit Daemon(std::vector<std::string> args, int port = 0) { start(std::move(args), port); }
-  ~Daemon() { stop(); }
+  // Starts pellix-station with these arguments (and --port 0 unless a port is given). Its
+  // seat token is kept in a folder of the test's own unless the arguments name --data or
+  // --token-file.
+  explicit Daemon(std::vector<std::string> args, int port = 0) {
+    token_file_ = option(args, "--token-file");
+    if (token_file_.empty() && !option(args, "--data").empty())
+      token_file_ = option(args, "--data") + "/" + kSeatTokenFile;
+    if (token_file_.empty()) {
+      char dir[] = "/tmp/pellix-daemon-XXXXXX";
+      if (mkdtemp(dir)) own_dir_ = dir;
+      token_file_ = own_dir_ + "/" + kSeatTokenFile;
+      args.insert(args.end(), {"--token-file", token_file_});
+    }
+    start(std::move(args), port);
+  }
+  ~Daemon() {
+    stop();
+    if (!own_dir_.empty()) std::filesystem::remove_all(own_dir_);
+  }
+
+  // The station's seat token, for the clients' TcpOptions.
+  const std::string& token() const { return token_; }
+  TcpOptions seat(TcpOptions o = {}) const {
+    o.token = token_;
+    return o;
+  }
 
   void start(std::vector<std::string> args, int port) {
     args_ = args;
@@ -50,6 +79,8 @@ class Daemon {
       if (colon != std::string::npos) port_ = std::atoi(s.c_str() + colon + 1);
     }
     if (f) fclose(f);
+    std::string error;
+    token_ = read_secret(token_file_, error).value_or("");
   }
 
   // SIGTERM lets it close its stores; SIGKILL is a crash.
@@ -65,9 +96,70 @@ class Daemon {
   int port() const { return port_; }
 
  private:
+  static std::string option(const std::vector<std::string>& args, const std::string& name) {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == name) return args[i + 1];
+    return "";
+  }
+
   std::vector<std::string> args_;
+  std::string own_dir_, token_file_, token_;
   pid_t pid_ = 0;
   int port_ = 0;
+};
+
+// A client of the test's own on a daemon's port: raw lines, for what the link never sends
+// (no token, a wrong one, the test-only `sim_fault`).
+class RawSeat {
+ public:
+  explicit RawSeat(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawSeat() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+
+  void say(const std::string& line) {
+    std::string bytes = line + "\n";
+    (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  // The next line from the station; none once it closed or after `seconds` of silence.
+  std::optional<Value> next(double seconds = 5) {
+    for (;;) {
+      size_t nl = buf_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        return parse(line).value_or(Value());
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(seconds * 1000)) != 1) return std::nullopt;
+      char chunk[65536];
+      ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return std::nullopt;
+      buf_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  // The answer to a command (events before it are passed over).
+  Value command(int64_t id, const std::string& cmd, const Value& params = Value::object()) {
+    say(dump(Value{{"id", id}, {"cmd", cmd}, {"params", params}}));
+    while (auto line = next())
+      if (line->contains("id") && whole(*line, "id") == id) return *line;
+    return nullptr;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string buf_;
 };
 
 // Polls the client until `done` or the time runs out; true when done.

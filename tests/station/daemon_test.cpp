@@ -18,11 +18,12 @@ using testing::pump_until;
 using testing::RecordingActions;
 
 struct Client {
-  explicit Client(int port, TcpOptions o = {}) {
+  explicit Client(const Daemon& d, TcpOptions o = {}) {
+    o = d.seat(o);
     o.backoff_min_s = 0.05;
     o.backoff_max_s = 0.2;
     o.log = [this](const std::string& l) { logged.push_back(l); };
-    station = tcp("127.0.0.1", port, o);
+    station = tcp("127.0.0.1", d.port(), o);
     link = station->link_for(access("chat"), actions);
   }
   bool ready() {
@@ -51,7 +52,7 @@ TEST(Daemon, ALineSentOnTheAirAtOneIsHeardAtTheOther) {
   Daemon b({"--call", "K2BBB", "--air", air, "--no-traffic"});
   ASSERT_GT(a.port(), 0);
   ASSERT_GT(b.port(), 0);
-  Client at_a(a.port()), at_b(b.port());
+  Client at_a(a), at_b(b);
   ASSERT_TRUE(at_a.ready());
   ASSERT_TRUE(at_b.ready());
   EXPECT_EQ(at_b.link->me().callsign, "K2BBB");
@@ -80,7 +81,7 @@ TEST(Daemon, RoomRecordsAndInternetRoomsTravelTheAir) {
   std::string air = testing::fresh_air();
   Daemon a({"--call", "K1AAA", "--air", air, "--no-traffic"});
   Daemon b({"--call", "K2BBB", "--air", air, "--no-traffic"});
-  Client at_a(a.port()), at_b(b.port());
+  Client at_a(a), at_b(b);
   ASSERT_TRUE(at_a.ready() && at_b.ready());
 
   Value record;
@@ -113,7 +114,7 @@ TEST(Daemon, RoomRecordsAndInternetRoomsTravelTheAir) {
 
 TEST(Daemon, TwoClientsChatAsTwoSeats) {
   Daemon d({"--call", "K1SEA", "--no-traffic"});
-  Client one(d.port()), two(d.port());
+  Client one(d), two(d);
   ASSERT_TRUE(one.ready() && two.ready());
   int64_t s1 = one.link->me().session, s2 = two.link->me().session;
   EXPECT_GT(s1, 0);
@@ -135,12 +136,14 @@ TEST(Daemon, TwoClientsChatAsTwoSeats) {
 }
 
 TEST(Daemon, DroppedLinkAnswersEveryWaitingRequestThenComesBack) {
-  Daemon d({"--call", "K1DIE", "--no-traffic"});
-  Client c(d.port());
+  Daemon d({"--call", "K1DIE", "--no-traffic", "--test"});
+  Client c(d);
   ASSERT_TRUE(c.ready());
   std::vector<bool> link;
   c.link->on("link", [&](const Value& v) { link.push_back(flag(v, "connected")); });
-  ASSERT_EQ(c.ask("sim_fault", Value{{"delay_ms", 5000}}).is_object(), true);
+  testing::RawSeat faults(d.port());
+  faults.say(dump(Value{{"token", d.token()}}));
+  ASSERT_TRUE(faults.command(1, "sim_fault", Value{{"delay_ms", 5000}}).contains("result"));
   std::vector<std::string> errors;
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(c.link
@@ -152,8 +155,7 @@ TEST(Daemon, DroppedLinkAnswersEveryWaitingRequestThenComesBack) {
                     .ok);
   }
   // The station drops every client and takes none for 1.5 s.
-  ASSERT_TRUE(
-      c.link->request("sim_fault", Value{{"drop_link_ms", 1500}, {"delay_ms", 0}}, nullptr).ok);
+  faults.command(2, "sim_fault", Value{{"drop_link_ms", 1500}, {"delay_ms", 0}});
   EXPECT_TRUE(pump_until(*c.station, [&] { return errors.size() == 3; }));
   for (auto& e : errors) EXPECT_FALSE(e.empty());
   EXPECT_FALSE(c.station->connected());
@@ -165,8 +167,8 @@ TEST(Daemon, DroppedLinkAnswersEveryWaitingRequestThenComesBack) {
 }
 
 TEST(Daemon, ACrashedDaemonFailsWhatWaits) {
-  Daemon d({"--call", "K1DIE", "--no-traffic", "--fault-delay-ms", "5000"});
-  Client c(d.port());
+  Daemon d({"--call", "K1DIE", "--no-traffic", "--test", "--fault-delay-ms", "5000"});
+  Client c(d);
   ASSERT_TRUE(c.ready());
   std::string error;
   bool answered = false;
@@ -188,8 +190,10 @@ TEST(Daemon, StoresSurviveARestart) {
   std::vector<std::string> args = {"--call", "K1KEP", "--data", dir.string(), "--no-traffic"};
   Daemon d(args);
   int64_t line_id = 0;
+  TcpOptions kept;
+  kept.seat = "kept";  // the same seat after the restart finds its markers again
   {
-    Client c(d.port());
+    Client c(d, kept);
     ASSERT_TRUE(c.ready());
     std::string error;
     c.ask("set_marker", Value{{"key", "chat:air:0CQCQCQ"}, {"value", 42}}, &error);
@@ -209,7 +213,7 @@ TEST(Daemon, StoresSurviveARestart) {
   }
   d.stop();
   d.restart();
-  Client c(d.port());
+  Client c(d, kept);
   ASSERT_TRUE(c.ready());
   Value markers = record(c.ask("get_markers", Value{{"scope", "chat:"}}), "markers");
   EXPECT_EQ(whole(markers, "chat:air:0CQCQCQ"), 42);

@@ -15,12 +15,14 @@ class LinkRules : public ::testing::Test {
     SimOptions o;
     o.traffic = false;
     o.clock = clock;
+    o.fault_switch = faults;
     client = in_process(o);
     link = client->link_for(access("chat"), actions);
   }
   void settle() { client->poll(); }
 
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::shared_ptr<FaultSwitch> faults = std::make_shared<FaultSwitch>();
   RecordingActions actions;
   std::unique_ptr<StationClient> client;
   std::unique_ptr<Link> link;
@@ -142,14 +144,14 @@ TEST_F(LinkRules, DroppedLinkAnswersWhatWaitsAndComesBack) {
   settle();
   std::vector<bool> link_events;
   link->on("link", [&](const Value& d) { link_events.push_back(flag(d, "connected")); });
-  ASSERT_TRUE(link->request("sim_fault", Value{{"delay_ms", 500}}, nullptr).ok);
+  faults->set(Value{{"delay_ms", 500}});
   settle();
   std::vector<std::string> errors;
   for (int i = 0; i < 3; ++i) {
     link->request("get_status", {},
                   [&](const Value&, const std::string& e) { errors.push_back(e); });
   }
-  link->request("sim_fault", Value{{"drop_link_ms", 2000}, {"delay_ms", 0}}, nullptr);
+  faults->set(Value{{"drop_link_ms", 2000}, {"delay_ms", 0}});
   settle();
   EXPECT_FALSE(link->connected());
   ASSERT_EQ(errors.size(), 3u);
@@ -178,6 +180,8 @@ TEST(LinkFaults, RefusalsFromTheStationAndLostAnswers) {
   o.traffic = false;
   o.clock = clock;
   o.faults.busy = 1;
+  auto faults = std::make_shared<FaultSwitch>();
+  o.fault_switch = faults;
   auto client = in_process(o);
   testing::RecordingActions actions;
   auto link = client->link_for(testing::access("chat"), actions);
@@ -187,7 +191,7 @@ TEST(LinkFaults, RefusalsFromTheStationAndLostAnswers) {
   EXPECT_EQ(sent.code, "busy");
 
   // Answers lost: the link gives up on them after its time limit, with an error.
-  ASSERT_TRUE(link->request("sim_fault", Value{{"busy", 0}, {"drop", 1}}, nullptr).ok);
+  faults->set(Value{{"busy", 0}, {"drop", 1}});
   client->poll();
   std::string error;
   ASSERT_TRUE(link->request("get_status", {},

@@ -18,6 +18,7 @@ struct Sim {
     o.traffic = traffic;
     o.seed = seed;
     o.clock = clock;
+    o.test_switches = true;  // the MeshCore board's link
     station = in_process(o);
     link = station->link_for(access("chat"), actions);
     station->poll();

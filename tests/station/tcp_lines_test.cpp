@@ -32,7 +32,10 @@ class FakeStation {
     if (conn_ >= 0) close(conn_);
     close(listen_);
   }
-  void accept_one() { conn_ = accept(listen_, nullptr, nullptr); }
+  void accept_one() {
+    conn_ = accept(listen_, nullptr, nullptr);
+    hello = heard();
+  }
   void say(const std::string& bytes) {
     size_t off = 0;
     while (off < bytes.size()) {
@@ -49,6 +52,7 @@ class FakeStation {
     return parse(line).value_or(Value());
   }
   int port = 0;
+  Value hello;  // the client's first line
 
  private:
   int listen_ = -1;

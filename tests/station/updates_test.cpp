@@ -288,7 +288,7 @@ TEST(SimUpdates, TheViewReachesEverySeatOfADaemon) {
   RecordingActions actions;
   TcpOptions o;
   o.log = [](const std::string&) {};
-  auto one = tcp("127.0.0.1", d.port(), o), two = tcp("127.0.0.1", d.port(), o);
+  auto one = tcp("127.0.0.1", d.port(), d.seat(o)), two = tcp("127.0.0.1", d.port(), d.seat(o));
   auto link_one = one->link_for(access("updates"), actions);
   auto link_two = two->link_for(access("updates"), actions);
   auto state_at = [](Link& link) {

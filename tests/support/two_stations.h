@@ -31,8 +31,8 @@ struct TwoStations {
     if (da.port() <= 0 || db.port() <= 0) return;
     station::TcpOptions quiet;
     quiet.log = [](const std::string&) {};
-    ca = station::tcp("127.0.0.1", da.port(), quiet);
-    cb = station::tcp("127.0.0.1", db.port(), quiet);
+    ca = station::tcp("127.0.0.1", da.port(), da.seat(quiet));
+    cb = station::tcp("127.0.0.1", db.port(), db.seat(quiet));
     la = ca->link_for(granted_all(applet), actions);
     lb = cb->link_for(granted_all(applet), actions);
   }

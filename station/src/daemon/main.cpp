@@ -23,6 +23,7 @@
 #include "air_player.h"
 #include "bot.h"
 #include "link/json_lines.h"
+#include "pellix/station/secrets.h"
 #include "pellix/station/sim.h"
 #include "pellix/util.h"
 #include "sim/faults.h"
@@ -33,6 +34,8 @@ namespace {
 
 constexpr size_t kLineMax = 1 << 20;
 constexpr size_t kOutMax = 16 << 20;  // a client that reads nothing is let go past this
+constexpr size_t kHelloMax = 1024;    // bytes a client may send before its token
+constexpr int64_t kHelloMs = 10000;   // a client that has not shown its token by then goes
 
 volatile sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
@@ -40,7 +43,9 @@ void on_signal(int) { g_stop = 1; }
 struct Args {
   std::string bind = "127.0.0.1";
   int port = 7373;
-  bool bots = true;  // the games' players on the air (checkers: N0CKRS, ridgeburst: N0RIDGE)
+  bool bots = true;        // the games' players on the air (checkers: N0CKRS, ridgeburst: N0RIDGE)
+  bool test = false;       // sim_fault and the switches only tests need
+  std::string token_file;  // "": seat.token in the data folder
   SimOptions sim;
 };
 
@@ -78,7 +83,10 @@ class Connection : public Seat {
   Clock& clock_;
   LineReader reader_;
   std::string out_;
-  int64_t session_ = 0;
+  int64_t session_ = 0;  // 0 until the client showed the token
+  int64_t hello_due_ms_ = 0;
+  size_t hello_bytes_ = 0;  // what came before the token
+  bool closing_ = false;    // goes once what is queued has gone
   bool dead_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -102,7 +110,7 @@ class Daemon {
   }
 
   int run() {
-    if (!listen_on()) return 1;
+    if (!keep_token() || !listen_on()) return 1;
     if (!args_.sim.air.empty()) {
       try {
         air_ = std::make_unique<UdpAir>(args_.sim.air, station_);
@@ -119,6 +127,30 @@ class Daemon {
   }
 
  private:
+  // Every client shows the token before it is a seat, so only who can read the token file
+  // (our own user) gets in; the link is not encrypted, so off this computer the token
+  // travels in the clear.
+  bool keep_token() {
+    std::string path = args_.token_file;
+    if (path.empty() && !args_.sim.data_dir.empty())
+      path = args_.sim.data_dir + "/" + kSeatTokenFile;
+    if (path.empty()) {
+      std::fprintf(stderr,
+                   "pellix-station: clients show a seat token first: give --data DIR (the token "
+                   "is kept there as %s) or --token-file FILE\n",
+                   kSeatTokenFile);
+      return false;
+    }
+    std::string error;
+    auto token = keep_secret(path, error);
+    if (!token) {
+      std::fprintf(stderr, "pellix-station: no seat token: %s\n", error.c_str());
+      return false;
+    }
+    token_ = *token;
+    return true;
+  }
+
   bool listen_on() {
     listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
@@ -170,6 +202,8 @@ class Daemon {
       (void)!read(wake_fd_, &n, sizeof n);
     }
     for (size_t i = 0; i < order.size(); ++i) serve(*order[i], fds[first + i].revents);
+    for (Connection* c : order)
+      if (!c->session_ && clock_.now_ms() > c->hello_due_ms_) c->dead_ = true;
     station_.run_due();
     gate_.release(clock_.now_ms());
     if (gate_.down(clock_.now_ms())) {
@@ -188,9 +222,8 @@ class Daemon {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto c = std::make_unique<Connection>(fd, gate_, clock_);
-    Connection& ref = *c;
-    conns_[fd] = std::move(c);
-    ref.session_ = station_.attach(ref);
+    c->hello_due_ms_ = clock_.now_ms() + kHelloMs;
+    conns_[fd] = std::move(c);  // a seat once it shows the token
   }
 
   void serve(Connection& c, short revents) {
@@ -208,6 +241,7 @@ class Daemon {
             [&](const std::string& why) {
               station_.log("seat " + std::to_string(c.session_) + ": " + why);
             });
+        if (!c.session_ && (c.hello_bytes_ += static_cast<size_t>(n)) > kHelloMax) c.dead_ = true;
       }
     }
     if ((revents & POLLOUT) && !c.out_.empty()) {
@@ -218,6 +252,11 @@ class Daemon {
   }
 
   void take_line(Connection& c, std::string_view line) {
+    if (c.closing_) return;
+    if (!c.session_) {
+      take_hello(c, line);
+      return;
+    }
     std::string why;
     auto cmd = read_command_line(line, why);
     if (!cmd) {
@@ -228,7 +267,7 @@ class Daemon {
       c.answer(cmd->id, nullptr, "no command given");
       return;
     }
-    if (cmd->cmd == "sim_fault") {
+    if (cmd->cmd == "sim_fault" && args_.test) {
       take_faults(c, *cmd);
       return;
     }
@@ -238,6 +277,29 @@ class Daemon {
       return;
     }
     station_.command(c.session_, cmd->id, cmd->cmd, cmd->params);
+  }
+
+  void take_hello(Connection& c, std::string_view line) {
+    std::string why;
+    auto hello = read_hello_line(line, why);
+    if (hello && !same_secret(hello->token, token_)) why = "the seat token is not this station's";
+    if (!hello || !why.empty()) {
+      refused(why);
+      c.queue(refusal_line(why));
+      c.closing_ = true;
+      return;
+    }
+    c.session_ = station_.attach(c, hello->seat);
+  }
+
+  // Logged at most once a second, so clients knocking without the token do not fill the log.
+  void refused(const std::string& why) {
+    ++refused_;
+    int64_t now = clock_.now_ms();
+    if (now - refusal_logged_ms_ < 1000) return;
+    refusal_logged_ms_ = now;
+    station_.log(util::format("refused a client (%lld so far): %s",
+                              static_cast<long long>(refused_), why.c_str()));
   }
 
   void take_faults(Connection& c, const CommandLine& cmd) {
@@ -254,8 +316,10 @@ class Daemon {
   void drop(int fd, const char* why) {
     auto it = conns_.find(fd);
     if (it == conns_.end()) return;
-    station_.detach(it->second->session_);
-    station_.log("seat " + std::to_string(it->second->session_) + " left: " + why);
+    if (it->second->session_) {
+      station_.detach(it->second->session_);
+      station_.log("seat " + std::to_string(it->second->session_) + " left: " + why);
+    }
     conns_.erase(it);
   }
 
@@ -267,7 +331,7 @@ class Daemon {
         if (n > 0) c->out_.erase(0, static_cast<size_t>(n));
         if (n < 0 && errno != EAGAIN && errno != EINTR) c->dead_ = true;
       }
-      if (c->dead_) dead.push_back(fd);
+      if (c->dead_ || (c->closing_ && c->out_.empty())) dead.push_back(fd);
     }
     for (int fd : dead) drop(fd, "connection closed");
   }
@@ -278,20 +342,23 @@ class Daemon {
   Clock& clock_;
   FaultGate gate_;
   std::unique_ptr<UdpAir> air_;
+  std::string token_;
+  int64_t refused_ = 0;
+  int64_t refusal_logged_ms_ = INT64_MIN / 2;
   int listen_fd_ = -1;
   std::map<int, std::unique_ptr<Connection>> conns_;
 };
 
 void usage() {
-  std::fprintf(
-      stderr,
-      "usage: pellix-station [--port N] [--bind ADDR] [--call CALL] [--grid GRID]\n"
-      "         [--data DIR] [--seed N] [--air NAME] [--no-traffic] [--multi] [--no-bots]\n"
-      "         [--fault-busy P] [--fault-rate P] [--fault-delay-ms N]\n"
-      "         [--fault-drop P] [--fault-drop-link-every-ms N]\n"
-      "         [--fault-drop-link-for-ms N]\n"
-      "         [--inet irc://HOST[:PORT] | ircs://HOST[:PORT]] [--inet-insecure]\n"
-      "         [--inet-password-file FILE] [--inet-nickserv-file FILE]\n");
+  std::fprintf(stderr,
+               "usage: pellix-station [--port N] [--bind ADDR] [--call CALL] [--grid GRID]\n"
+               "         [--data DIR] [--token-file FILE] [--seed N] [--air NAME]\n"
+               "         [--no-traffic] [--multi] [--no-bots] [--test]\n"
+               "         [--fault-busy P] [--fault-rate P] [--fault-delay-ms N]\n"
+               "         [--fault-drop P] [--fault-drop-link-every-ms N]\n"
+               "         [--fault-drop-link-for-ms N]\n"
+               "         [--inet irc://HOST[:PORT] | ircs://HOST[:PORT]] [--inet-insecure]\n"
+               "         [--inet-password-file FILE] [--inet-nickserv-file FILE]\n");
 }
 
 bool parse_args(int argc, char** argv, Args& a) {
@@ -321,6 +388,10 @@ bool parse_args(int argc, char** argv, Args& a) {
       a.sim.multi_operator = true;
     else if (k == "--no-bots")
       a.bots = false;
+    else if (k == "--token-file")
+      a.token_file = value();
+    else if (k == "--test")
+      a.test = a.sim.test_switches = true;
     else if (k == "--fault-busy")
       a.sim.faults.busy = std::stod(value());
     else if (k == "--fault-rate")
@@ -347,6 +418,10 @@ bool parse_args(int argc, char** argv, Args& a) {
       throw std::runtime_error("unknown option " + k);
   }
   if (a.port < 0 || a.port > 65535) throw std::runtime_error("--port is 0 to 65535");
+  const Faults& f = a.sim.faults;
+  bool faults = f.busy > 0 || f.rate > 0 || f.drop > 0 || f.delay_ms > 0 ||
+                f.drop_link_every_ms > 0 || f.drop_link_for_ms > 0;
+  if (faults && !a.test) throw std::runtime_error("the --fault options are for tests: add --test");
   if (a.bots) {
     a.sim.bots.push_back(checkers::bot_factory());
     a.sim.bots.push_back(ridgeburst::bot_factory());

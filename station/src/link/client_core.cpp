@@ -331,8 +331,7 @@ Sent AppletLink::request(std::string_view cmd, const Value& params, Answer answe
   if (started_.size() >= kMaxPerSecond) {
     return {false, "20 requests were started in the last second", "rate"};
   }
-  // The faults never refuse the command that changes them.
-  std::string fault = cmd == "sim_fault" ? "" : core_.fault_refusal();
+  std::string fault = core_.fault_refusal();
   if (fault == "busy") return {false, "the station is busy", "busy"};
   if (fault == "rate") return {false, "the station is taking requests more slowly", "rate"};
   const Value record = params.is_object() ? params : Value::object();

@@ -75,10 +75,9 @@ const CommandInfo kCommands[] = {
     {"release_check_now", "", false},
     {"list_rig_updates", "", false},
     {"rig_update", "", true},
-    // The simulated station's switches and faults.
+    // The simulated station's switches (its faults are for tests alone: not here).
     {"sim_get", "", false},
     {"sim_set", "", false},
-    {"sim_fault", "", false},
 };
 
 constexpr std::array<std::string_view, 13> kEvents = {

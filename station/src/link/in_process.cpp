@@ -41,9 +41,16 @@ class InProcess : public Transport, public Seat {
         station_.log(std::string("not on the air: ") + e.what());
       }
     }
+    if (options.fault_switch) {
+      switch_ = options.fault_switch;
+      switch_->apply = [this](const Value& faults) { set_faults(faults); };
+    }
     attach();
   }
-  ~InProcess() override { station_.detach(session_); }
+  ~InProcess() override {
+    if (switch_) switch_->apply = nullptr;
+    station_.detach(session_);
+  }
 
   void set_wake(std::function<void()> wake) override {
     wake_ = wake;
@@ -53,11 +60,7 @@ class InProcess : public Transport, public Seat {
 
   bool send(int64_t id, const std::string& cmd, const Value& params) override {
     if (!up_) return false;
-    if (cmd == "sim_fault") {
-      take_faults(id, params);
-    } else {
-      station_.command(session_, id, cmd, params);
-    }
+    station_.command(session_, id, cmd, params);
     if (wake_) wake_();
     return true;
   }
@@ -125,22 +128,18 @@ class InProcess : public Transport, public Seat {
     }
   }
 
-  void take_faults(int64_t id, const Value& params) {
+  void set_faults(const Value& params) {
     gate_.set(faults_from(params, gate_.faults()), now());
     if (auto ms = as_whole(field(params, "drop_link_ms")); ms && *ms > 0) {
       gate_.drop_for(now(), std::min<int64_t>(*ms, 3600000));
     }
-    Inbound in;  // past the faults, so a test can always change them
-    in.kind = Inbound::Kind::answer;
-    in.id = id;
-    in.result = Value{{"faults", faults_record(gate_.faults())}};
-    inbox_.push_back(std::move(in));
   }
 
   std::shared_ptr<WakeRelay> relay_;
   SimStation station_;
   std::unique_ptr<UdpAir> air_;
   FaultGate gate_;
+  std::shared_ptr<FaultSwitch> switch_;
   std::function<void()> wake_;
   std::vector<Inbound> inbox_;
   int64_t session_ = 0;

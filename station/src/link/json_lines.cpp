@@ -108,4 +108,51 @@ std::optional<CommandLine> read_command_line(std::string_view line, std::string&
   return c;
 }
 
+bool valid_seat_name(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::optional<HelloLine> read_hello_line(std::string_view line, std::string& why) {
+  auto v = parse(line);
+  auto token = v && v->is_object() ? as_text(field(*v, "token")) : std::nullopt;
+  if (!token) {
+    why = "the first line is not a seat token";
+    return std::nullopt;
+  }
+  HelloLine h;
+  h.token = *token;
+  const Value& seat = field(*v, "seat");
+  if (!seat.is_null()) {
+    auto name = as_text(seat);
+    if (!name || !valid_seat_name(*name)) {
+      why = "a seat name is 1 to 64 of A-Z, a-z, 0-9, _ and -";
+      return std::nullopt;
+    }
+    h.seat = *name;
+  }
+  return h;
+}
+
+std::string hello_line(const std::string& token, const std::string& seat) {
+  Value v{{"token", token}};
+  if (!seat.empty()) v["seat"] = seat;
+  return dump(v) + "\n";
+}
+
+std::string refusal_line(const std::string& why) { return dump(Value{{"refused", why}}) + "\n"; }
+
+std::optional<std::string> read_refusal_line(std::string_view line) {
+  auto v = parse(line);
+  if (!v || !v->is_object() || v->contains("event") || v->contains("id")) return std::nullopt;
+  auto why = as_text(field(*v, "refused"));
+  if (!why) return std::nullopt;
+  return util::cut_utf8(*why, 200);
+}
+
 }  // namespace pellix::station

@@ -36,4 +36,19 @@ struct CommandLine {
 };
 std::optional<CommandLine> read_command_line(std::string_view line, std::string& why);
 
+// A client's first line, before any command: {"token":"...","seat":"..."}. The seat names
+// whose the client's own items are; without one they are the connection's alone.
+struct HelloLine {
+  std::string token;
+  std::string seat;
+};
+std::optional<HelloLine> read_hello_line(std::string_view line, std::string& why);
+std::string hello_line(const std::string& token, const std::string& seat);
+bool valid_seat_name(std::string_view name);  // 1 to 64 of A-Z a-z 0-9 _ -
+
+// What a daemon sends a client it does not take, before it closes: {"refused":"why"}.
+std::string refusal_line(const std::string& why);
+// The reason, when the line is such a refusal.
+std::optional<std::string> read_refusal_line(std::string_view line);
+
 }  // namespace pellix::station

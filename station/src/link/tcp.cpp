@@ -189,7 +189,7 @@ class TcpTransport : public Transport {
   // Reads and writes until the connection ends or the transport stops.
   void talk(int fd) {
     LineReader reader(options_.max_line);
-    std::string pending;
+    std::string pending = hello_line(options_.token, options_.seat);  // before anything else
     char buf[16384];
     while (!stop_) {
       {
@@ -224,6 +224,13 @@ class TcpTransport : public Transport {
   }
 
   void take_line(std::string_view line) {
+    if (!announced_) {
+      if (auto refused = read_refusal_line(line)) {
+        if (*refused != told_refused_) log("the station refused this client: " + *refused);
+        told_refused_ = *refused;  // said once, not at every try
+        return;
+      }
+    }
     std::string why;
     auto in = read_station_line(line, why);
     if (!in) {
@@ -232,6 +239,7 @@ class TcpTransport : public Transport {
     }
     if (!announced_) {
       announced_ = true;
+      told_refused_.clear();
       set_link(true);
     }
     deliver(std::move(*in));
@@ -243,7 +251,8 @@ class TcpTransport : public Transport {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> connected_{false};
-  bool announced_ = false;  // network thread only
+  bool announced_ = false;    // network thread only
+  std::string told_refused_;  // network thread only
   int wake_read_ = -1, wake_write_ = -1;
   std::mutex mutex_;
   std::vector<Inbound> inbox_;

@@ -60,6 +60,7 @@ int64_t add(SimStation::Impl& s, Value row) {
 Value row_out(SimStation::Impl& s, Value row, bool body) {
   std::string text_of = text(row, "body");
   row.erase("body");
+  row.erase("seat");  // whose it is stays with the station
   row["preview"] = util::cut_utf8(text_of, kPreviewMax);
   if (body) row["body_b64"] = util::base64(text_of);
   if (text(row, "mark") == "relay_wait" && field(row, "kept_until_ms").is_number()) {
@@ -283,7 +284,8 @@ Value send_chat(SimStation::Impl& s, Call& c) {
             {"state", "queued"},
             {"tries", 0},
             {"outbox_id", s.counter("outbox")},
-            {"content_id", random_hex(s, 12)}};
+            {"content_id", random_hex(s, 12)},
+            {"seat", c.owner}};
   int64_t id = add(s, row);
   announce_new(s, id);
   next(s, id, 1500);
@@ -293,6 +295,11 @@ Value send_chat(SimStation::Impl& s, Call& c) {
 Value stop_message(SimStation::Impl& s, Call& c) {
   auto row = load(s, need_whole(c.params, "id", 1, INT64_MAX));
   if (!row || !flag(*row, "mine")) throw CommandError("no such message of ours");
+  // Lines kept before seats had owners have none: any seat may stop those.
+  const Value& seat = field(*row, "seat");
+  if (seat.is_string() && seat.get<std::string>() != c.owner) {
+    throw CommandError("that message was sent from another seat");
+  }
   if (!working(text(*row, "mark"))) throw CommandError("that message is no longer being sent");
   move(s, *row, Value{{"mark", "aborted"}, {"state", "aborted"}});
   return Value::object();

@@ -256,7 +256,7 @@ Value send(SimStation::Impl& s, CatProfile& p, Call& c) {
   Value params{{"to", kProjectMailbox},
                {"subject", "CAT profile: " + text(p.report, "radio_name")},
                {"body", body}};
-  Call mail{c.session, c.id, params};
+  Call mail{c.session, c.id, params, c.owner};
   auto h = s.handlers.find("send_mail");
   if (h == s.handlers.end()) throw CommandError("This station keeps no mail.");
   Value r = h->second(mail);

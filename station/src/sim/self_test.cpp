@@ -90,7 +90,7 @@ double power_now(SimStation::Impl& s) {
   auto h = s.handlers.find("rig_status");
   if (h == s.handlers.end()) return -1;
   Value none = Value::object();
-  Call c{0, 0, none};
+  Call c{0, 0, none, ""};  // the station itself
   try {
     return number(h->second(c), "tx_power_w", -1);
   } catch (const CommandError&) {
@@ -105,7 +105,7 @@ bool set_power(SimStation::Impl& s, double watts, std::string& why) {
     return false;
   }
   Value params{{"watts", watts}};
-  Call c{0, 0, params};
+  Call c{0, 0, params, ""};
   try {
     h->second(c);
     return true;

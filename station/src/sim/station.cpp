@@ -93,6 +93,7 @@ SimStation::Impl::Impl(const SimOptions& options)
   call = util::upper(options.callsign);
   grid = options.grid;
   multi_operator = options.multi_operator;
+  test_switches = options.test_switches;
   traffic = options.traffic;
   Value sw = kv("switches");
   if (is_record(sw)) {
@@ -138,6 +139,14 @@ void SimStation::Impl::emit(const std::string& name, const Value& data) {
   for (Seat* seat : to) seat->event(name, data);
 }
 
+void SimStation::Impl::emit_to(const std::string& owner, const std::string& name,
+                               const Value& data) {
+  std::vector<Seat*> to;
+  for (auto& [session, seat] : seats)
+    if (owners[session] == owner) to.push_back(seat);
+  for (Seat* seat : to) seat->event(name, data);
+}
+
 std::string SimStation::Impl::posture() {
   return multi_operator || seats.size() > 1 ? "multi" : "solo";
 }
@@ -166,6 +175,15 @@ void SimStation::Impl::push_state() {
   for (auto& [session, seat] : to) seat->event("state", state_for(session));
 }
 
+void SimStation::Impl::push_state_soon() {
+  if (state_due) return;
+  state_due = true;
+  sched.at(now(), [this] {
+    state_due = false;
+    push_state();
+  });
+}
+
 void SimStation::Impl::raise_radio_tests() {
   Value v = Value::object();
   for (auto& [name, status] : radio_tests) v[name] = status();
@@ -189,7 +207,7 @@ void SimStation::Impl::mark_heard(const std::string& who, const std::string& at,
   ++tally.frames_rx;
   heard_list.insert(heard_list.begin(), h);
   if (heard_list.size() > 100) heard_list.resize(100);
-  push_state();
+  push_state_soon();
 }
 
 namespace {
@@ -259,11 +277,12 @@ SimStation::SimStation(const SimOptions& options) : impl_(std::make_unique<Impl>
 
 SimStation::~SimStation() = default;
 
-int64_t SimStation::attach(Seat& seat) {
+int64_t SimStation::attach(Seat& seat, const std::string& owner) {
   Impl& s = *impl_;
   std::string before = s.posture();
   int64_t session = s.counter("session");
   s.seats[session] = &seat;
+  s.owners[session] = owner.empty() ? "#" + std::to_string(session) : owner;
   seat.event("state", s.state_for(session));
   for (auto& greet : s.greeters) greet(seat);
   if (s.posture() != before) s.emit("station", Value::object());
@@ -274,6 +293,7 @@ void SimStation::detach(int64_t session) {
   Impl& s = *impl_;
   std::string before = s.posture();
   s.seats.erase(session);
+  s.owners.erase(session);
   if (s.posture() != before) s.emit("station", Value::object());
 }
 
@@ -288,7 +308,7 @@ void SimStation::command(int64_t session, int64_t id, const std::string& cmd, co
     return;
   }
   const Value record = params.is_object() ? params : Value::object();
-  Call call{session, id, record};
+  Call call{session, id, record, s.owners[session]};
   Value result;
   std::string error;
   try {

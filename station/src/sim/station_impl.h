@@ -27,6 +27,7 @@ struct Call {
   int64_t session;
   int64_t id;
   const Value& params;
+  std::string owner;  // whose the seat's own items are (SimStation::attach)
 };
 using Handler = std::function<Value(Call&)>;
 
@@ -53,7 +54,13 @@ struct SimStation::Impl : AirBotContext {
 
   // Seats and their events.
   void emit(const std::string& name, const Value& data);
+  // To the seats of one owner alone.
+  void emit_to(const std::string& owner, const std::string& name, const Value& data);
   void push_state();
+  // The state once the frames in hand are taken: a flood of frames from the air makes one
+  // event per turn, not one per frame for every seat.
+  void push_state_soon();
+  bool state_due = false;
   Value state_for(int64_t session);
   std::string posture();
 
@@ -83,6 +90,7 @@ struct SimStation::Impl : AirBotContext {
   std::mt19937 rng;
   Scheduler sched;
   std::map<int64_t, Seat*> seats;
+  std::map<int64_t, std::string> owners;  // by session
   std::map<std::string, Handler, std::less<>> handlers;
   // What a module sends a seat when it joins, after the state.
   std::vector<std::function<void(Seat&)>> greeters;
@@ -94,6 +102,7 @@ struct SimStation::Impl : AirBotContext {
   std::string call;
   std::string grid;
   bool tx_inhibited = false;
+  bool test_switches = false;  // sim_set takes the switches that only tests need
   bool multi_operator = false;
   bool traffic = true;
   std::string rig = "kestrel-kx710.ini";  // the radio in use (its rig file), "" for none

@@ -47,7 +47,8 @@ Value sim_get(SimStation::Impl& s) {
           {"callsign", s.call},
           {"grid", s.grid},
           {"traffic", s.traffic},
-          {"seats", static_cast<int64_t>(s.seats.size())}};
+          {"seats", static_cast<int64_t>(s.seats.size())},
+          {"test_switches", s.test_switches}};
   const Value mc = meshcore_switches(s);
   for (auto& [k, val] : mc.items()) v[k] = val;
   return v;
@@ -62,6 +63,9 @@ Value sim_set(SimStation::Impl& s, Call& c) {
     bool ok = false;
     for (const char* name : known) ok = ok || k == name;
     if (!ok) throw CommandError("no such switch: " + util::cut_utf8(k, 40));
+    if (!s.test_switches && k != "tx_inhibited" && k != "rig") {
+      throw CommandError("`" + k + "` is a switch for tests (pellix-station --test)");
+    }
     if (k == "net" || k == "rig" || k == "callsign" || k == "grid") continue;
     if (!v.is_boolean()) throw CommandError("`" + k + "` must be true or false");
   }

@@ -56,6 +56,17 @@ struct Faults {
   int64_t drop_link_for_ms = 0;    // ...for this long
 };
 
+// Changes the faults of an in-process station while it runs: a test keeps one and hands it
+// over in SimOptions::fault_switch; no seat can reach it. `set` takes what `sim_fault`
+// takes at a daemon started with --test (docs/PROTOCOL.md, "Faults").
+class FaultSwitch {
+ public:
+  void set(const Value& faults) {
+    if (apply) apply(faults);
+  }
+  std::function<void(const Value&)> apply;  // set by the station while it runs
+};
+
 class AirBot;
 
 struct SimOptions {
@@ -65,7 +76,11 @@ struct SimOptions {
   uint32_t seed = 1;
   bool traffic = true;          // make traffic on the air, the rooms and the MeshCore board
   bool multi_operator = false;  // the station has several operator seats even with one client
-  std::string air;              // join the simulated air of that name (see docs/PROTOCOL.md)
+  // sim_set takes every switch, not only the operator's (transmit inhibit, the radio in
+  // use): for tests, and for the client's own stand-in station.
+  bool test_switches = false;
+  std::shared_ptr<FaultSwitch> fault_switch;  // the faults changed while it runs
+  std::string air;  // join the simulated air of that name (see docs/PROTOCOL.md)
   Faults faults;
   std::shared_ptr<Clock> clock;  // none: the system clock
   // Simulated stations on the air that answer room records (games); see sim.h.
@@ -84,6 +99,8 @@ struct SimOptions {
 };
 
 struct TcpOptions {
+  std::string token;  // the station's seat token, presented first on every connection
+  std::string seat;   // the name this client's own items are kept under (1-64 of A-Z a-z 0-9 _ -)
   double backoff_min_s = 0.25;  // first wait before connecting again, doubled up to max
   double backoff_max_s = 5;
   size_t max_line = 1 << 20;     // a longer line from the station is dropped

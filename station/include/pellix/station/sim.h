@@ -26,6 +26,8 @@ class Air {
  public:
   virtual ~Air() = default;
   virtual void transmit(const Value& frame) = 0;
+  // Frames dropped because they failed the air's check (not signed with its key).
+  virtual int64_t refused() const { return 0; }
 };
 
 // What a simulated station on the air may do.
@@ -50,6 +52,9 @@ class AirBot {
 };
 
 inline constexpr size_t kRoomRecordMax = 16384;  // bytes of one room record
+// The owner of the in-process station's one seat (and of the markers kept before seats
+// had owners).
+inline constexpr const char* kLocalSeat = "local";
 
 class SimStation {
  public:
@@ -58,8 +63,11 @@ class SimStation {
   SimStation(const SimStation&) = delete;
   SimStation& operator=(const SimStation&) = delete;
 
-  // A new operator seat; gives its session number and sends it the station's state.
-  int64_t attach(Seat& seat);
+  // A new operator seat; gives its session number and sends it the station's state. The
+  // seat's own items (its markers, the lines it sent) belong to `owner`: the name a client
+  // keeps across its connections, so it finds them again when it comes back ("": this
+  // seat's alone).
+  int64_t attach(Seat& seat, const std::string& owner = kLocalSeat);
   void detach(int64_t session);
   // A command from a seat; answered through the seat (maybe later, from run_due()).
   void command(int64_t session, int64_t id, const std::string& cmd, const Value& params);
