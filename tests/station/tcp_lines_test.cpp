@@ -65,10 +65,13 @@ TEST(TcpLines, MalformedAndOversizedLinesAreDroppedAndLogged) {
   TcpOptions o;
   o.log = [&](const std::string& l) { logged.push_back(l); };
   o.max_line = 4096;
+  o.token = std::string(64, 'c');
+  o.seat = "desk-2";
   auto client = tcp("127.0.0.1", fake.port, o);
   RecordingActions actions;
   auto link = client->link_for(access("chat"), actions);
   fake.accept_one();
+  EXPECT_EQ(fake.hello, (Value{{"token", std::string(64, 'c')}, {"seat", "desk-2"}}));
   fake.say(R"({"event":"state","data":{"me":{"callsign":"K1BAD","session":3}}})"
            "\n");
   ASSERT_TRUE(pump_until(*client, [&] { return client->ready(); }));
