@@ -159,6 +159,8 @@ TEST(AirFrames, AFrameWithoutTheAirsSignatureIsDroppedAndCounted) {
   close(raw);
   EXPECT_EQ(a.radio.pump(), 3u);
   EXPECT_EQ(a.radio.refused(), 3);
+  EXPECT_EQ(whole(record(a.ask("get_diagnostics", Value::object()), "status"), "frames_refused"),
+            3);
   EXPECT_EQ(text(record(a.ask("get_message", Value{{"id", id}}), "message"), "mark"), "on_air");
 
   // The same ack from a station of the air is.

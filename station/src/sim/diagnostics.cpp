@@ -154,6 +154,7 @@ Value get_diagnostics(SimStation::Impl& s, Diag& d) {
                {"last_snr_db", last_snr},
                {"frames_rx", s.tally.frames_rx},
                {"frames_tx", s.tally.frames_tx},
+               {"frames_refused", s.air ? s.air->refused() : int64_t{0}},  // unsigned air frames
                {"nav", nav}};
   Value lanes = Value::array();
   for (int lane = 0; lane < 3; ++lane) {
