@@ -1,6 +1,7 @@
 // Who may be a seat of a daemon, and what one seat may do to another: the seat token, the
 // test-only commands, and each seat owner's own markers and lines.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -198,6 +199,35 @@ TEST(DaemonSeats, FaultsAndTheTestSwitchesNeedTest) {
   EXPECT_EQ(
       text(record(at_t.command(2, "sim_set", Value{{"callsign", "K1NEW"}}), "result"), "callsign"),
       "K1NEW");
+}
+
+TEST(SeatOwners, MarkersKeptBeforeSeatsHadOwnersStayWithTheLocalSeat) {
+  std::string dir = temp_dir("old-markers");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir + "/station.sqlite").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE markers (key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                         "INSERT INTO markers VALUES ('chat:air:0CQCQCQ', 77);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  SimOptions o;
+  o.data_dir = dir;
+  o.traffic = false;
+  o.clock = std::make_shared<ManualClock>();
+  o.log = [](const std::string&) {};
+  auto client = in_process(o);
+  RecordingActions actions;
+  auto link = client->link_for(access("chat"), actions);
+  client->poll();
+  Value markers;
+  link->request("get_markers", Value{{"scope", "chat:"}},
+                [&](const Value& r, const std::string&) { markers = record(r, "markers"); });
+  client->poll();
+  EXPECT_EQ(markers, (Value{{"chat:air:0CQCQCQ", 77}}));
+  client.reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

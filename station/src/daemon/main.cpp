@@ -174,6 +174,11 @@ class Daemon {
     std::printf("pellix-station: %s listening on %s:%d\n", station_.callsign().c_str(),
                 args_.bind.c_str(), ntohs(addr.sin_port));
     std::fflush(stdout);
+    if ((ntohl(addr.sin_addr.s_addr) >> 24) != 127) {
+      std::fprintf(stderr,
+                   "pellix-station: reachable beyond this computer, and the link is not "
+                   "encrypted: the seat token and all traffic cross the network in the clear\n");
+    }
     return true;
   }
 
