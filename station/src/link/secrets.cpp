@@ -36,6 +36,7 @@ std::optional<std::string> fresh_secret() {
 // same time finds either nothing or the whole secret, and nothing planted is written through.
 bool write_new(const std::string& path, const std::string& secret, std::string& error) {
   std::string tmp = path + ".new" + std::to_string(getpid());
+  unlink(tmp.c_str());  // left by a maker that died; a link there goes, its target stays
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = "cannot make " + tmp + ": " + std::strerror(errno);
