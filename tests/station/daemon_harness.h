@@ -128,8 +128,8 @@ class RawSeat {
   }
   bool ok() const { return fd_ >= 0; }
 
-  void say(const std::string& line) {
-    std::string bytes = line + "\n";
+  void say(const std::string& line, bool end_line = true) {
+    std::string bytes = end_line ? line + "\n" : line;
     (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }
   // The next line from the station; none once it closed or after `seconds` of silence.

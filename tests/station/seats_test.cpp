@@ -73,6 +73,11 @@ TEST(DaemonSeats, OnlyAClientThatShowsTheTokenFirstIsASeat) {
     EXPECT_FALSE(raw.next()) << "still open after " << first;
   }
 
+  // Nor may it pile up bytes without ever ending its first line.
+  RawSeat talker(d.port());
+  talker.say(std::string(2048, 'x'), false);
+  EXPECT_FALSE(talker.next());
+
   RawSeat raw(d.port());
   raw.say(dump(Value{{"token", d.token()}}));
   Value answer = raw.command(1, "get_status");
