@@ -127,6 +127,7 @@ class RawSeat {
     if (fd_ >= 0) close(fd_);
   }
   bool ok() const { return fd_ >= 0; }
+  bool closed() const { return closed_; }  // the station closed it (not just silent)
 
   void say(const std::string& line, bool end_line = true) {
     std::string bytes = end_line ? line + "\n" : line;
@@ -145,7 +146,10 @@ class RawSeat {
       if (poll(&p, 1, static_cast<int>(seconds * 1000)) != 1) return std::nullopt;
       char chunk[65536];
       ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-      if (n <= 0) return std::nullopt;
+      if (n <= 0) {
+        closed_ = true;
+        return std::nullopt;
+      }
       buf_.append(chunk, static_cast<size_t>(n));
     }
   }
@@ -160,6 +164,7 @@ class RawSeat {
  private:
   int fd_ = -1;
   std::string buf_;
+  bool closed_ = false;
 };
 
 // Polls the client until `done` or the time runs out; true when done.

@@ -70,13 +70,15 @@ TEST(DaemonSeats, OnlyAClientThatShowsTheTokenFirstIsASeat) {
     auto line = raw.next();
     ASSERT_TRUE(line) << first;
     EXPECT_TRUE(line->contains("refused")) << dump(*line);
-    EXPECT_FALSE(raw.next()) << "still open after " << first;
+    EXPECT_FALSE(raw.next());
+    EXPECT_TRUE(raw.closed()) << "still open after " << first;
   }
 
   // Nor may it pile up bytes without ever ending its first line.
   RawSeat talker(d.port());
   talker.say(std::string(2048, 'x'), false);
   EXPECT_FALSE(talker.next());
+  EXPECT_TRUE(talker.closed());
 
   RawSeat raw(d.port());
   raw.say(dump(Value{{"token", d.token()}}));
