@@ -348,7 +348,7 @@ TEST(IrcRooms, BadOptionsAreRefusedAtTheStart) {
     in_process(o);
     ADD_FAILURE() << "a password file others may read was taken";
   } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("chmod 600"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("it must be mode 0600"), std::string::npos) << e.what();
   }
   fs::remove(secret);
 }

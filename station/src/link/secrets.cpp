@@ -58,7 +58,8 @@ bool write_new(const std::string& path, const std::string& secret, std::string& 
 
 }  // namespace
 
-std::optional<std::string> read_secret(const std::string& path, std::string& error) {
+std::optional<std::string> read_private(const std::string& path, size_t max_bytes,
+                                        std::string& error) {
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot read " + path + ": " + std::strerror(errno);
@@ -73,14 +74,26 @@ std::optional<std::string> read_secret(const std::string& path, std::string& err
   } else if (st.st_mode & 077) {
     error = path + " is open to other users (it must be mode 0600)";
   } else {
-    char buf[kSecretHexDigits + 2];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) text.assign(buf, static_cast<size_t>(n));
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!is_secret(text)) error = path + " holds no secret (64 hex digits)";
+    std::string buf(max_bytes + 1, '\0');
+    ssize_t n = read(fd, buf.data(), buf.size());
+    if (n < 0 || static_cast<size_t>(n) > max_bytes)
+      error = path + " is not a short text file";
+    else
+      text.assign(buf.data(), static_cast<size_t>(n));
   }
   close(fd);
   if (!error.empty()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> read_secret(const std::string& path, std::string& error) {
+  auto text = read_private(path, kSecretHexDigits + 1, error);
+  if (!text) return std::nullopt;
+  if (!text->empty() && text->back() == '\n') text->pop_back();
+  if (!is_secret(*text)) {
+    error = path + " holds no secret (64 hex digits)";
+    return std::nullopt;
+  }
   return text;
 }
 

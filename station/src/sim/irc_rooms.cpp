@@ -2,10 +2,7 @@
 // own store with a `seq` of its own, so the seats read rooms exactly as from the
 // simulated mailserver. A room is joined while the seats read it; our lines wait in the
 // store until they are sent, once.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "pellix/station/secrets.h"
 #include "pellix/util.h"
 #include "station_impl.h"
 
@@ -15,29 +12,17 @@ namespace {
 
 constexpr int64_t kRoomIdleMs = 10 * 60000;  // a room no seat read this long is left
 constexpr int64_t kUpkeepMs = 60000;
-constexpr size_t kSecretMax = 512;
+constexpr size_t kPasswordMax = 512;
 
 // A password from a file only this user may read, so it never stands on a command line.
-std::string read_secret(const std::string& path) {
+std::string read_password(const std::string& path) {
   if (path.empty()) return "";
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot read the password file " + path);
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok && (st.st_uid != getuid() || (st.st_mode & 077) != 0)) {
-    close(fd);
-    throw std::runtime_error("the password file " + path +
-                             " may be read by others: chmod 600 it first");
-  }
-  char buf[kSecretMax + 1];
-  ssize_t n = ok ? read(fd, buf, sizeof buf) : -1;
-  close(fd);
-  if (n < 0 || static_cast<size_t>(n) > kSecretMax)
-    throw std::runtime_error("the password file " + path + " is not a short text file");
-  std::string secret(buf, static_cast<size_t>(n));
-  secret = util::trim(secret.substr(0, secret.find('\n')));
-  if (secret.empty()) throw std::runtime_error("the password file " + path + " is empty");
-  return secret;
+  std::string error;
+  auto text = read_private(path, kPasswordMax, error);
+  if (!text) throw std::runtime_error("the password file: " + error);
+  std::string password = util::trim(text->substr(0, text->find('\n')));
+  if (password.empty()) throw std::runtime_error("the password file " + path + " is empty");
+  return password;
 }
 
 std::string server_words(const SimStation::Impl& s) {
@@ -154,8 +139,8 @@ void start_irc(SimStation::Impl& s) {
   o.server = *server;
   o.insecure = s.opt.inet_insecure;
   o.callsign = s.call;
-  o.server_password = read_secret(s.opt.inet_password_file);
-  o.nickserv_password = read_secret(s.opt.inet_nickserv_file);
+  o.server_password = read_password(s.opt.inet_password_file);
+  o.nickserv_password = read_password(s.opt.inet_nickserv_file);
   s.irc = std::make_unique<irc::Link>(o, s.opt.wake);
   s.pumps.push_back([&s] {
     for (const irc::Event& e : s.irc->take()) take(s, e);

@@ -16,6 +16,10 @@ inline constexpr size_t kSecretHexDigits = 64;               // 32 random bytes
 // set: a path that is a link or not a regular file, a file of another user or open to
 // others, or one that holds no secret.
 std::optional<std::string> keep_secret(const std::string& path, std::string& error);
+// The whole of a file at `path` that only this user may read, at most max_bytes; refused
+// with `error` set as by keep_secret (a password of the operator's, say).
+std::optional<std::string> read_private(const std::string& path, size_t max_bytes,
+                                        std::string& error);
 // The secret at `path`, which must be there; refused as by keep_secret.
 std::optional<std::string> read_secret(const std::string& path, std::string& error);
 // Compares two secrets in constant time (their lengths are not secret).
