@@ -33,7 +33,13 @@ Sent GatedLink::request(std::string_view cmd, const Value& params, Answer answer
     if (!gate || !gate->alive) return;
     gate->guard([&] { (*fn)(result, error); });
   };
-  Sent sent = inner_->request(cmd, params, std::move(wrapped));
+  Sent sent;
+  try {
+    sent = inner_->request(cmd, params, std::move(wrapped));
+  } catch (...) {
+    slots_->answers.erase(id);  // raised: never called back either
+    throw;
+  }
   if (!sent) slots_->answers.erase(id);  // refused: never called back
   return sent;
 }
