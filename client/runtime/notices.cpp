@@ -8,13 +8,14 @@
 namespace pellix::client {
 
 const Notice& Notices::post(const std::string& applet, const Notification& n, double now) {
+  check_notification(n);
   Notice notice;
   notice.id = next_id_++;
   notice.applet = applet;
   notice.n.kind = util::cut_utf8(n.kind.empty() ? "message" : n.kind, 32);
   notice.n.title = util::cut_utf8(n.title, 200);
   notice.n.body = util::cut_utf8(n.body, 1000);
-  notice.n.key = util::cut_utf8(n.key, kMaxKey);
+  notice.n.key = n.key;
   notice.posted = now;
   if (!notice.n.key.empty()) {
     std::erase_if(list_, [&](const Notice& old) {

@@ -20,8 +20,9 @@ struct Notice {
 
 class Notices {
  public:
-  // Keeps a bounded copy (texts cut, the key to 47 bytes); an applet's notice with the same
-  // non-empty key replaces its older one, so a busy thread shows once.
+  // Keeps a bounded copy (texts cut); an applet's notice with the same non-empty key
+  // replaces its older one, so a busy thread shows once. A key over NOTIFY_KEY_MAX bytes is
+  // refused: std::invalid_argument, which stops the applet that posted it.
   const Notice& post(const std::string& applet, const Notification& n, double now);
   // The notices still shown as toasts at `now`, oldest first.
   std::vector<const Notice*> toasts(double now) const;
@@ -37,7 +38,6 @@ class Notices {
   static constexpr double kToastSeconds = 6;
   static constexpr size_t kMaxToasts = 4;
   static constexpr size_t kMaxKept = 200;
-  static constexpr size_t kMaxKey = 47;
 
  private:
   std::deque<Notice> list_;  // newest last

@@ -1,8 +1,9 @@
 #include "runtime/timers.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
+
+#include "pellix/runtime.h"
 
 namespace pellix::client {
 
@@ -19,7 +20,6 @@ struct Timers::State {
 
   Handle add(double secs, double period, std::function<void()> fn) {
     if (!fn) return {};
-    if (!std::isfinite(secs) || secs < 0) secs = 0;
     double start = paused_at ? *paused_at : clock();
     uint64_t id = next_id++;
     timers[id] = Timer{start + secs, period, std::move(fn)};
@@ -39,11 +39,13 @@ Timers::Timers(Clock clock) : state_(std::make_shared<State>()) {
 Timers::~Timers() = default;
 
 Handle Timers::every(double secs, std::function<void()> fn) {
-  double period = std::isfinite(secs) ? std::max(secs, kMinPeriod) : kMinPeriod;
+  check_period("every", secs);
+  double period = std::max(secs, kMinPeriod);
   return state_->add(period, period, std::move(fn));
 }
 
 Handle Timers::after(double secs, std::function<void()> fn) {
+  check_period("after", secs);
   return state_->add(secs, 0, std::move(fn));
 }
 

@@ -20,7 +20,8 @@ class Timers {
   Timers(const Timers&) = delete;
   Timers& operator=(const Timers&) = delete;
 
-  // Repeating every `secs` (at least kMinPeriod); the handle cancels it.
+  // Repeating every `secs` (at least kMinPeriod); the handle cancels it. A period that is
+  // not finite or below 0 is refused with std::invalid_argument, as by after().
   Handle every(double secs, std::function<void()> fn);
   // Once, after `secs`.
   Handle after(double secs, std::function<void()> fn);

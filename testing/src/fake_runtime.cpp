@@ -1,10 +1,6 @@
 #include "pellix/testing/fake_runtime.h"
 
 #include <algorithm>
-#include <cmath>
-#include <stdexcept>
-
-#include "pellix/link.h"
 
 namespace pellix::testing {
 
@@ -94,12 +90,14 @@ Handle FakeRuntime::start(double delay, double every, std::function<void()> fn) 
 }
 
 Handle FakeRuntime::every(double secs, std::function<void()> fn) {
-  double step = std::isfinite(secs) ? std::max(secs, kShortest) : kShortest;
+  check_period("every", secs);
+  double step = std::max(secs, kShortest);
   return start(step, step, std::move(fn));
 }
 
 Handle FakeRuntime::after(double secs, std::function<void()> fn) {
-  return start(std::isfinite(secs) ? secs : 0, 0, std::move(fn));
+  check_period("after", secs);
+  return start(secs, 0, std::move(fn));
 }
 
 int FakeRuntime::timers() const {
@@ -111,14 +109,11 @@ void FakeRuntime::grant_ask(std::string_view name) {
   if (auto it = refused_.find(name); it != refused_.end()) refused_.erase(it);
 }
 
-bool FakeRuntime::allowed(std::string_view name) {
-  if (!known_) throw LinkError("allowed: the station's state is not known yet");
-  return refused_.count(name) == 0;
-}
+// The client answers from the operator's choices alone, known before the station is.
+bool FakeRuntime::allowed(std::string_view name) { return refused_.count(name) == 0; }
 
 void FakeRuntime::notify(const Notification& n) {
-  // The key comes back to opened() as notify_key; a longer one is the applet's fault.
-  if (n.key.size() > kMaxKey) throw std::invalid_argument("notify: key over 47 bytes: " + n.key);
+  check_notification(n);
   notes_.push_back(n);
 }
 

@@ -79,7 +79,6 @@ class ChatCore : public ::testing::Test {
 
 TEST_F(ChatCore, BeforeTheStationsStateNothingIsAskedOrWaitedFor) {
   f.link.set_state_known(false);
-  f.runtime.set_state_known(false);
   start();
   EXPECT_FALSE(core().wired());
   EXPECT_TRUE(f.link.requests().empty());
@@ -87,7 +86,6 @@ TEST_F(ChatCore, BeforeTheStationsStateNothingIsAskedOrWaitedFor) {
   run(31);  // the timers do nothing until wired
   EXPECT_TRUE(f.link.requests().empty());
   f.link.set_state_known(true);
-  f.runtime.set_state_known(true);
   run(1);
   EXPECT_TRUE(core().wired());
   EXPECT_EQ(f.link.listeners("chat"), 1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pellix/testing/fake_runtime.h"
 #include "runtime/applet_files.h"
 #include "runtime/atomic_file.h"
 #include "runtime/log_lines.h"
@@ -261,14 +262,14 @@ TEST(LogLines, BoundedAndSplitIntoLines) {
   EXPECT_EQ(log.count(), 5u);
 }
 
-TEST(Notices, ToastsExpireKeysReplaceAndAreCut) {
+TEST(Notices, ToastsExpireAndKeysReplace) {
   Notices notices;
   Notification n;
   n.title = "N1ABC";
   n.body = "hello";
-  n.key = std::string(60, 'k');
+  n.key = std::string(47, 'k');
   const Notice& first = notices.post("chat", n, 10);
-  EXPECT_EQ(first.n.key.size(), Notices::kMaxKey);
+  EXPECT_EQ(first.n.key, n.key);
   n.body = "hello again";
   notices.post("chat", n, 11);  // same key: replaces
   notices.post("rig", n, 12);   // another applet's is its own
@@ -279,6 +280,52 @@ TEST(Notices, ToastsExpireKeysReplaceAndAreCut) {
   notices.mark_read(notices.all().front().id);
   EXPECT_EQ(notices.unread(), 1);
   EXPECT_EQ(notices.all().front().n.body, "hello again");
+}
+
+// The client's runtime and the tests' FakeRuntime refuse the same things in the same words.
+TEST(RuntimeRefusals, LongKeysAndTimersWithoutAPeriodAsTheTestRuntimeDoes) {
+  auto refusal = [](const std::function<void()>& call) -> std::string {
+    try {
+      call();
+      return "";
+    } catch (const std::invalid_argument& e) {
+      return e.what();
+    }
+  };
+  // A key merged with others by its first 47 bytes would open the wrong thread on a click.
+  for (size_t bytes : {size_t{0}, size_t{47}, size_t{48}, size_t{300}}) {
+    SCOPED_TRACE(bytes);
+    Notification n{"message", "title", "body", std::string(bytes, 'k')};
+    Notices notices;
+    testing::FakeRuntime fake;
+    std::string client = refusal([&] { notices.post("chat", n, 1); });
+    std::string test = refusal([&] { fake.notify(n); });
+    EXPECT_EQ(client, test);
+    EXPECT_EQ(client.empty(), bytes <= 47) << client;
+    EXPECT_EQ(notices.all().size(), bytes <= 47 ? 1u : 0u);
+  }
+  const double nan = std::nan(""), inf = INFINITY;
+  for (double secs : {inf, -inf, nan, -1.0, -0.001, 0.0, 0.5}) {
+    SCOPED_TRACE(secs);
+    bool refused = !std::isfinite(secs) || secs < 0;
+    for (bool repeat : {false, true}) {
+      double now = 0;
+      Timers timers([&] { return now; });
+      testing::FakeRuntime fake;
+      int fired = 0;
+      auto fn = [&] { ++fired; };
+      std::string client =
+          refusal([&] { repeat ? timers.every(secs, fn) : timers.after(secs, fn); });
+      std::string test = refusal([&] { repeat ? fake.every(secs, fn) : fake.after(secs, fn); });
+      EXPECT_EQ(client, test);
+      EXPECT_EQ(!client.empty(), refused) << client;
+      // A refused timer never fires (an infinite one used to fire at once, or at 100 Hz).
+      now = 1;
+      timers.run_due([](const std::function<void()>& f) { f(); });
+      fake.advance(1);
+      EXPECT_EQ(fired == 0, refused);
+    }
+  }
 }
 
 TEST(Synth, EverySoundIsMadeAndBounded) {

@@ -90,12 +90,11 @@ TEST(FakeRuntime, AllowedNotifyFiles) {
   EXPECT_TRUE(rt.allowed("background"));
   rt.refuse_ask("background");
   EXPECT_FALSE(rt.allowed("background"));
-  rt.set_state_known(false);
-  EXPECT_THROW(rt.allowed("background"), LinkError);
 
   rt.notify({"message", "N0CALL", "hello", std::string(47, 'k')});
   EXPECT_EQ(rt.notifications().size(), 1u);
   EXPECT_THROW(rt.notify({"message", "t", "b", std::string(48, 'k')}), std::invalid_argument);
+  EXPECT_EQ(rt.notifications().size(), 1u);
 
   EXPECT_EQ(rt.fs().read("note.txt").error, FakeFiles::kMissing);
   EXPECT_TRUE(rt.fs().write("note.txt", "kept").ok);

@@ -1,6 +1,7 @@
 // The applet runtime: what the client gives every applet besides its link and widgets.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,8 +16,18 @@ struct Notification {
   std::string kind = "message";
   std::string title;
   std::string body;
-  std::string key;  // at most 47 bytes; handed back to opened() as notify_key
+  std::string key;  // at most NOTIFY_KEY_MAX bytes; handed back to opened() as notify_key
 };
+
+// The key comes back whole on a click, so a longer one is refused rather than cut (a cut
+// key would merge notices and hand back a key that was never posted).
+inline constexpr size_t NOTIFY_KEY_MAX = 47;
+
+// What every runtime refuses, in the same words: each throws std::invalid_argument.
+// A notification whose key is longer than NOTIFY_KEY_MAX.
+void check_notification(const Notification& n);
+// A timer period that is not a finite number of seconds, 0 or more (`what`: "every", "after").
+void check_period(std::string_view what, double secs);
 
 // The applet's own file store: files in its own folder of the data directory.
 struct FileResult {

@@ -86,8 +86,6 @@ class FakeRuntime : public Runtime {
   // An `asks` entry the operator refused; entries are allowed unless refused.
   void refuse_ask(std::string_view name) { refused_.insert(std::string(name)); }
   void grant_ask(std::string_view name);
-  // Before the station's state is known allowed() throws LinkError.
-  void set_state_known(bool known) { known_ = known; }
   // What room() gives (a fake room, or the client's room over a FakeLink); none unless set.
   using RoomMaker = std::function<std::unique_ptr<Room>(const RoomOptions&, const Value& data)>;
   void set_room_maker(RoomMaker make) { room_maker_ = std::move(make); }
@@ -118,9 +116,9 @@ class FakeRuntime : public Runtime {
   std::unique_ptr<Room> room(const RoomOptions& options, const Value& data) override;
 
   // Repeating timers run at most this often (a 0 s interval would never let time pass).
+  // As in the client, every() and after() throw std::invalid_argument for a period that is
+  // not finite or below 0, notify() for a key over NOTIFY_KEY_MAX bytes.
   static constexpr double kShortest = 0.01;
-  // notify() throws std::invalid_argument for a longer key.
-  static constexpr size_t kMaxKey = 47;
 
  private:
   struct Timer {
@@ -142,7 +140,6 @@ class FakeRuntime : public Runtime {
   int saves_ = 0;
 
   bool in_view_ = true;
-  bool known_ = true;
   std::set<std::string, std::less<>> refused_;
   RoomMaker room_maker_;
   std::optional<RoomOptions> room_options_;
