@@ -53,6 +53,7 @@ std::string refusal_reason(std::string_view code) {
   if (code == "offline") return "the station is not connected";
   if (code == "unknown") return "this client has no such command";
   if (code == "press") return "only while the operator presses in this window";
+  if (code == "params") return "the parameters are not a record";
   return "refused";
 }
 
@@ -187,24 +188,29 @@ Sent FakeLink::request(std::string_view cmd_view, const Value& params, Answer an
     throw LinkError(what);
   };
 
+  // In the real link's order: the state, the command, its grant, the press, the
+  // parameters, the link, the limits, then what the station itself refuses.
   if (!known_) raise(cmd + ": the station's state is not known yet");
-  if (!connected_) return refused({false, refusal_reason("offline"), "offline"});
   if (commands_ && !commands_->count(cmd))
     return refused({false, "this client has no command " + cmd, "unknown"});
 
   bool once = false;
   Reply reply = reply_for(cmd, params, once);
   if (reply.kind == Reply::Kind::raise) raise(reply.text);
-  if (reply.kind == Reply::Kind::refuse) return refused({false, reply.text, reply.code});
   std::optional<Sent> no;
   if (press_cmds_.count(cmd) && !rec.pressed)
     no = Sent{false, refusal_reason("press"), "press"};
+  else if (!params.is_null() && !params.is_object())
+    no = Sent{false, refusal_reason("params"), "params"};
+  else if (!connected_)
+    no = Sent{false, refusal_reason("offline"), "offline"};
   else
     no = limit(rec.at);
   if (no) {
     if (once) once_[cmd].push_front(std::move(reply));  // still there for the next one
     return refused(*no);
   }
+  if (reply.kind == Reply::Kind::refuse) return refused({false, reply.text, reply.code});
 
   rec.sent = true;
   requests_.push_back(std::move(rec));
@@ -273,7 +279,7 @@ void FakeLink::advance(double secs) { clock_->advance(secs); }
 // --- Events ----------------------------------------------------------------------------
 
 Handle FakeLink::on(std::string_view event, EventFn fn) {
-  check_known("on");
+  // Listening needs no state: events simply start once the station speaks.
   if (events_ && !events_->count(event)) throw LinkError("no such event: " + std::string(event));
   auto l = std::make_shared<Listener>(Listener{std::string(event), std::move(fn)});
   listeners_.push_back(l);
@@ -298,6 +304,10 @@ int FakeLink::listeners(std::string_view event) const {
 
 // --- State -----------------------------------------------------------------------------
 
+bool FakeLink::connected() {
+  check_known("connected");
+  return connected_;
+}
 Me FakeLink::me() {
   check_known("me");
   return me_;
@@ -342,7 +352,11 @@ void FakeLink::station_test_result(std::string_view op, Value v) {
 }
 
 Done FakeLink::act(std::string name, std::vector<std::string> args, Value value) {
-  check_known(name.c_str());
+  // The client's own places and windows need no station state; the rest does.
+  static const std::set<std::string, std::less<>> client_actions = {
+      "navigate", "open_applet", "open_station",      "show_on_map",
+      "friend",   "is_friend",   "offer_contact_log", "compose_mail"};
+  if (!client_actions.count(name)) check_known(name.c_str());
   Action a;
   a.name = std::move(name);
   a.args = std::move(args);
@@ -374,10 +388,7 @@ Done FakeLink::compose_mail(std::string_view to, std::string_view subject, std::
   return act("compose_mail", {std::string(to), std::string(subject), std::string(body)});
 }
 Done FakeLink::friend_(std::string_view call) { return act("friend", {std::string(call)}); }
-bool FakeLink::is_friend(std::string_view call) {
-  check_known("is_friend");
-  return friends_.count(call) != 0;
-}
+bool FakeLink::is_friend(std::string_view call) { return friends_.count(call) != 0; }
 Done FakeLink::offer_contact_log(std::string_view call) {
   return act("offer_contact_log", {std::string(call)});
 }

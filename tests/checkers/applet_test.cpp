@@ -248,6 +248,26 @@ class CheckersAir : public ::testing::Test {
   Station b{air, "K2BBB"};
 };
 
+// A TCP station's first state line can come after the first frames.
+TEST_F(CheckersAir, BeforeTheStationsStateThePanelWaitsAndPlaysOnceItComes) {
+  a.st.link.set_state_known(false);
+  a.frame();
+  a.st.ui.pick(Target::with_item("Over the air"), 1);
+  for (int i = 0; i < 3; ++i) {
+    a.frame();
+    air.advance(0.5);
+  }
+  EXPECT_TRUE(a.st.ui.shows("Connect to the station to play over the air."));
+  a.st.link.set_state_known(true);
+  a.frame();
+  EXPECT_FALSE(a.st.ui.shows("Connect to the station to play over the air."));
+  a.st.ui.type("their callsign", "K2BBB");
+  a.frame();
+  a.st.ui.press("Invite");
+  a.frame();
+  EXPECT_EQ(a.app->status_line(), "Invited K2BBB.");
+}
+
 TEST_F(CheckersAir, TheInviterPicksTheSideAndTheOtherIsToldItsOwn) {
   start(true);
   EXPECT_EQ(b.app->status_line(), "Playing K1AAA: you are Black (you move first).");

@@ -535,6 +535,21 @@ class Air : public ::testing::Test {
   Station b{air, "K2BBB"};
 };
 
+// A TCP station's first state line can come after the first frames.
+TEST_F(Air, BeforeTheStationsStateThePanelWaitsAndInvitesOnceItComes) {
+  a.st.link.set_state_known(false);
+  for (int i = 0; i < 3; ++i) {
+    a.frame();
+    air.advance(0.5);
+  }
+  EXPECT_TRUE(a.st.ui.shows("Connect to the station to play over the air."));
+  a.st.link.set_state_known(true);
+  a.frame();
+  EXPECT_FALSE(a.st.ui.shows("Connect to the station to play over the air."));
+  a.invite("K2BBB");
+  EXPECT_EQ(a.app->status_line(), "Invited K2BBB.");
+}
+
 TEST_F(Air, AMatchOverTheAirKeepsBothStationsAlike) {
   start();
   a.frame();

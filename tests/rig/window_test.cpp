@@ -202,6 +202,19 @@ TEST_F(RigWindow, NoticesStandInForThePanel) {
   EXPECT_EQ(other.ui.at("heading", Target::nth("heading", 0)).text, "14.074.000  MHz");
 }
 
+// A TCP station's first state line can come after the first frames.
+TEST_F(RigWindow, BeforeTheStationsStateTheWindowWaitsAndComesUpWithIt) {
+  f.link.set_state_known(false);
+  settle();
+  run(2);
+  EXPECT_TRUE(shows("Not connected to the Pellix station"));
+  f.link.set_state_known(true);
+  run(3);
+  EXPECT_FALSE(shows("Not connected to the Pellix station"));
+  EXPECT_EQ(dial(), "14.074.000  MHz");
+  EXPECT_TRUE(has_section("Frequency"));
+}
+
 TEST_F(RigWindow, NoRadioChosenAsksForTheRigFile) {
   Value none = cat_status();
   none["rig_ini"] = "";

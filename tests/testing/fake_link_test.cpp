@@ -169,16 +169,31 @@ TEST(FakeLink, RadioCommandsNeedThePressMark) {
 }
 
 TEST(FakeLink, StateNotKnownYetRaises) {
+  // Each call against the real link: tests/station/fake_agrees_test.cpp.
   FakeLink link;
   link.set_state_known(false);
   EXPECT_THROW(link.request("rig_status", {}, nullptr), LinkError);
   EXPECT_THROW(link.me(), LinkError);
-  EXPECT_THROW(link.on("chat", [](const Value&) {}), LinkError);
+  EXPECT_THROW(link.connected(), LinkError);
   EXPECT_THROW(link.send_chat("N0CALL", "hi"), LinkError);
+  EXPECT_NO_THROW(link.on("chat", [](const Value&) {}));
+  EXPECT_NO_THROW(link.navigate("radio"));
   EXPECT_NO_THROW(link.now());
-  EXPECT_NO_THROW(link.connected());
   link.set_state_known(true);
   EXPECT_EQ(link.me().callsign, "N0CALL");
+  EXPECT_TRUE(link.connected());
+}
+
+TEST(FakeLink, AOneShotScriptWaitsOutARefusalOfTheLink) {
+  FakeLink link;
+  link.answer_once("get_status", Value{{"n", 1}});
+  link.set_connected(false);
+  EXPECT_EQ(link.request("get_status", {}, nullptr).code, "offline");
+  link.set_connected(true);
+  Value got;
+  link.request("get_status", {}, [&](const Value& r, const std::string&) { got = r; });
+  link.deliver();
+  EXPECT_EQ(got, (Value{{"n", 1}}));
 }
 
 TEST(FakeLink, EventsReachLiveListenersOnly) {

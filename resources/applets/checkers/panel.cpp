@@ -24,6 +24,15 @@ std::string invitation_words(const Value& setup, const std::string& caller) {
   return caller + " invites you to play: you would be " + (host_black ? "White." : "Black.");
 }
 
+// The station's state may come after the first frames; until then the link is not up.
+bool link_up(pellix::Link& link) {
+  try {
+    return link.connected();
+  } catch (const pellix::LinkError&) {
+    return false;
+  }
+}
+
 // A wrapped strong text and the height the toolkit says it took: the strong face wraps
 // sooner than the regular one that Column::text measures with.
 void strong_text(Column& col, const std::string& text) {
@@ -122,7 +131,7 @@ void Checkers::draw_air(Column& col) {
   } else {
     draw_invite_form(col);
   }
-  if (!host_.link.connected()) col.hint("Connect to the station to play over the air.", "warn");
+  if (!link_up(host_.link)) col.hint("Connect to the station to play over the air.", "warn");
 }
 
 void Checkers::draw_invite_form(Column& col) {

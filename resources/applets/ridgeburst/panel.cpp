@@ -19,6 +19,15 @@ std::string invitation_words(const Value& setup, const std::string& caller) {
   return caller + " invites you: " + std::to_string(pellix::whole(setup, "rounds")) + " rounds.";
 }
 
+// The station's state may come after the first frames; until then the link is not up.
+bool link_up(pellix::Link& link) {
+  try {
+    return link.connected();
+  } catch (const pellix::LinkError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 // --- the side panel ---
@@ -75,7 +84,7 @@ void Ridgeburst::draw_air(Column& col) {
   }
   if (is_maker() || status == "idle" || status == "ended") draw_invite_form(col, status);
   draw_room_buttons(col, status);
-  if (!host_.link.connected()) col.hint("Connect to the station to play over the air.", "warn");
+  if (!link_up(host_.link)) col.hint("Connect to the station to play over the air.", "warn");
 }
 
 void Ridgeburst::draw_invite_form(Column& col, const std::string& status) {

@@ -19,6 +19,15 @@ namespace {
 constexpr float kTwoColumns = 700;
 constexpr float kLeftShare = 0.56f;
 
+// The station's state may come after the first frames; until then the link is not up.
+bool link_up(pellix::Link& link) {
+  try {
+    return link.connected();
+  } catch (const pellix::LinkError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 Window::Window(pellix::Host& host) : runtime_(host.runtime), link_(host.link), ui_(host.ui) {}
@@ -72,7 +81,7 @@ void Window::draw(float w, float h) {
 }
 
 void Window::body(Column& col, float w, float h) {
-  if (!link_.connected()) {
+  if (!link_up(link_)) {
     notice(col, "error", "Not connected to the Pellix station",
            "Connect the client to the station first.");
     return;

@@ -132,8 +132,10 @@ class FakeLink : public Link {
   void set_radio(Radio radio) { radio_ = std::move(radio); }
   void set_stations(std::vector<Heard> rows);  // moves rev("stations")
   void bump_rev(std::string_view what) { ++revs_[std::string(what)]; }
-  // Before the station's state is known, every call but now(), time_ms() and connected()
-  // throws LinkError.
+  // Before the station's state is known, as on the real link: request(), connected(),
+  // me(), radio(), stations(), rev(), updates() and the station's actions (send_chat,
+  // stop_message, update, check_updates, station_test) throw LinkError; now(), time_ms(),
+  // on() and the client's own actions (navigate, open_applet, compose_mail...) do not.
   void set_state_known(bool known) { known_ = known; }
   void set_has_stop_message(bool has) { stop_message_ = has; }
   void set_friend(std::string_view call, bool is);
@@ -170,7 +172,7 @@ class FakeLink : public Link {
   Handle on(std::string_view event, EventFn fn) override;
   double now() override { return clock_->now(); }
   int64_t time_ms() override { return clock_->time_ms(); }
-  bool connected() override { return connected_; }
+  bool connected() override;
   Me me() override;
   Radio radio() override;
   std::vector<Heard> stations() override;
