@@ -46,6 +46,7 @@ class ChatCore : public ::testing::Test {
     run(1);
   }
   Core& core() { return app->core(); }
+  static double lines_wait() { return pellix::chat::lines::READ_WAIT_S; }
 
   // Time passes in steps of 0.1 s, with a tick in each.
   void run(double secs) {
@@ -292,6 +293,20 @@ TEST_F(ChatCore, TheLinesOfTheLastPrimingReadAreNotNews) {
   EXPECT_TRUE(core().primed());
   EXPECT_EQ(f.runtime.attention_count(), 3);
   EXPECT_TRUE(f.runtime.notifications().empty());
+}
+
+TEST_F(ChatCore, ALineHeardWhileAnOnAirReadWasLostIsReadWhenItsLimitRunsOut) {
+  start();
+  f.link.script_once("get_messages", pellix::testing::Reply::none());
+  hear("W1AW");  // its read is lost
+  run(2);
+  hear("K2BBB");  // wanted while the lost read holds the link
+  run(lines_wait() - 3);
+  EXPECT_EQ(f.link.count("get_messages"), 2);
+  run(1.5);  // the limit runs out, well before the 30 s reads
+  EXPECT_EQ(f.link.count("get_messages"), 3);
+  ASSERT_NE(thread("air:0CQCQCQ"), nullptr);
+  EXPECT_EQ(thread("air:0CQCQCQ")->lines.size(), 2u);
 }
 
 TEST_F(ChatCore, MarkersComeFromTheStationAndAClearedScopeForgetsByPrefix) {

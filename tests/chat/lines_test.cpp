@@ -1,6 +1,7 @@
 // The line store: on-air paging, MeshCore priming, internet rooms, seats and trimming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "lines.h"
@@ -332,7 +333,7 @@ TEST_F(Store, ASeatLineDuringTheSeatReadIsNotAddedByItself) {
   s.session = 2;
   lines::pull_seat(s, io);
   Value line = {{"from", "op2"}, {"client_id", 3}, {"ms", 5000}, {"text", "hello"}};
-  lines::seat_line(s, line, asks.now_ms / 1000);
+  lines::seat_line(s, line);
   EXPECT_TRUE(s.seat.empty());
   asks.answer("get_station_chat", Value{{"rows", Value::array()}});
   EXPECT_TRUE(s.seat_tried);
@@ -344,7 +345,7 @@ TEST_F(Store, ASeatLineDuringTheSeatReadIsNotAddedByItself) {
   ASSERT_EQ(s.seat.size(), 2u);
   EXPECT_TRUE(s.seat[0].mine);
   EXPECT_TRUE(s.seat_loaded);
-  lines::seat_line(s, Value{{"from", "op2"}, {"ms", 6000}, {"text", "later"}}, asks.now_ms / 1000);
+  lines::seat_line(s, Value{{"from", "op2"}, {"ms", 6000}, {"text", "later"}});
   EXPECT_EQ(s.seat.size(), 3u);
 }
 
@@ -365,4 +366,83 @@ TEST_F(Store, OverKeepTheReadLinesGoBeforeTheUnread) {
   lines::trim_all(s, {{"inet:#qrp", 100}});
   ASSERT_EQ(s.inet.size(), lines::KEEP);
   EXPECT_EQ(s.inet.front().id, 101);
+}
+
+TEST_F(Store, ABurstInAnotherRoomNeverDropsUnreadLines) {
+  auto rows = [](int64_t from, int64_t to) {
+    Value out = Value::array();
+    for (int64_t seq = from; seq <= to; ++seq)
+      out.push_back({{"seq", seq}, {"from", "W1AW"}, {"ts_ms", 1000 * seq}, {"text", "t"}});
+    return out;
+  };
+  auto answer = [&](const char* room, Value got) {
+    lines::inet_rows(s, Value{{"channel", room}, {"ok", true}, {"rows", std::move(got)}});
+  };
+  struct Case {
+    const char* name;
+    const char* burst_room;  // brings 1300 rows in one answer
+  } cases[] = {{"a read room's burst", "qrp"}, {"a newly joined room's history", "dx"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s = lines::make("N0CALL");
+    answer("cq", rows(1, 10));    // 10 unread lines
+    answer("qrp", rows(1, 200));  // 200 read lines
+    answer(c.burst_room, rows(201, 1500));
+    lines::trim_all(s, {{"inet:#qrp", 200}});
+    size_t cq = std::count_if(s.inet.begin(), s.inet.end(),
+                              [](const Line& l) { return l.channel == "cq"; });
+    EXPECT_EQ(cq, 10u);
+    EXPECT_LE(s.inet.size(), lines::KEEP);
+  }
+}
+
+TEST_F(Store, SeatLinesAreCutOnlyByTrimWhateverOrderTheStationListsThem) {
+  // Newest first: a cut by position at the read would drop the newest lines, unread ones.
+  Value rows = Value::array();
+  for (int64_t ms = 1600; ms >= 1; --ms)
+    rows.push_back({{"from", "op2"}, {"ms", ms}, {"text", "t"}});
+  lines::pull_seat(s, io);
+  asks.answer("get_station_chat", Value{{"rows", rows}});
+  lines::trim_all(s, {{"seat", 1590}});
+  std::vector<int64_t> unread;
+  for (const Line& l : s.seat)
+    if (l.id > 1590) unread.push_back(l.id);
+  EXPECT_EQ(unread.size(), 10u);
+  EXPECT_LE(s.seat.size(), lines::KEEP);
+}
+
+TEST_F(Store, ASeatLineDuringALateSeatReadIsReadAgainNotLost) {
+  lines::pull_seat(s, io);
+  asks.now_ms += (lines::READ_WAIT_S + 5) * 1000;  // the read is out past its limit
+  Value line = {{"from", "op2"}, {"ms", 5000}, {"text", "hello"}};
+  lines::seat_line(s, line);
+  EXPECT_TRUE(s.seat.empty());
+  // The late answer, without the line, is still the read out: the seats are read again.
+  asks.answer("get_station_chat", Value{{"rows", Value::array()}});
+  ASSERT_EQ(asks.out.size(), 1u);
+  asks.answer("get_station_chat", Value{{"rows", {line}}});
+  ASSERT_EQ(s.seat.size(), 1u);
+  EXPECT_EQ(s.seat[0].text, "hello");
+}
+
+TEST_F(Store, AReadWantedWhileALostOneWasOutGoesWhenItsLimitRunsOut) {
+  s.mc_primed = s.mc_placed = true;
+  lines::pull_air(s, io);
+  lines::pull_mc(s, io);
+  lines::pull_seat(s, io);
+  asks.out.clear();        // lost
+  lines::pull_air(s, io);  // events meanwhile
+  lines::pull_mc(s, io);
+  lines::seat_line(s, Value{{"from", "op2"}, {"ms", 5000}, {"text", "hello"}});
+  asks.now_ms += (lines::READ_WAIT_S - 1) * 1000;
+  lines::read_lost(s, io);
+  EXPECT_TRUE(asks.out.empty());
+  asks.now_ms += 1000;
+  lines::read_lost(s, io);
+  ASSERT_EQ(asks.out.size(), 3u);
+  EXPECT_EQ(asks.out[0].cmd, "get_messages");
+  EXPECT_EQ(asks.out[1].cmd, "get_meshcore_messages");
+  EXPECT_EQ(asks.out[2].cmd, "get_station_chat");
+  lines::read_lost(s, io);  // each went once
+  EXPECT_EQ(asks.out.size(), 3u);
 }

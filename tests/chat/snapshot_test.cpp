@@ -107,7 +107,7 @@ TEST(Snapshot, AlwaysHoldsTheKeptLinesWhateverChanged) {
         lines::pull_seat(s, st.io());
       } else {
         lines::seat_line(
-            s, Value{{"ms", round}, {"from", "op"}, {"client_id", pick(3)}, {"text", "seat"}}, 0);
+            s, Value{{"ms", round}, {"from", "op"}, {"client_id", pick(3)}, {"text", "seat"}});
       }
     } else if (what == 7) {
       lines::set_me(s, pick(2) ? "N0CALL" : "W1AW");
@@ -133,7 +133,7 @@ TEST(Snapshot, AlwaysHoldsTheKeptLinesWhateverChanged) {
       // Someone still holds these lines: the next snapshot must leave them alone.
       std::vector<std::string> before;
       for (const Line& l : *got) before.push_back(words(l));
-      lines::seat_line(s, Value{{"ms", round}, {"from", "op"}, {"text", "held"}}, 0);
+      lines::seat_line(s, Value{{"ms", round}, {"from", "op"}, {"text", "held"}});
       auto next = snap.take(s, keep, keep_rev);
       std::vector<std::string> after;
       for (const Line& l : *got) after.push_back(words(l));

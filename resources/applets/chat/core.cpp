@@ -44,6 +44,7 @@ void Core::load(const Value&) { wire(); }
 
 void Core::tick() {
   wire();
+  if (wired_) lines::read_lost(store_, asker());
   pump_.pump();
   if (facts_pending_ && link_.now() - facts_at_ >= FACTS_GAP_S) refresh_facts();
   flush_markers(link_.now());

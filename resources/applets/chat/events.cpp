@@ -52,7 +52,7 @@ void Core::on_event(std::string_view event, const Value& data) {
   } else if (event == "inet_chat") {
     on_inet_chat(data);
   } else if (event == "station_chat") {
-    if (!text(data, "text").empty()) lines::seat_line(store_, data, link_.now());
+    if (!text(data, "text").empty()) lines::seat_line(store_, data);
   } else if (event == "marker") {
     on_marker(data);
   } else if (event == "link") {

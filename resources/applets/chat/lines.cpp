@@ -55,10 +55,6 @@ bool take_sorted(std::vector<Line>& list, std::unordered_set<int64_t>& by_id, Ch
   return true;
 }
 
-void cut_oldest(std::vector<Line>& list, size_t keep) {
-  if (list.size() > keep) list.erase(list.begin(), list.end() - static_cast<ptrdiff_t>(keep));
-}
-
 bool above_marker(const Line& l, const threads::Seen& seen) {
   auto above = [&](const std::optional<std::string>& key) {
     if (!key) return false;
@@ -331,7 +327,8 @@ void inet_rows(Store& s, const Value& event) {
     after = seq;
     changed(s, s.inet_changes);
   }
-  cut_oldest(s.inet, KEEP);
+  // Not cut here: trim_all spares the unread lines of every room, which a cut by the order
+  // taken would drop for a burst in another room (and their cursor has moved past them).
 }
 
 void drop_inet(Store& s, std::string_view room_in) {
@@ -369,8 +366,7 @@ void pull_seat(Store& s, const Asker& io) {
              std::vector<Line> seat;
              for (const Value& row : records(result, "rows"))
                seat.push_back(threads::from_seat(row, s.session));
-             cut_oldest(seat, KEEP);
-             s.seat = std::move(seat);
+             s.seat = std::move(seat);  // trim_all cuts it, sparing unread lines
              s.seat_loaded = true;
              s.seat_changes.all = true;  // read with the session known now
              changed(s, s.seat_changes);
@@ -379,16 +375,28 @@ void pull_seat(Store& s, const Asker& io) {
          });
 }
 
-void seat_line(Store& s, const Value& event, double now_s) {
+void seat_line(Store& s, const Value& event) {
   // The read out will bring this line, or the one after it will; adding it now would
-  // list it twice.
-  if (s.seat_busy(now_s)) {
+  // list it twice. So also past its time limit: a late answer is still the read out and
+  // replaces the list, and a lost one is read again by read_lost().
+  if (s.seat_read.busy) {
     s.seat_read.again = true;
     return;
   }
   s.seat.push_back(threads::from_seat(event, s.session));
-  cut_oldest(s.seat, KEEP);
   changed(s, s.seat_changes);
+}
+
+void read_lost(Store& s, const Asker& io) {
+  double now_s = io.time_ms() / 1000;
+  auto wanted = [now_s](Read& r) {
+    if (!r.again || !r.busy || busy_now(r, now_s)) return false;
+    r.again = false;
+    return true;
+  };
+  if (wanted(s.air_read)) pull_air(s, io);
+  if (wanted(s.mc_read)) pull_mc(s, io);
+  if (wanted(s.seat_read)) pull_seat(s, io);
 }
 
 void trim_all(Store& s, const threads::Seen& seen) {

@@ -135,10 +135,14 @@ bool inet_waiting(const Store& s, std::string_view room, double now_s);
 // The seats.
 void pull_seat(Store& s, const Asker& io);
 // A `station_chat` event.
-void seat_line(Store& s, const Value& event, double now_s);
+void seat_line(Store& s, const Value& event);
+
+// An on-air, MeshCore or seat read out longer than READ_WAIT_S no longer holds its link
+// back: the read wanted meanwhile goes now, not with the next event or the 30 s reads.
+void read_lost(Store& s, const Asker& io);
 
 // Keeps the memory small: each thread's PER newest lines and every line above its marker,
-// then at most KEEP per link.
+// then at most KEEP per link, read lines first. The only place lines are cut.
 void trim_all(Store& s, const threads::Seen& seen);
 
 // Every held line: on-air, internet, seats, MeshCore; on-air lines linked for `me`.
