@@ -40,6 +40,7 @@ TEST(State, EachKeyFallsBackByItself) {
       {"ratio", 0.9, 0.9},  // the window holds it to its range when drawn
       {"ratio", true, 0.34},
       {"mute", Value{{"K1ABC", true}, {"W1AW", 1}, {"N2XYZ", false}}, Value{{"K1ABC", true}}},
+      {"mute", Value{{"k1abc", true}}, Value{{"K1ABC", true}}},
       {"archived", Value{{"air:@W1AW", 5}, {"air:@K1ABC", "5"}}, Value{{"air:@W1AW", 5.0}}},
       {"ended_seen", Value::array({1, 2}), Value::object()},
       {"open", 7, "air:0CQCQCQ"},

@@ -238,7 +238,7 @@ TEST_F(ChatWindow, TheToChoicesHoldStillWhileTheListIsOpen) {
   f.ui.close_list("to");
   settle();
   EXPECT_EQ(f.ui.at("dropdown", Target("to")).items,
-            (std::vector<std::string>{"Everyone", "G4KLM", "W9NEW", "K1ABC"}));
+            (std::vector<std::string>{"Everyone", "W9NEW", "K1ABC", "G4KLM"}));
   EXPECT_EQ(f.ui.at("dropdown", Target("to")).tooltip,
             "Who this message is for: everyone, or one station. Everyone on the frequency hears "
             "it either way; only a station named here confirms it.");

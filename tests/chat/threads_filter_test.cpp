@@ -190,3 +190,27 @@ TEST(LineInk, ArchivedWinsOverKnown) {
   EXPECT_EQ(threads::line_ink(&cases[0].line, convs, archived), "archived");
   EXPECT_EQ(threads::line_ink(nullptr, convs, archived), "");
 }
+
+TEST(StationSets, OnlyOnAirDirectKeysWithACallsign) {
+  struct Case {
+    const char* key;
+    const char* call;  // "" for none
+  } cases[] = {
+      {"air:@k1abc", "K1ABC"},
+      {"air:@W1AW-7", "W1AW-7"},
+      {"air:@", ""},  // no callsign follows
+      {"air:0CQCQCQ", ""},
+      {"air:0NET", ""},
+      {"inet:#cq", ""},
+      {"mc:a1b2c3d4e5f6:@ffeeddccbbaa", ""},
+      {"seat", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    threads::Calls want;
+    if (*c.call) want.insert(c.call);
+    EXPECT_EQ(threads::archived_calls({{c.key, 1}}), want);
+    auto tl = threads::threads(std::vector<Line>{}, {}, {c.key}, {}, "N0CALL", {});
+    EXPECT_EQ(threads::conversation_calls(tl.list), want);
+  }
+}

@@ -67,6 +67,31 @@ TEST(Threads, MutedAndOwnLinesNeverCount) {
   EXPECT_EQ(tl.find("air:0CQCQCQ")->seen, 1);
 }
 
+// Mutes are callsigns in upper case; the sender is compared in upper case with each of
+// them, for a short list of mutes and a long one alike.
+TEST(Threads, MutesCompareTheSameForEveryNumberOfMutes) {
+  struct Case {
+    const char* from;
+    const char* mute;
+    bool muted;
+  } cases[] = {
+      {"k1abc", "K1ABC", true},
+      {"K1ABC", "K1ABC", true},
+      {"K1ABC", "k1abc", false},  // not a mute as the applet keeps them
+      {"K1ABC-2", "K1ABC", false},
+  };
+  for (const Case& c : cases) {
+    for (size_t others : {size_t{0}, size_t{8}, size_t{20}}) {
+      SCOPED_TRACE(std::string(c.from) + " / " + c.mute + " with " + std::to_string(others));
+      threads::Calls mute = {c.mute};
+      for (size_t i = 0; i < others; ++i) mute.insert("W" + std::to_string(i) + "ZZ");
+      auto tl = make({air(1, 1000, c.from, "")}, {}, {}, {}, mute);
+      EXPECT_EQ(tl.find("air:0CQCQCQ")->unread, c.muted ? 0 : 1);
+      EXPECT_EQ(threads::counts("room", *tl.find("air:0CQCQCQ")->lines[0], 0, mute), !c.muted);
+    }
+  }
+}
+
 TEST(Threads, ListOrder) {
   std::vector<Line> lines = {
       air(1, 5000, "W1AW", "N0CALL"),     // direct W1AW, newest

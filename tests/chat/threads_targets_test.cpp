@@ -396,15 +396,64 @@ TEST(ToChoices, StationsByActivity) {
       {"W1AW", 0},                    // no time
   };
   auto c = threads::to_choices(everyone, ptrs, directs, heard, "N0CALL", {"MUTED1"}, NOW);
-  EXPECT_EQ(tos(c), (std::vector<std::string>{"-", "VE3XYZ", "K1ABC", "W1AW", "G4XYZ", "DL1ABC"}));
+  // G4XYZ has no activity of its own, only a hearing: after the lines, in callsign order.
+  EXPECT_EQ(tos(c), (std::vector<std::string>{"-", "VE3XYZ", "K1ABC", "W1AW", "DL1ABC", "G4XYZ"}));
   EXPECT_EQ(threads::to_labels(c),
             (std::vector<std::string>{"Everyone", "VE3XYZ", "K1ABC  (not heard lately)", "W1AW",
-                                      "G4XYZ", "DL1ABC  (not heard lately)"}));
+                                      "DL1ABC  (not heard lately)", "G4XYZ"}));
   EXPECT_EQ(c.lately, (threads::Calls{"G4XYZ", "VE3XYZ", "W1AW"}));
 
   // only the room to everyone has the control
   EXPECT_EQ(tos(threads::to_choices(thread("air:0ARES"), ptrs, directs, heard, "N0CALL", {}, NOW)),
             (std::vector<std::string>{"-"}));
+}
+
+// A line is activity (and a hearing of its sender), a direct thread activity alone, an
+// entry of the heard list a hearing alone; the order is by activity, ties by callsign.
+TEST(ToChoices, ActivityAndHearingApart) {
+  std::vector<threads::HeardStation> twenty_five;
+  for (int i = 0; i < 25; ++i)
+    twenty_five.push_back({"W" + std::to_string(i) + "AA", NOW - i * 1000});
+  struct Case {
+    const char* name;
+    std::vector<Line> lines;
+    std::vector<std::string> directs;  // on-air direct keys, pinned without lines
+    std::vector<threads::HeardStation> heard;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"heard-list entries alone: callsign order, not the latest heard first",
+       {},
+       {},
+       {{"W1AW", NOW - 10}, {"K1ABC", NOW - 1000}, {"AA1AA", NOW - 50000}},
+       {"-", "AA1AA", "K1ABC", "W1AW"}},
+      {"a line's time is activity, a later hearing is not",
+       {heard_line("W1AW", "", NOW - 5000)},
+       {},
+       {{"K1ABC", NOW - 10}},
+       {"-", "W1AW", "K1ABC"}},
+      {"a direct thread counts as activity",
+       {},
+       {"air:@DL1ABC"},
+       {{"K1ABC", NOW - 10}},
+       {"-", "DL1ABC", "K1ABC"}},
+      {"25 stations heard within the hour: the first 20 by callsign",
+       {},
+       {},
+       twenty_five,
+       {"-",     "W0AA",  "W10AA", "W11AA", "W12AA", "W13AA", "W14AA",
+        "W15AA", "W16AA", "W17AA", "W18AA", "W19AA", "W1AA",  "W20AA",
+        "W21AA", "W22AA", "W23AA", "W24AA", "W2AA",  "W3AA",  "W4AA"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const Line*> ptrs;
+    for (const Line& l : c.lines) ptrs.push_back(&l);
+    threads::Keys pinned(c.directs.begin(), c.directs.end());
+    auto directs = threads::threads(std::vector<Line>{}, {}, pinned, {}, "", {}).list;
+    auto got =
+        threads::to_choices(thread("air:0CQCQCQ"), ptrs, directs, c.heard, "N0CALL", {}, NOW);
+    EXPECT_EQ(tos(got), c.want);
+  }
 }
 
 TEST(ToChoices, CappedAtTwentyWithAllHeardLately) {
@@ -413,16 +462,14 @@ TEST(ToChoices, CappedAtTwentyWithAllHeardLately) {
   auto c = threads::to_choices(thread("air:0CQCQCQ"), {}, {}, heard, "N0CALL", {}, NOW);
   ASSERT_EQ(c.list.size(), 21u);
   EXPECT_EQ(c.lately.size(), 25u);
-  EXPECT_EQ(*c.list[1].to, "W0AA");
-  EXPECT_EQ(*c.list[20].to, "W19AA");
 
   EXPECT_EQ(threads::to_index(c, std::nullopt), 1);
   EXPECT_EQ(threads::to_index(c, ""), 1);
-  EXPECT_EQ(threads::to_index(c, "w3aa"), 5);
+  EXPECT_EQ(threads::to_index(c, "w3aa"), 20);
   // beyond the twenty: a row of its own, second
-  EXPECT_EQ(threads::to_index(c, "w24aa"), 2);
+  EXPECT_EQ(threads::to_index(c, "w9aa"), 2);
   ASSERT_EQ(c.list.size(), 22u);
-  EXPECT_EQ(c.list[1].label, "W24AA");
+  EXPECT_EQ(c.list[1].label, "W9AA");
   EXPECT_TRUE(c.list[1].heard);
   EXPECT_EQ(threads::to_index(c, "zz9zz"), 2);
   EXPECT_EQ(c.list[1].label, "ZZ9ZZ  (not heard lately)");

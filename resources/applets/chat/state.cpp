@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "pellix/util.h"
+
 namespace pellix::chat {
 
 namespace {
@@ -66,7 +68,7 @@ State read_state(const Value& saved) {
   const Value& mute = field(saved, "mute");
   if (mute.is_object())
     for (auto& [k, e] : mute.items())
-      if (is_true(e)) s.mute.insert(k);
+      if (is_true(e)) s.mute.insert(util::upper(k));  // callsigns compare in upper case
 
   const Value& fav = field(saved, "fav");
   if (fav.is_object())

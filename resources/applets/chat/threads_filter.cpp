@@ -84,8 +84,9 @@ ArchiveSplit archive_split(const std::vector<Thread>& list, const Archive& archi
 
 bool archivable(const Descriptor& thread) { return thread.kind == "direct"; }
 
+// The callsign of an on-air direct key: "air:@" and a callsign, never "air:@" alone.
 static std::optional<std::string> air_peer(std::string_view key) {
-  if (!util::starts_with(key, "air:@")) return std::nullopt;
+  if (!util::starts_with(key, "air:@") || key.size() == 5) return std::nullopt;
   return util::upper(key.substr(5));
 }
 

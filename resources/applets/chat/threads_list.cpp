@@ -19,14 +19,9 @@ auto lookup(const Map& map, std::string_view key, typename Map::mapped_type dflt
   return it == map.end() ? dflt : it->second;
 }
 
-// Whether the sender, in upper case, is muted. This runs for every line of every thread:
-// a short list of mutes is compared in place, with no string made.
-bool muted(const Calls& mute, std::string_view from) {
-  if (mute.size() > 8) return mute.count(util::upper(from)) > 0;
-  for (const std::string& m : mute)
-    if (m.size() == from.size() && util::iequals(m, from)) return true;
-  return false;
-}
+// Whether the sender, in upper case, is muted: the mutes are callsigns in upper case, as
+// the filter and the To control compare them too, whatever the number of mutes.
+bool muted(const Calls& mute, std::string_view from) { return mute.count(util::upper(from)) > 0; }
 
 bool is_direct(const Descriptor& d) { return d.kind == "direct"; }
 

@@ -313,9 +313,10 @@ Choices to_choices(const Descriptor& thread, const std::vector<const Line*>& lin
     if (t.link == "air" && is_direct(t)) add(t.peer, t.last_ms, std::nullopt);
   for (const HeardStation& h : stations) {
     if (!(h.heard_ms > 0)) continue;
-    // one heard long ago is offered only for its lines or its direct thread
-    if (lately(h.heard_ms) || calls.count(util::upper(h.callsign)))
-      add(h.callsign, h.heard_ms, h.heard_ms);
+    // A hearing, not activity: the list follows what was said, and stations only heard come
+    // after, in callsign order. One heard long ago is offered only for its lines or its
+    // direct thread.
+    if (lately(h.heard_ms) || calls.count(util::upper(h.callsign))) add(h.callsign, 0, h.heard_ms);
   }
 
   std::vector<std::pair<std::string, Seen>> sorted(calls.begin(), calls.end());
