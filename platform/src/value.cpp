@@ -38,6 +38,11 @@ std::optional<double> as_number(const Value& v) {
   return std::nullopt;
 }
 
+std::optional<double> as_real(const Value& v) {
+  if (!v.is_number()) return std::nullopt;
+  return as_number(v);
+}
+
 double number(const Value& rec, std::string_view name, double dflt) {
   return as_number(field(rec, name)).value_or(dflt);
 }

@@ -49,7 +49,12 @@ TEST(Value, NumberReadsNumbersAndNumericText) {
       {Value::array({1}), {}},
       {Value::object(), {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(pellix::as_number(c.v), c.want) << c.v.dump();
+  for (const auto& c : cases) {
+    EXPECT_EQ(pellix::as_number(c.v), c.want) << c.v.dump();
+    // The strict reader: the same for every number, none for every text.
+    std::optional<double> real = c.v.is_string() ? std::nullopt : c.want;
+    EXPECT_EQ(pellix::as_real(c.v), real) << c.v.dump();
+  }
 }
 
 TEST(Value, NumberOfAFieldFallsBackToTheDefault) {

@@ -44,15 +44,23 @@ TEST(PanelFrequencyText, DialTable) {
 }
 
 TEST(PanelFrequencyText, NoDial) {
-  for (double hz : {0.0, -5.0, 3e11, 1e300, std::nan("")}) {
-    SCOPED_TRACE(hz);
-    EXPECT_EQ(format_hz(hz), "-");
-  }
-  EXPECT_EQ(format_hz(Value("fourteen")), "-");
-  EXPECT_EQ(format_hz(Value()), "-");
-  EXPECT_EQ(format_hz(Value("14074000")), "14.074.000");  // a numeric text is a number
-  EXPECT_EQ(format_hz(14074000.6), "14.074.001");
-  EXPECT_EQ(format_hz(299999999999.0), "299999.999.999");
+  struct Row {
+    Value hz;
+    const char* grouped;
+  } rows[] = {
+      {0.0, "-"},
+      {-5.0, "-"},
+      {3e11, "-"},
+      {1e300, "-"},
+      {"fourteen", "-"},
+      {Value(), "-"},
+      {"14074000", "-"},  // a text is not a number, whatever it reads as
+      {"14.074", "-"},
+      {14074000.6, "14.074.001"},
+      {299999999999.0, "299999.999.999"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(format_hz(r.hz), r.grouped) << pellix::dump(r.hz);
+  EXPECT_EQ(format_hz(std::nan("")), "-");
   EXPECT_EQ(short_hz(0), "not known");
   EXPECT_EQ(short_hz(-1), "not known");
   EXPECT_EQ(short_hz(std::nan("")), "not known");

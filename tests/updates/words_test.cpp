@@ -116,6 +116,12 @@ TEST(WordsRelease, States) {
        "muted",
        false,
        {"Checked ?"}},
+      {"time as a text",
+       {{"last_check_utc", std::to_string(static_cast<int64_t>(NOW) - 86400)}},
+       "Could not tell",
+       "muted",
+       false,
+       {"warn|Checked ?: it failed"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -21,6 +21,9 @@ const Value& field(const Value& v, std::string_view name);
 // taken, "12abc" and "nan" are not).
 std::optional<double> as_number(const Value& v);
 double number(const Value& rec, std::string_view name, double dflt = 0);
+// A finite number of number type only: for the fields where a text is not a number even
+// when it reads as one (a dial frequency, a time the station stamped).
+std::optional<double> as_real(const Value& v);
 
 // A whole number of integer type only: 2 is taken, 2.0 and "2" are not.
 std::optional<int64_t> as_integer(const Value& v);

@@ -92,8 +92,9 @@ std::string format_hz(double hz) {
                       static_cast<int>((n / 1000) % 1000), static_cast<int>(n % 1000));
 }
 
+// A text is no dial, even "14074000": the dial comes from the station as a number.
 std::string format_hz(const Value& hz) {
-  auto d = as_number(hz);
+  auto d = as_real(hz);
   return d ? format_hz(*d) : "-";
 }
 

@@ -69,8 +69,11 @@ std::string ago_words(double t, double now) {
 Release release(const Value& a, double now) {
   Release r;
   r.newer = flag(a, "update_available");
-  auto checked = as_number(field(a, "last_check_utc"));
-  bool ever = checked && *checked != 0;
+  // A time is real only as a number: a text that reads as one is a check at a time not
+  // known ("Checked ?"), and only 0 or nothing at all means no check yet.
+  const Value& at = field(a, "last_check_utc");
+  std::optional<double> checked = as_real(at);
+  bool ever = !at.is_null() && checked != 0.0;
   if (r.newer) {
     std::string v = words(a, "newest_version");
     r.words = "Pellix " + (v.empty() ? "?" : v) + " is out";
@@ -92,7 +95,7 @@ Release release(const Value& a, double now) {
   }
 
   if (ever) {
-    Line check{"Checked " + ago_words(*checked, now), ""};
+    Line check{"Checked " + ago_words(checked.value_or(0), now), ""};
     // Without a word that it went well, the check failed: say so in the warn tone.
     if (!flag(a, "last_check_ok")) {
       std::string err = words(a, "last_check_error");
