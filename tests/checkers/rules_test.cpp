@@ -161,7 +161,17 @@ TEST(Parse, FullAndShortForms) {
       {new_board(), "", std::nullopt},
       {new_board(), "x", std::nullopt},
       {new_board(), "11", std::nullopt},
-      {new_board(), "011-015", std::nullopt},
+      // Numbers count by value, in both forms: leading zeros change nothing.
+      {new_board(), "09-13", "9-13"},
+      {new_board(), "009-13", "9-13"},
+      {new_board(), "011-015", "11-15"},
+      {one, "15x031", "15x24x31"},
+      {one, "015x024x031", "15x24x31"},
+      {one, "15x24-31", std::nullopt},  // one separator throughout
+      {new_board(), "0-13", std::nullopt},
+      {new_board(), "109-13", std::nullopt},
+      {new_board(), "+9-13", std::nullopt},
+      {new_board(), "9--13", std::nullopt},
       {board_with({{10, B}, {14, w}, {15, w}, {22, w}, {23, w}}), "10x10", std::nullopt},
   };
   for (const auto& c : cases) {

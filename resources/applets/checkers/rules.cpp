@@ -1,7 +1,7 @@
 #include "rules.h"
 
+#include <algorithm>
 #include <bit>
-#include <charconv>
 #include <type_traits>
 
 namespace checkers {
@@ -244,21 +244,36 @@ uint64_t count(const Board& b, Side side, int depth) {
   return n;
 }
 
+// A square as a move's text writes it: decimal digits, read by their value, so leading
+// zeros change nothing ("09" and "009" are both 9). No square has three digits.
 std::optional<int> read_square(std::string_view s) {
-  int n = 0;
-  if (s.empty() || s.size() > 2) return std::nullopt;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return n;
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  size_t first = s.find_first_not_of('0');
+  if (first == std::string_view::npos) return 0;
+  s.remove_prefix(first);
+  if (s.size() > 2) return std::nullopt;
+  return (s.size() == 2 ? (s[0] - '0') * 10 : 0) + (s.back() - '0');
 }
 
-// "15x31" or "15-31": the two squares.
-std::optional<std::pair<int, int>> short_form(std::string_view text) {
-  auto sep = text.find_first_of("x-");
-  if (sep == std::string_view::npos) return std::nullopt;
-  auto a = read_square(text.substr(0, sep)), b = read_square(text.substr(sep + 1));
-  if (!a || !b) return std::nullopt;
-  return std::pair{*a, *b};
+// A move's text: squares joined by one separator throughout, "x" or "-".
+struct Written {
+  std::vector<int> squares;
+  char sep = 0;
+};
+
+std::optional<Written> read_move(std::string_view text) {
+  size_t at = text.find_first_of("x-");
+  if (at == std::string_view::npos) return std::nullopt;
+  Written w;
+  w.sep = text[at];
+  for (;;) {
+    size_t end = text.find(w.sep);
+    auto sq = read_square(text.substr(0, end));
+    if (!sq) return std::nullopt;
+    w.squares.push_back(*sq);
+    if (end == std::string_view::npos) return w;
+    text.remove_prefix(end + 1);
+  }
 }
 
 }  // namespace
@@ -360,16 +375,25 @@ std::string notation(const Move& move) {
   return s;
 }
 
+// Both forms read their numbers by value, so "09-13" and "009-13" name 9-13 alike, and the
+// full form "15x024x31" names 15x24x31: the full form is compared square by square rather
+// than as the exact text, so that the two forms never disagree on what a number is.
 std::optional<Move> parse(const Board& board, Side side, std::string_view text) {
+  auto written = read_move(text);
+  if (!written) return std::nullopt;
   auto legal = moves(board, side);
   for (const auto& m : legal) {
-    if (notation(m) == text) return m;
+    char sep = m.captures.empty() ? '-' : 'x';
+    bool same =
+        std::equal(m.path.begin(), m.path.end(), written->squares.begin(), written->squares.end());
+    if (same && written->sep == sep) return m;
   }
-  auto ends = short_form(text);
-  if (!ends) return std::nullopt;
+  // The short form of a multiple jump: its ends; the separator is not compared.
+  if (written->squares.size() != 2) return std::nullopt;
+  int first = written->squares[0], last = written->squares[1];
   std::optional<Move> found;
   for (const auto& m : legal) {
-    if (m.path.front() != ends->first || m.path.back() != ends->second) continue;
+    if (m.path.front() != first || m.path.back() != last) continue;
     if (found) return std::nullopt;  // two moves fit: the text does not say which
     found = m;
   }

@@ -140,7 +140,8 @@ Board apply(const Board& board, const Move& move);
 // "11-15" for a step, "15x24x31" for a capture.
 std::string notation(const Move& move);
 // The legal move the text names: its notation, or the short form of a capture ("15x31")
-// when exactly one legal move runs from the first square to the second.
+// when exactly one legal move runs from the first square to the second. Squares are read
+// by their value in both forms: leading zeros change nothing ("09-13" is 9-13).
 std::optional<Move> parse(const Board& board, Side side, std::string_view text);
 
 // The number of move sequences `depth` plies deep (1 for depth 0 or less).
