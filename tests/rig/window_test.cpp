@@ -213,6 +213,10 @@ TEST_F(RigWindow, BeforeTheStationsStateTheWindowWaitsAndComesUpWithIt) {
   EXPECT_FALSE(shows("Not connected to the Pellix station"));
   EXPECT_EQ(dial(), "14.074.000  MHz");
   EXPECT_TRUE(has_section("Frequency"));
+  // Nothing raised before the state came holds a poll back once it is there.
+  for (const char* cmd :
+       {"rig_status", "get_rig_file", "get_band_table", "get_rig_controls", "get_fpellix_config"})
+    EXPECT_GE(f.link.count(cmd), 1) << cmd;
 }
 
 TEST_F(RigWindow, NoRadioChosenAsksForTheRigFile) {

@@ -19,12 +19,13 @@ namespace {
 constexpr float kTwoColumns = 700;
 constexpr float kLeftShare = 0.56f;
 
-// The station's state may come after the first frames; until then the link is not up.
-bool link_up(pellix::Link& link) {
+// The station's state may come after the first frames: until then the link cannot say
+// whether it is up (none), and every request raises.
+std::optional<bool> link_up(pellix::Link& link) {
   try {
     return link.connected();
   } catch (const pellix::LinkError&) {
-    return false;
+    return std::nullopt;
   }
 }
 
@@ -62,7 +63,9 @@ std::optional<std::string> Window::band_part(double hz) const {
 
 void Window::draw(float w, float h) {
   ui_.redraw(2);
-  poll(now());
+  // Nothing is asked before the state is known, so no poll waits out a raised error once
+  // it has come (the controls would wait 30 s, the band table 10 s).
+  if (link_up(link_)) poll(now());
   try {
     granted_ = runtime_.allowed("rig_control");
   } catch (const std::exception&) {
@@ -81,7 +84,7 @@ void Window::draw(float w, float h) {
 }
 
 void Window::body(Column& col, float w, float h) {
-  if (!link_up(link_)) {
+  if (!link_up(link_).value_or(false)) {
     notice(col, "error", "Not connected to the Pellix station",
            "Connect the client to the station first.");
     return;
