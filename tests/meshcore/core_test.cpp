@@ -329,14 +329,9 @@ TEST(Window, ThePageShowsUnderAnAwayNoticeButNotUnderTheLinkDown) {
   EXPECT_FALSE(fx.ui.shows("Link"));
 }
 
-// A real link raises even for `connected` until it has the station's state.
-class UnknownLink : public FakeLink {
- public:
-  bool connected() override { throw pellix::LinkError("the station's state is not known yet"); }
-};
-
+// The link raises even for `connected` until it has the station's state.
 TEST(Window, ALinkThatCannotSayYetCountsAsDown) {
-  UnknownLink link;
+  FakeLink link;
   link.set_state_known(false);
   FakeRuntime runtime(link.clock());
   RecordingUi ui;
