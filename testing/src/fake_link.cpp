@@ -354,8 +354,8 @@ void FakeLink::station_test_result(std::string_view op, Value v) {
 Done FakeLink::act(std::string name, std::vector<std::string> args, Value value) {
   // The client's own places and windows need no station state; the rest does.
   static const std::set<std::string, std::less<>> client_actions = {
-      "navigate", "open_applet", "open_station",      "show_on_map",
-      "friend",   "is_friend",   "offer_contact_log", "compose_mail"};
+      "navigate", "open_applet",       "open_station", "show_on_map",
+      "friend",   "offer_contact_log", "compose_mail"};
   if (!client_actions.count(name)) check_known(name.c_str());
   Action a;
   a.name = std::move(name);
