@@ -178,6 +178,9 @@ TEST(Parse, FullAndShortForms) {
     auto m = parse(c.board, Side::black, c.text);
     EXPECT_EQ(m ? std::optional(notation(*m)) : std::nullopt, c.want) << c.text;
   }
+  std::string longer_than_any_path = "9";
+  for (int i = 0; i < 1000; ++i) longer_than_any_path += "-13";
+  EXPECT_FALSE(parse(new_board(), Side::black, longer_than_any_path));
 }
 
 TEST(Perft, CountsFromTheOpening) {

@@ -272,6 +272,7 @@ std::optional<Written> read_move(std::string_view text) {
     if (!sq) return std::nullopt;
     w.squares.push_back(*sq);
     if (end == std::string_view::npos) return w;
+    if (w.squares.size() == Squares::CAPACITY) return std::nullopt;  // longer than any path
     text.remove_prefix(end + 1);
   }
 }
