@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "pellix/station/client.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -48,6 +50,10 @@ std::string usage() {
          "  --font FILE           a TrueType font instead of DejaVu Sans\n"
          "  --applets DIR         load the applets from DIR instead of resources/applets\n"
          "  --quiet               the simulated station makes no traffic of its own\n"
+         "  --rig hamlib:MODEL[:DEVICE[:BAUD]]\n"
+         "  --rig rigctld:HOST:PORT\n"
+         "                        the built-in station drives a real radio through Hamlib\n"
+         "                        (model 1 is Hamlib's dummy rig; default: simulated radios)\n"
          "  --stats FILE          at exit, write frames drawn and applet draw times (JSON)\n"
          "  --inet URL            the built-in station's internet rooms on an IRC server,\n"
          "                        irc://HOST[:PORT] or ircs://HOST[:PORT]\n"
@@ -94,6 +100,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       (name == "--inet"                 ? o.inet
        : name == "--inet-password-file" ? o.inet_password_file
                                         : o.inet_nickserv_file) = value;
+    } else if (name == "--rig") {
+      if (!take()) return std::nullopt;
+      if (!station::parse_rig_option(value, error)) return std::nullopt;
+      o.rig = value;
     } else if (name == "--station") {
       if (!take()) return std::nullopt;
       size_t colon = value.rfind(':');
@@ -170,6 +180,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   }
   if (o.station_host.empty() && !o.token_file.empty()) {
     error = "--station-data and --token-file go with --station";
+    return std::nullopt;
+  }
+  if (!o.rig.empty() && !o.station_host.empty()) {
+    error = "--rig is the built-in station's radio: a station daemon takes its own --rig";
     return std::nullopt;
   }
   if (!o.screenshot.empty() && o.frames == 0) o.frames = 30;

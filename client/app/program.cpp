@@ -127,6 +127,8 @@ void Program::start_station() {
       sim.inet_password_file = options_.inet_password_file;
       sim.inet_nickserv_file = options_.inet_nickserv_file;
       sim.test_switches = true;  // the Radio page's switches of the simulation itself
+      std::string why;
+      if (auto rig = station::parse_rig_option(options_.rig, why)) sim.rig = *rig;
       sim.log = [this](const std::string& line) { log("station: " + line); };
       sim.bots.push_back(checkers::bot_factory());    // a checkers player on the air, N0CKRS
       sim.bots.push_back(ridgeburst::bot_factory());  // a ridgeburst player, N0RIDGE

@@ -50,9 +50,12 @@ void Window::radio_section(Column& col) {
   if (has_status()) {
     fact(col, "Keyed", panel::keying_words(status_));
     if (offer_.keyed_known) {
-      if (flag(status_, "keyed"))
+      if (flag(status_, "keyed")) {
         fact(col, "Now", "TRANSMITTING", {.tone = "alert", .strong = true});
-      else
+        // How long it has been on the air, so a key left on shows at a glance.
+        if (auto s = pellix::as_number(pellix::field(status_, "keyed_s")); s && *s >= 0)
+          fact(col, "On the air for", format("%.0f s", *s), {.tone = "alert"});
+      } else
         fact(col, "Now", "receiving", {.tone = "ok"});
     }
   }

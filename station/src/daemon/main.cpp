@@ -122,7 +122,6 @@ class Daemon {
     while (!g_stop) turn();
     conns_.clear();
     close(listen_fd_);
-    close(wake_fd_);
     return 0;
   }
 
@@ -341,8 +340,18 @@ class Daemon {
     for (int fd : dead) drop(fd, "connection closed");
   }
 
+  // Closes the wake's fd after the station is gone: its backends (the radio's CAT worker)
+  // may still wake the loop while they stop.
+  struct FdCloser {
+    int fd;
+    ~FdCloser() {
+      if (fd >= 0) close(fd);
+    }
+  };
+
   Args args_;
   int wake_fd_;
+  FdCloser wake_closer_{wake_fd_};
   SimStation station_;
   Clock& clock_;
   FaultGate gate_;
@@ -359,6 +368,7 @@ void usage() {
                "usage: pellix-station [--port N] [--bind ADDR] [--call CALL] [--grid GRID]\n"
                "         [--data DIR] [--token-file FILE] [--seed N] [--air NAME]\n"
                "         [--no-traffic] [--multi] [--no-bots] [--test]\n"
+               "         [--rig hamlib:MODEL[:DEVICE[:BAUD]] | --rig rigctld:HOST:PORT]\n"
                "         [--fault-busy P] [--fault-rate P] [--fault-delay-ms N]\n"
                "         [--fault-drop P] [--fault-drop-link-every-ms N]\n"
                "         [--fault-drop-link-for-ms N]\n"
@@ -397,7 +407,12 @@ bool parse_args(int argc, char** argv, Args& a) {
       a.token_file = value();
     else if (k == "--test")
       a.test = a.sim.test_switches = true;
-    else if (k == "--fault-busy")
+    else if (k == "--rig") {
+      std::string why;
+      auto rig = parse_rig_option(value(), why);
+      if (!rig) throw std::runtime_error(why);
+      a.sim.rig = *rig;
+    } else if (k == "--fault-busy")
       a.sim.faults.busy = std::stod(value());
     else if (k == "--fault-rate")
       a.sim.faults.rate = std::stod(value());

@@ -9,6 +9,7 @@
 #include "pellix/util.h"
 #include "radio_models.h"
 #include "radio_tests.h"
+#include "rig_backend.h"
 #include "station_impl.h"
 
 namespace pellix::station {
@@ -44,7 +45,7 @@ int plan_seconds(const RigModel& m) {
 }
 
 Value status(SimStation::Impl& s, CatProfile& p) {
-  RigModel m = rig_model(s.rig);
+  RigModel m = s.radio_model();
   bool has = is_record(p.report);
   const Value& r = p.report;
   Value st{{"running", p.running},
@@ -72,10 +73,7 @@ Value status(SimStation::Impl& s, CatProfile& p) {
 void release(SimStation::Impl& s) {
   if (s.radio_held_by != kHolder) return;
   s.radio_held_by.clear();
-  if (s.transmitting) {
-    s.transmitting = false;
-    s.push_state();
-  }
+  if (s.transmitting) s.key_radio(false, 0);
 }
 
 std::string or_nothing(const std::string& bytes, const char* none) {
@@ -83,11 +81,24 @@ std::string or_nothing(const std::string& bytes, const char* none) {
 }
 
 std::string problem(const CatFunction& f) {
+  if (f.measured) return f.name + ": fails (" + f.error + ") in " + util::format("%.1f ms", f.ms);
   return f.name + ": sent " + f.sent + ", expected " + or_nothing(f.expected, "no answer") +
          ", received " + or_nothing(f.received, "nothing in 500 ms");
 }
 
+std::string measured_counts(const std::vector<CatFunction>& results) {
+  int works = 0, fails = 0, absent = 0;
+  for (const CatFunction& f : results) {
+    works += f.outcome == "works";
+    fails += f.outcome == "fails";
+    absent += f.outcome == "not offered";
+  }
+  return util::format("%d functions tried: %d work, %d fail; %d not offered by this radio.",
+                      works + fails, works, fails, absent);
+}
+
 std::string counts(const std::vector<CatFunction>& results) {
+  if (!results.empty() && results.front().measured) return measured_counts(results);
   int n = static_cast<int>(results.size()), ok = 0;
   for (const CatFunction& f : results) ok += f.ok ? 1 : 0;
   if (ok == n) return util::format("%d functions: every one answered as the rig file says.", n);
@@ -105,6 +116,13 @@ std::string report_text(SimStation::Impl& s, const CatProfile& p, const Value& r
   t += "Station: " + s.call + "\n";
   t += "When: " + utc_text(s.now(), "%Y-%m-%d %H:%M:%S") + " UTC\n\n";
   for (const CatFunction& f : p.results) {
+    if (f.measured) {
+      t += f.name + "  " + f.outcome;
+      if (!f.error.empty()) t += " (" + f.error + ")";
+      if (f.ms >= 0) t += util::format("  %.1f ms", f.ms);
+      t += "\n";
+      continue;
+    }
     t += f.name + (f.ok ? "  (ok)" : "  (DIFFERS)") + "\n";
     t += "  sent      " + f.sent + "\n";
     t += "  expected  " + or_nothing(f.expected, "(no answer)") + "\n";
@@ -139,7 +157,11 @@ void finish(SimStation::Impl& s, CatProfile& p) {
   for (const CatFunction& f : p.results)
     if (!f.ok) problems.push_back(problem(f));
   std::string txflag;
-  if (p.key_test && p.model.key_on.sent.empty()) {
+  if (p.key_test && p.model.measured) {
+    txflag =
+        "Transmit flag: the radio was keyed twice for 1 s by command (rig_set_ptt) and "
+        "released each time.";
+  } else if (p.key_test && p.model.key_on.sent.empty()) {
     txflag = "Transmit flag: this rig file declares no command that keys the radio.";
   } else if (p.key_test) {
     bool answered = !p.model.key_on.received.empty();
@@ -194,20 +216,18 @@ void next(SimStation::Impl& s, std::shared_ptr<CatProfile> p, int64_t run) {
   p->state_text = util::format("Keying the radio for 1 s with no audio (%d of 2)", i - n + 1);
   p->key_lines.push_back(util::format("key test %d: sent %s, then %s", i - n + 1,
                                       p->model.key_on.sent.c_str(), p->model.key_off.sent.c_str()));
-  s.transmitting = true;
-  s.push_state();
+  s.key_radio(true, kKeyMs + kKeyRestMs);
   s.raise_radio_tests();
   s.after(kKeyMs, [&s, p, run] {
     if (run != p->run) return;
-    s.transmitting = false;
-    s.push_state();
+    s.key_radio(false, 0);
     s.after(kKeyRestMs, [&s, p, run] { next(s, p, run); });
   });
 }
 
 Value start(SimStation::Impl& s, std::shared_ptr<CatProfile> p, Call& c) {
   if (p->running) throw CommandError("The profile is running already.");
-  if (s.rig.empty() || rig_model(s.rig).port.empty())
+  if (s.rig.empty() || s.radio_model().port.empty())
     throw CommandError(
         "Choose your radio's rig file and its CAT port first (Settings > Radio > Rig control).");
   if (s.radio_held_by == "self test")
@@ -223,7 +243,7 @@ Value start(SimStation::Impl& s, std::shared_ptr<CatProfile> p, Call& c) {
   p->running = true;
   p->key_test = key_test;
   p->usb_serial = flag(c.params, "usb_serial");
-  p->model = rig_model(s.rig);
+  p->model = s.radio_model();
   p->results.clear();
   p->key_lines.clear();
   p->step = 0;
@@ -233,6 +253,22 @@ Value start(SimStation::Impl& s, std::shared_ptr<CatProfile> p, Call& c) {
                   (p->model.baud > 0 ? util::format(" at %d baud", p->model.baud) : "");
   s.radio_held_by = kHolder;
   s.log("info", "cat", "profile started for " + p->model.radio_name);
+  int keys = p->steps - static_cast<int>(p->model.functions.size());
+  // A real radio is measured: each function its caps advertise, tried once on its worker.
+  if (p->model.measured && s.rig_backend &&
+      s.rig_backend->measure([&s, p, run, keys](std::vector<CatFunction> results) {
+        if (run != p->run || !p->running) return;
+        p->results = results;
+        p->model.functions = std::move(results);
+        p->step = static_cast<int>(p->results.size());
+        p->steps = p->step + keys;
+        next(s, p, run);
+      })) {
+    p->steps = 1 + keys;
+    p->state_text = "Trying each function the radio's Hamlib caps advertise";
+    s.raise_radio_tests();
+    return Value::object();
+  }
   s.raise_radio_tests();
   s.after(kOpenMs, [&s, p, run] { next(s, p, run); });
   return Value::object();

@@ -9,6 +9,7 @@
 #include "pellix/geo.h"
 #include "pellix/util.h"
 #include "radio_models.h"
+#include "rig_backend.h"
 #include "station_impl.h"
 
 namespace pellix::station {
@@ -110,6 +111,12 @@ Value get_audio_health(SimStation::Impl& s, Diag& d) {
   if (s.rig.empty()) return Value{{"watching", false}, {"verdicts", Value::array()}};
   catch_up(s, d);
   Value verdicts = Value::array();
+  // A real radio's control first: a port that is missing, closed or silent stops everything.
+  if (Value cat = s.rig_backend ? s.rig_backend->finding() : Value(); is_record(cat)) {
+    cat["held"] = 1;
+    cat["of"] = 1;
+    verdicts.push_back(cat);
+  }
   bool now_inhibited = !d.held.empty() && d.held.back()[kSeeded];
   if (now_inhibited) verdicts.push_back(verdict(kInhibitId, "notice", kInhibitHint, d, kSeeded));
   for (int i = 0; i < kSeeded; ++i) {
@@ -325,7 +332,7 @@ void relay_loop(SimStation::Impl& s, std::shared_ptr<Diag> d) {
 void log_start(SimStation::Impl& s) {
   s.log("info", "station", "started as " + s.call + " in " + s.grid);
   if (!s.rig.empty()) {
-    RigModel m = rig_model(s.rig);
+    RigModel m = s.radio_model();
     s.log("info", "rig",
           m.baud > 0
               ? util::format("%s on %s at %d baud", m.radio_name.c_str(), m.port.c_str(), m.baud)

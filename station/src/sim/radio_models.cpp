@@ -13,7 +13,13 @@ CatFunction fn(std::string name, std::string sent, std::string expected, std::st
   bool ok = received.size() == expected.size();
   for (size_t i = 0; ok && i < expected.size(); ++i)
     ok = expected[i] == '.' || expected[i] == received[i];
-  return {std::move(name), std::move(sent), std::move(expected), std::move(received), ok};
+  CatFunction f;
+  f.name = std::move(name);
+  f.sent = std::move(sent);
+  f.expected = std::move(expected);
+  f.received = std::move(received);
+  f.ok = ok;
+  return f;
 }
 
 // The Kestrel's CAT frames: A5, the command, its bytes, 5A; it answers with the command's

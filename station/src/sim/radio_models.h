@@ -14,6 +14,11 @@ struct CatFunction {
   std::string expected;  // the answer the rig file expects ("" none, ".." any byte)
   std::string received;  // what the radio answered ("" nothing)
   bool ok = true;        // it answered as the rig file says
+  // Measured on the radio (Hamlib) rather than walked from a rig file:
+  bool measured = false;
+  std::string outcome;  // "works", "fails" or "not offered"
+  std::string error;    // Hamlib's error, when it fails
+  double ms = -1;       // the reply time
 };
 
 struct HowTo {
@@ -35,6 +40,7 @@ struct RigModel {
   std::vector<HowTo> howto;
   std::vector<CatFunction> functions;
   CatFunction key_on, key_off;  // the key test's commands
+  bool measured = false;        // the CAT profile measures the radio itself (Hamlib)
 };
 
 // The model for the station's `rig` switch (a rig file's name, or its radio's); a radio of

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "pellix/util.h"
+#include "rig_backend.h"
 #include "rig_files.h"
 #include "station_impl.h"
 
@@ -24,12 +25,26 @@ constexpr double kSwrHigh = 2.5;
 constexpr double kMaxHz = 3e11;
 constexpr double kVhf = 100e6;  // above this the radio has less power and no P.AMP 2
 
-class SimRig : public std::enable_shared_from_this<SimRig> {
+class SimRig : public RigBackend, public std::enable_shared_from_this<SimRig> {
  public:
   explicit SimRig(SimStation::Impl& s) : s_(s), run_(s.counter("rig_run")) {}
 
   void install();
   std::shared_ptr<SimRig> self() { return shared_from_this(); }
+
+  Value status() override;
+  Value rig_file(const std::string& ini) override;
+  Value fm_config() override;
+  Value controls_answer() override;
+  Value set_freq(Call& c) override;
+  Value set_mode(Call& c) override;
+  Value set_power(Call& c) override;
+  Value set_stated(Call& c) override;
+  Value set_fm(Call& c) override;
+  Value set_control(Call& c) override;
+  Value press_control(Call& c) override;
+  Value stop_control() override;
+  RigModel model() override { return rig_model(s_.rig); }
 
  private:
   // --- the radio in use ---
@@ -41,25 +56,14 @@ class SimRig : public std::enable_shared_from_this<SimRig> {
   bool keyed() const { return !s_.tx_inhibited && (s_.transmitting || tune_ == "on_air"); }
   int64_t now_s() { return s_.now() / 1000; }
 
-  Value status();
   Value stated_fields();
-  Value controls_answer();
-  Value fm_config();
   void changed() { s_.emit("rig", status()); }
   void tick();
   double swr_reading();
 
   // --- commands ---
   const RigFile& need_file(bool RigCaps::*cap, const char* why);
-  Value set_freq(Call& c);
-  Value set_mode(Call& c);
-  Value set_power(Call& c);
-  Value set_stated(Call& c);
-  Value set_fm(Call& c);
   const Value& need_control(const Call& c, const Value*& chosen);
-  Value set_control(Call& c);
-  Value press_control(Call& c);
-  Value stop_control();
   void wrote(std::string note);
   void not_while_keyed();
 
@@ -78,6 +82,7 @@ class SimRig : public std::enable_shared_from_this<SimRig> {
 
   std::string seen_rig_;
   bool seen_keyed_ = false;
+  int64_t keyed_since_ms_ = 0;
   bool seen_inhibited_ = false;
 };
 
@@ -140,6 +145,7 @@ Value SimRig::status() {
            {"rig_writes", writes_},
            {"rig_write_note", write_note_},
            {"has_controls", f && !f->controls.empty()}};
+  if (keyed() && keyed_since_ms_ > 0) st["keyed_s"] = (s_.now() - keyed_since_ms_) / 1000;
   if (c.read_freq) {
     double hz = number(r, "dial_hz");
     st["dial_hz"] = static_cast<int64_t>(std::llround(hz));
@@ -256,7 +262,10 @@ void SimRig::tick() {
     swr_ = swr_reading();
     moved = true;
   }
-  if (k != seen_keyed_) moved = true;
+  if (k != seen_keyed_) {
+    moved = true;
+    keyed_since_ms_ = k ? s_.now() : 0;
+  }
   seen_keyed_ = k;
   if (moved) changed();
   s_.after(kTickMs, [me = self()] { me->tick(); });
@@ -425,36 +434,47 @@ Value SimRig::stop_control() {
   return Value::object();
 }
 
+Value SimRig::rig_file(const std::string& ini) {
+  const RigFile* f = find_rig_file(ini);
+  if (!f) throw CommandError("no rig file named " + ini);
+  return f->record;
+}
+
 void SimRig::install() {
   seen_rig_ = s_.rig;
   seen_inhibited_ = s_.tx_inhibited;
-  auto& h = s_.handlers;
-  auto me = self();
-  h["rig_status"] = [me](Call&) { return me->status(); };
-  h["get_rig_file"] = [](Call& c) {
-    std::string ini = need_text(c.params, "ini", 128);
-    const RigFile* f = find_rig_file(ini);
-    if (!f) throw CommandError("no rig file named " + ini);
-    return f->record;
-  };
-  h["get_band_table"] = [](Call&) { return Value{{"rows", band_rows()}}; };
-  h["get_fpellix_config"] = [me](Call&) { return me->fm_config(); };
-  h["set_rig_freq"] = [me](Call& c) { return me->set_freq(c); };
-  h["set_rig_mode"] = [me](Call& c) { return me->set_mode(c); };
-  h["set_rig_power"] = [me](Call& c) { return me->set_power(c); };
-  h["set_rig_stated_freq"] = [me](Call& c) { return me->set_stated(c); };
-  h["set_fpellix_config"] = [me](Call& c) { return me->set_fm(c); };
-  h["get_rig_controls"] = [me](Call&) { return me->controls_answer(); };
-  h["set_rig_control"] = [me](Call& c) { return me->set_control(c); };
-  h["press_rig_control"] = [me](Call& c) { return me->press_control(c); };
-  h["stop_rig_control"] = [me](Call&) { return me->stop_control(); };
+  install_rig_commands(s_, self());
   s_.after(kTickMs, [me = self()] { me->tick(); });
 }
 
 }  // namespace
 
+void install_rig_commands(SimStation::Impl& s, const std::shared_ptr<RigBackend>& rig) {
+  // The handlers hold the radio, so it lives as long as the station's command table.
+  auto& h = s.handlers;
+  h["rig_status"] = [rig](Call&) { return rig->status(); };
+  h["get_rig_file"] = [rig](Call& c) { return rig->rig_file(need_text(c.params, "ini", 128)); };
+  h["get_band_table"] = [](Call&) { return Value{{"rows", band_rows()}}; };
+  h["get_fpellix_config"] = [rig](Call&) { return rig->fm_config(); };
+  h["set_rig_freq"] = [rig](Call& c) { return rig->set_freq(c); };
+  h["set_rig_mode"] = [rig](Call& c) { return rig->set_mode(c); };
+  h["set_rig_power"] = [rig](Call& c) { return rig->set_power(c); };
+  h["set_rig_stated_freq"] = [rig](Call& c) { return rig->set_stated(c); };
+  h["set_fpellix_config"] = [rig](Call& c) { return rig->set_fm(c); };
+  h["get_rig_controls"] = [rig](Call&) { return rig->controls_answer(); };
+  h["set_rig_control"] = [rig](Call& c) { return rig->set_control(c); };
+  h["press_rig_control"] = [rig](Call& c) { return rig->press_control(c); };
+  h["stop_rig_control"] = [rig](Call&) { return rig->stop_control(); };
+  s.rig_backend = rig;
+}
+
 void install_rig(SimStation::Impl& s) {
-  // Its handlers hold it, so it lives as long as the station's command table.
+  if (s.opt.rig.kind != RigOption::Kind::simulated) {
+    if (auto real = make_hamlib_rig(s)) {
+      install_rig_commands(s, real);
+      return;
+    }
+  }
   std::make_shared<SimRig>(s)->install();
 }
 

@@ -3,6 +3,7 @@
 // whether the transmitter passes the whole passband. Every change is raised as the
 // `radio_tests` event with the whole status.
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -24,6 +25,11 @@ constexpr int64_t kManualToneMs = 1500;
 constexpr int64_t kManualPauseMs = 2000;
 constexpr double kFullPower = 0.32;  // the meter at the radio's lowest power, of full scale
 const char* kHolder = "self test";
+// The longest the test keeps the radio keyed: the manual variant, with a margin; a real radio
+// unkeys by itself past it.
+constexpr int64_t kLongestKeyMs =
+    kIdentifyMs + static_cast<int64_t>(std::size(kTonesHz)) * (kManualToneMs + kManualPauseMs) +
+    3000;
 
 struct Tone {
   double hz = 0;
@@ -127,7 +133,7 @@ std::string power_too_high(SimStation::Impl& s, const RigModel& m) {
 }
 
 Value status(SimStation::Impl& s, SelfTest& t) {
-  RigModel m = rig_model(s.rig);
+  RigModel m = s.radio_model();
   bool radio = !s.rig.empty();
   int volume = radio ? phone_volume(t, s.rig, m) : 100;
   Value howto = Value::array();
@@ -183,8 +189,7 @@ Value status(SimStation::Impl& s, SelfTest& t) {
 void release(SimStation::Impl& s, SelfTest& t) {
   if (s.radio_held_by == kHolder) {
     s.radio_held_by.clear();
-    s.transmitting = false;
-    s.push_state();
+    s.key_radio(false, 0);
   }
   if (t.lowered) {
     t.lowered = false;
@@ -282,7 +287,7 @@ void play(SimStation::Impl& s, std::shared_ptr<SelfTest> t, int64_t run, size_t 
 void read_meter(SimStation::Impl& s, std::shared_ptr<SelfTest> t, int64_t run, size_t i, int k) {
   if (!still_on(s, *t, run)) return;
   Tone& tone = t->tones[i];
-  double reading = kFullPower * passband(rig_model(s.rig), tone.hz) * (1 + t->noise());
+  double reading = kFullPower * passband(s.radio_model(), tone.hz) * (1 + t->noise());
   tone.live = reading;
   tone.sum += reading;
   ++tone.reads;
@@ -333,7 +338,7 @@ Value start(SimStation::Impl& s, std::shared_ptr<SelfTest> t, Call& c) {
   if (busy(*t)) throw CommandError("A test is running already.");
   std::string why = needs(s);
   if (!why.empty()) throw CommandError(why);
-  RigModel m = rig_model(s.rig);
+  RigModel m = s.radio_model();
   bool manual = flag(c.params, "manual");
   bool lower = flag(c.params, "lower_power");
   if (!manual && !m.can_read_meter)
@@ -369,8 +374,7 @@ Value start(SimStation::Impl& s, std::shared_ptr<SelfTest> t, Call& c) {
   t->phone_low = phone_volume(*t, s.rig, m) < 100;
   t->lowered = lower;
   s.radio_held_by = kHolder;
-  s.transmitting = true;
-  s.push_state();
+  s.key_radio(true, kLongestKeyMs);
   t->state_text = "Sending the station's identification...";
   s.log("info", "selftest", manual ? "started: the operator reads the meter" : "started");
   s.raise_radio_tests();
@@ -408,7 +412,7 @@ Value judge(SimStation::Impl& s, SelfTest& t, Call& c) {
 Value set_phone_volume_full(SimStation::Impl& s, SelfTest& t) {
   if (s.rig.empty()) throw CommandError("No radio is chosen.");
   if (busy(t)) throw CommandError("Not while a test runs.");
-  RigModel m = rig_model(s.rig);
+  RigModel m = s.radio_model();
   int was = phone_volume(t, s.rig, m);
   t.phone_volume[s.rig] = 100;
   if (was < 100) s.log("info", "rig", util::format("phone volume set to full (was %d%%)", was));

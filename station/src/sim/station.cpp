@@ -7,6 +7,7 @@
 #include "../link/records.h"
 #include "pellix/geo.h"
 #include "pellix/util.h"
+#include "rig_backend.h"
 #include "station_impl.h"
 
 namespace pellix::station {
@@ -100,10 +101,51 @@ SimStation::Impl::Impl(const SimOptions& options)
     tx_inhibited = flag(sw, "tx_inhibited");
     if (field(sw, "rig").is_string()) rig = text(sw, "rig");
   }
+  switches_rig = rig;
 }
 
 void SimStation::Impl::save_switches() {
-  kv_put("switches", Value{{"tx_inhibited", tx_inhibited}, {"rig", rig}});
+  // A real radio is the station's option, not a switch: the next start without it finds
+  // the simulated radio it had.
+  bool real = opt.rig.kind != RigOption::Kind::simulated;
+  kv_put("switches", Value{{"tx_inhibited", tx_inhibited}, {"rig", real ? switches_rig : rig}});
+}
+
+RigModel SimStation::Impl::radio_model() {
+  return rig_backend ? rig_backend->model() : rig_model(rig);
+}
+
+void SimStation::Impl::key_radio(bool on, int64_t limit_ms) {
+  transmitting = on;
+  push_state();
+  if (rig_backend) rig_backend->key(on, limit_ms);
+}
+
+void SimStation::Impl::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(posted_mu);
+    posted.push_back(std::move(fn));
+  }
+  if (opt.wake) opt.wake();
+}
+
+void SimStation::Impl::run_posted() {
+  std::vector<std::function<void()>> now_due;
+  {
+    std::lock_guard lock(posted_mu);
+    now_due.swap(posted);
+  }
+  for (auto& fn : now_due) fn();
+}
+
+void SimStation::Impl::answer_later(int64_t session, int64_t id, const Value& result,
+                                    const std::string& error) {
+  auto seat = seats.find(session);
+  if (seat == seats.end()) return;
+  if (error.empty())
+    seat->second->answer(id, result.is_object() ? result : Value::object(), "");
+  else
+    seat->second->answer(id, nullptr, error);
 }
 
 Value SimStation::Impl::kv(const std::string& key) {
@@ -275,7 +317,10 @@ SimStation::SimStation(const SimOptions& options) : impl_(std::make_unique<Impl>
   }
 }
 
-SimStation::~SimStation() = default;
+SimStation::~SimStation() {
+  // The radio is unkeyed and its worker stopped while the station it posts to still stands.
+  if (impl_->rig_backend) impl_->rig_backend->shutdown();
+}
 
 int64_t SimStation::attach(Seat& seat, const std::string& owner) {
   Impl& s = *impl_;
@@ -314,6 +359,8 @@ void SimStation::command(int64_t session, int64_t id, const std::string& cmd, co
   try {
     result = h->second(call);
     if (!result.is_object()) result = Value::object();
+  } catch (const AnswerLater&) {
+    return;  // the handler answers through answer_later
   } catch (const CommandError& e) {
     error = e.what();
   } catch (const DbError& e) {
@@ -331,10 +378,18 @@ void SimStation::command(int64_t session, int64_t id, const std::string& cmd, co
 void SimStation::run_due() {
   Impl& s = *impl_;
   for (auto& pump : s.pumps) pump();
+  s.run_posted();
   s.sched.run(s.now());
 }
 
-int64_t SimStation::next_due_ms() { return impl_->sched.next_due(); }
+int64_t SimStation::next_due_ms() {
+  {
+    std::lock_guard lock(impl_->posted_mu);
+    if (!impl_->posted.empty()) return impl_->now();
+  }
+  return impl_->sched.next_due();
+}
+
 void SimStation::set_air(Air* air) { impl_->air = air; }
 std::string SimStation::callsign() { return impl_->call; }
 Clock& SimStation::clock() { return *impl_->clock; }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <queue>
 #include <random>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "db.h"
 #include "pellix/link.h"
 #include "pellix/station/sim.h"
+#include "radio_models.h"
 
 namespace pellix::station {
 
@@ -22,6 +24,11 @@ class CommandError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A handler that answers later (through SimStation::Impl::answer_later) throws this.
+struct AnswerLater {};
+
+class RigBackend;
 
 struct Call {
   int64_t session;
@@ -70,6 +77,12 @@ struct SimStation::Impl : AirBotContext {
   int64_t counter(const std::string& name);  // the next number of that series, from 1
 
   void after(int64_t ms, std::function<void()> fn) { sched.at(now() + ms, std::move(fn)); }
+  // From any thread (the radio's CAT worker): fn runs on the station's thread, at its next
+  // run_due(), and the owner is woken (the options' `wake`) to call it.
+  void post(std::function<void()> fn);
+  void run_posted();
+  // The answer to a command whose handler threw AnswerLater; dropped when its seat left.
+  void answer_later(int64_t session, int64_t id, const Value& result, const std::string& error);
   int64_t now() { return clock->now_ms(); }
   double chance() { return std::uniform_real_distribution<double>(0, 1)(rng); }
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
@@ -98,6 +111,9 @@ struct SimStation::Impl : AirBotContext {
   std::vector<std::unique_ptr<AirBot>> bots;
   int64_t started_ms = 0;
 
+  std::mutex posted_mu;
+  std::vector<std::function<void()>> posted;  // guarded by posted_mu
+
   // The station's switches (persisted under "switches").
   std::string call;
   std::string grid;
@@ -106,7 +122,14 @@ struct SimStation::Impl : AirBotContext {
   bool multi_operator = false;
   bool traffic = true;
   std::string rig = "kestrel-kx710.ini";  // the radio in use (its rig file), "" for none
+  std::string switches_rig;  // the simulated radio kept in the switches while a real one is in use
   bool transmitting = false;
+  // The radio behind the rig commands (simulated, or real through Hamlib).
+  std::shared_ptr<RigBackend> rig_backend;
+  RigModel radio_model();
+  // The station's transmitter for a radio test: the real radio, when there is one, is keyed
+  // for at most limit_ms.
+  void key_radio(bool on, int64_t limit_ms);
   // The radio test that holds the transmitter ("self test", "CAT profile"), "" none: lines
   // wait meanwhile.
   std::string radio_held_by;

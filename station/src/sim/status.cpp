@@ -82,6 +82,8 @@ Value sim_set(SimStation::Impl& s, Call& c) {
   }
   std::string new_rig = c.params.contains("rig") ? need_text(c.params, "rig", 64, true) : "";
   std::string new_grid = c.params.contains("grid") ? need_text(c.params, "grid", 8) : "";
+  if (c.params.contains("rig") && s.opt.rig.kind != RigOption::Kind::simulated)
+    throw CommandError("the radio is the station's --rig option while a real one is in use");
 
   bool station_moved = false, state_moved = false;
   if (c.params.contains("tx_inhibited")) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,18 @@ class FaultSwitch {
 
 class AirBot;
 
+// The radio behind the station, as the --rig option names it.
+struct RigOption {
+  enum class Kind { simulated, hamlib, rigctld };
+  Kind kind = Kind::simulated;
+  int model = 0;       // Hamlib's model number (1: its dummy rig; rigctld: 2, NET rigctl)
+  std::string device;  // the radio's serial port, or rigctld's HOST:PORT; "" none
+  int baud = 0;        // 0: the model's own
+};
+// "hamlib:MODEL[:DEVICE[:BAUD]]" or "rigctld:HOST:PORT"; "" is the simulated radios. None,
+// with `error` set, for anything else.
+std::optional<RigOption> parse_rig_option(const std::string& text, std::string& error);
+
 struct SimOptions {
   std::string data_dir;  // SQLite stores live here; "" keeps them in memory
   std::string callsign = "N0CALL";
@@ -81,6 +94,7 @@ struct SimOptions {
   bool test_switches = false;
   std::shared_ptr<FaultSwitch> fault_switch;  // the faults changed while it runs
   std::string air;  // join the simulated air of that name (see docs/PROTOCOL.md)
+  RigOption rig;  // the radio: the simulated ones unless told otherwise
   Faults faults;
   std::shared_ptr<Clock> clock;  // none: the system clock
   // Simulated stations on the air that answer room records (games); see sim.h.

@@ -1,7 +1,8 @@
 // The simulated station: a command table over SQLite stores, traffic from a seed, operator
 // seats, and a simulated air shared with other simulated stations. It is driven by one
 // thread: whoever owns it calls command() and run_due(); answers and events go to the
-// seats at once, from inside those calls.
+// seats at once, from inside those calls. A real radio's CAT calls run on a worker of their
+// own, whose news waits for run_due().
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,63 @@
+// The radio behind the station's rig commands: the simulated radios (the default), or a real
+// transceiver through Hamlib. The applets never know which answers: the commands, their
+// fields and the `rig` event are the same for both.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "radio_models.h"
+#include "station_impl.h"
+
+namespace pellix::station {
+
+class RigBackend {
+ public:
+  virtual ~RigBackend() = default;
+
+  // --- what Rig control reads ---
+  virtual Value status() = 0;                          // rig_status, and the `rig` event
+  virtual Value rig_file(const std::string& ini) = 0;  // get_rig_file
+  virtual Value fm_config() = 0;                       // get_fpellix_config
+  virtual Value controls_answer() = 0;                 // get_rig_controls
+
+  // --- the changes it sends, each on an operator's press ---
+  virtual Value set_freq(Call& c) = 0;
+  virtual Value set_mode(Call& c) = 0;
+  virtual Value set_power(Call& c) = 0;
+  virtual Value set_stated(Call& c) = 0;
+  virtual Value set_fm(Call& c) = 0;
+  virtual Value set_control(Call& c) = 0;
+  virtual Value press_control(Call& c) = 0;
+  virtual Value stop_control() = 0;
+
+  // --- the radio tests ---
+  // What the self test and the CAT profile go by.
+  virtual RigModel model() = 0;
+  // A radio test's keying; a real radio is unkeyed by itself after limit_ms.
+  virtual void key(bool on, int64_t limit_ms) {
+    (void)on;
+    (void)limit_ms;
+  }
+  // A CAT profile measured on the radio itself: false when this radio's profile walks its
+  // rig file instead. `done` runs on the station's thread.
+  virtual bool measure(std::function<void(std::vector<CatFunction>)> done) {
+    (void)done;
+    return false;
+  }
+  // What Diagnostics shows about the radio's control: a finding {id, severity, hint}, or null.
+  virtual Value finding() { return nullptr; }
+
+  // Before the station stops: unkey, let go of the radio.
+  virtual void shutdown() {}
+};
+
+// The rig commands of the station, served by `rig`.
+void install_rig_commands(SimStation::Impl& s, const std::shared_ptr<RigBackend>& rig);
+
+// The real radio of the --rig option (Hamlib), or none when Hamlib is not to be had.
+std::shared_ptr<RigBackend> make_hamlib_rig(SimStation::Impl& s);
+
+}  // namespace pellix::station
