@@ -169,8 +169,6 @@ std::string cat_radio_line(const Value& profile) {
   std::string name = words(profile, "radio_name");
   if (name.empty()) name = words(profile, "rig_file");
   if (flag(profile, "cat_silent")) return name + ": CAT answered at no line speed";
-  // A radio reached over the network (rigctld) or Hamlib's dummy rig has no line speed.
-  if (number(profile, "cat_baud") <= 0) return name;
   return name + util::format(", CAT at %.0f baud", number(profile, "cat_baud"));
 }
 

@@ -58,6 +58,22 @@ const char* cat_state_name(CatState s) {
   return "failed";
 }
 
+std::optional<PortFault> port_fault(const std::string& path, int err) {
+  if (err == ENOENT || err == ENODEV || err == ENXIO)
+    return PortFault{CatState::no_device,
+                     "No such device: " + path +
+                         ". Is the radio plugged in and switched on, and is this its port?"};
+  if (err == EACCES || err == EPERM) {
+    std::string g = group_of(path);
+    return PortFault{CatState::no_permission, "Permission denied on " + path + ": join the group " +
+                                                  g + " (sudo usermod -aG " + g +
+                                                  " $USER), then log in again."};
+  }
+  if (err == EBUSY)
+    return PortFault{CatState::failed, path + " is in use by another program: close it first."};
+  return std::nullopt;
+}
+
 std::string HamlibPort::error_text(int code) {
   switch (code < 0 ? -code : code) {
     case RIG_OK:
@@ -184,6 +200,7 @@ void HamlibPort::read_caps(bool opened) {
   c.get_alc = rig_has_get_level(rig_, RIG_LEVEL_ALC) != 0;
   c.get_po = rig_has_get_level(rig_, RIG_LEVEL_RFPOWER_METER) != 0;
   c.get_strength = rig_has_get_level(rig_, RIG_LEVEL_STRENGTH) != 0;
+  if (k->port_type == RIG_PORT_SERIAL) c.baud = rig_->state.rigport.parm.serial.rate;
   c.modes = st.mode_list;
   if (c.modes == 0) {
     for (int i = 0; i < HAMLIB_FRQRANGESIZ && !RIG_IS_FRNG_END(st.rx_range_list[i]); ++i)
@@ -256,17 +273,9 @@ bool HamlibPort::open_radio() {
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     int err = errno;
     if (fd >= 0) ::close(fd);
-    if (fd < 0 && (err == ENOENT || err == ENODEV || err == ENXIO)) {
-      state_.state = CatState::no_device;
-      state_.error = "No such device: " + path +
-                     ". Is the radio plugged in and switched on, and is this its port?";
-      return false;
-    }
-    if (fd < 0 && (err == EACCES || err == EPERM)) {
-      std::string g = group_of(path);
-      state_.state = CatState::no_permission;
-      state_.error = "Permission denied on " + path + ": join the group " + g +
-                     " (sudo usermod -aG " + g + " $USER), then log in again.";
+    if (auto fault = fd < 0 ? port_fault(path, err) : std::nullopt) {
+      state_.state = fault->state;
+      state_.error = fault->text;
       return false;
     }
   }
@@ -307,6 +316,8 @@ void HamlibPort::close_radio() {
   if (ptt_sent_ || must_unkey_) rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
   rig_close(rig_);
   open_ = false;
+  // What it said is no longer known; the panel shows the radio lost, not its last words.
+  state_.reading.ptt = false;
 }
 
 void HamlibPort::poll_readings() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,14 @@ enum class CatState {
   failed,         // anything else Hamlib refused, and no such model
 };
 const char* cat_state_name(CatState s);
+
+// What a serial port that would not open (errno `err`) means for the operator; none when the
+// error is not about the port itself.
+struct PortFault {
+  CatState state;
+  std::string text;
+};
+std::optional<PortFault> port_fault(const std::string& path, int err);
 
 // A control of the radio that Hamlib reaches as a function or a level.
 struct HamlibControl {
@@ -55,6 +64,7 @@ struct HamlibCaps {
   rmode_t modes = 0;
   std::vector<std::pair<double, double>> ranges;  // receive ranges, Hz
   double min_power_w = 0;                         // the lowest of the transmit ranges
+  int baud = 0;                                   // a serial port's line speed; 0 none
   std::vector<HamlibControl> controls;
 };
 

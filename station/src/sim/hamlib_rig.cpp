@@ -669,7 +669,7 @@ RigModel HamlibRig::model() {
   m.radio_name = c.name.empty() ? ini_ : c.name;
   m.rig_file = ini_;
   m.port = o.device.empty() ? "Hamlib's dummy rig (no port)" : o.device;
-  m.baud = o.baud;
+  m.baud = o.baud > 0 ? o.baud : c.baud;
   m.measured = true;
   // The meter readings of the self test come from the operator: Pellix plays no tones
   // through a real radio's sound card here, so a meter it read would judge nothing.
