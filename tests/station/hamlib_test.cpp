@@ -40,6 +40,12 @@ struct RealRig {
     link = station->link_for(access("rig", {}, &press), actions);
     station->poll();
   }
+  // A station daemon's seat instead.
+  explicit RealRig(std::unique_ptr<StationClient> client) : station(std::move(client)) {
+    pump_until(*station, [this] { return station->ready(); });
+    link = station->link_for(access("rig", {}, &press), actions);
+    station->poll();
+  }
   ~RealRig() {
     link.reset();
     station.reset();
@@ -334,6 +340,22 @@ TEST(HamlibRig, TheStationUnkeysTheRadioWhenItStops) {
     EXPECT_EQ(rigctld.ask("t"), "1");
   }
   EXPECT_EQ(rigctld.ask("t"), "0");
+}
+
+TEST(HamlibRig, TheDaemonUnkeysTheRadioOnSigtermAndSigint) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    test::Rigctld rigctld;
+    testing::Daemon d(
+        {"--no-traffic", "--no-bots", "--data", "", "--rig", "rigctld:" + rigctld.where()});
+    ASSERT_GT(d.port(), 0);
+    RealRig r(tcp("127.0.0.1", d.port()));
+    ASSERT_TRUE(r.ready());
+    ASSERT_TRUE(flag(r.pressed_test("self_test_start", Value{{"manual", true}}), "ok"));
+    ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
+    EXPECT_EQ(rigctld.ask("t"), "1");
+    d.stop(sig);
+    EXPECT_EQ(rigctld.ask("t"), "0") << "signal " << sig;
+  }
 }
 
 // A serial port with a radio that never answers, or answers garbage.

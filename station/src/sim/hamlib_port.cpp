@@ -242,7 +242,7 @@ void HamlibPort::read_caps(bool opened) {
          {RIG_AGC_MEDIUM, "mid"},
          {RIG_AGC_SLOW, "slow"}});
   func("nb", RIG_FUNC_NB);
-  (void)opened;
+  c.opened = opened;
   state_.caps = std::move(c);
 }
 

@@ -54,8 +54,9 @@ struct HamlibControl {
 
 // What the model's caps say it can do (refined from the radio's own once it is open).
 struct HamlibCaps {
-  bool known = false;  // Hamlib has this model
-  std::string name;    // "Hamlib Dummy"
+  bool known = false;   // Hamlib has this model
+  bool opened = false;  // read from the open radio (rigctld's are the remote radio's own)
+  std::string name;     // "Hamlib Dummy"
   bool get_freq = false, set_freq = false, get_mode = false, set_mode = false;
   bool get_ptt = false, set_ptt = false, get_vfo = false, get_split = false;
   bool get_power = false, set_power = false;

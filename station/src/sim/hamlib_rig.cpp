@@ -310,6 +310,10 @@ Value HamlibRig::rig_file(const std::string& ini) {
   }
   const HamlibCaps& c = caps();
   const RigOption& o = s_.opt.rig;
+  // Made from the caps, so not before they are read; rigctld's come from its radio.
+  bool network = o.kind == RigOption::Kind::rigctld || o.model == 2;
+  if (!c.known || (network && !c.opened))
+    throw CommandError(news_.error.empty() ? "the radio's caps are not read yet" : news_.error);
   Value ranges = Value::array();
   for (auto [lo, hi] : c.ranges)
     ranges.push_back(Value::array({std::llround(lo), std::llround(hi)}));
