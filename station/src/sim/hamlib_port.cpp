@@ -327,13 +327,19 @@ void HamlibPort::poll_readings() {
     answered(code);
     return code == RIG_OK;
   };
-  auto gone = [](int code) { return code == -RIG_ETIMEOUT || code == -RIG_EIO; };
+  // A silent radio ends the round (the rest would wait as long), and so does a change that
+  // came in meanwhile: the operator's press goes before the readings.
+  auto gone = [this](int code) {
+    if (code == -RIG_ETIMEOUT || code == -RIG_EIO) return true;
+    std::lock_guard lock(mu_);
+    return !jobs_.empty() || want_ptt_ != ptt_sent_;
+  };
   int code = RIG_OK;
   if (c.get_freq) {
     freq_t f = 0;
     code = rig_get_freq(rig_, RIG_VFO_CURR, &f);
     if (ok(code)) r.freq_hz = f;
-    if (gone(code)) return;  // one silence is enough: the rest would wait as long
+    if (gone(code)) return;
   }
   if (c.get_mode) {
     rmode_t m = RIG_MODE_NONE;
