@@ -30,8 +30,13 @@ std::string plan(const Value& st, bool key_test) {
   int64_t n = whole(st, "functions");
   if (n <= 0) return "The profile walks the functions of the rig file once one is chosen.";
   int64_t secs = whole(st, "plan_seconds") + (key_test ? whole(st, "key_seconds") : 0);
-  std::string s = util::format("Sends the %lld commands the rig file declares, one at a time",
-                               static_cast<long long>(n));
+  std::string s = flag(st, "measured")
+                      ? util::format(
+                            "Tries once each of the %lld functions the radio's Hamlib caps "
+                            "advertise (reads, and sets of the value just read)",
+                            static_cast<long long>(n))
+                      : util::format("Sends the %lld commands the rig file declares, one at a time",
+                                     static_cast<long long>(n));
   if (key_test)
     s += ", then keys the radio twice for 1 s with no audio";
   else

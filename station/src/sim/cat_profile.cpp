@@ -55,7 +55,8 @@ Value status(SimStation::Impl& s, CatProfile& p) {
            {"step", p.step},
            {"steps", p.steps},
            {"functions", s.rig.empty() ? 0 : static_cast<int64_t>(m.functions.size())},
-           {"plan_seconds", plan_seconds(m)},
+           {"measured", m.measured},
+           {"plan_seconds", m.measured ? 1 : plan_seconds(m)},
            {"key_seconds", 2 * (kKeyMs + kKeyRestMs) / 1000}};
   if (has) {
     for (const char* k : {"radio_name", "rig_file", "cat_silent", "cat_baud", "counts_text",
@@ -64,7 +65,7 @@ Value status(SimStation::Impl& s, CatProfile& p) {
   } else if (!s.rig.empty()) {
     st["radio_name"] = m.radio_name;
     st["rig_file"] = m.rig_file;
-    st["cat_silent"] = m.baud == 0;
+    st["cat_silent"] = !m.measured && m.baud == 0;
     st["cat_baud"] = m.baud;
   }
   return st;
@@ -150,6 +151,15 @@ std::string write_report(SimStation::Impl& s, const std::string& body, std::stri
   return file.string();
 }
 
+// A radio measured through Hamlib is silent when nothing it was asked answered; one walked
+// from its rig file when it answered at no line speed.
+bool silent(const CatProfile& p) {
+  if (!p.model.measured) return p.model.baud == 0;
+  for (const CatFunction& f : p.results)
+    if (f.outcome == "works") return false;
+  return true;
+}
+
 void finish(SimStation::Impl& s, CatProfile& p) {
   release(s);
   p.running = false;
@@ -173,7 +183,7 @@ void finish(SimStation::Impl& s, CatProfile& p) {
   }
   Value r{{"radio_name", p.model.radio_name},
           {"rig_file", p.model.rig_file},
-          {"cat_silent", p.model.baud == 0},
+          {"cat_silent", silent(p)},
           {"cat_baud", p.model.baud},
           {"counts_text", counts(p.results)},
           {"problems", problems},

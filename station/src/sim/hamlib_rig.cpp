@@ -666,6 +666,139 @@ void HamlibRig::key(bool on, int64_t limit_ms) {
   port_->key(on, limit_ms);
 }
 
+// One try of each function the caps advertise. Reads only; a set only of the value just
+// read, so nothing on the radio changes; PTT never (the key test does it on a tick). A try
+// without a call is one the radio does not offer.
+struct Try {
+  std::string name;
+  std::function<int(RIG*)> call;
+};
+
+std::vector<Try> tries(const HamlibCaps& c) {
+  std::vector<Try> out;
+  auto offered = [&](bool has, std::string name, std::function<int(RIG*)> call) {
+    out.push_back({std::move(name), has ? std::move(call) : nullptr});
+  };
+  // What a set puts back: the reading just before it, when there was one.
+  struct Read {
+    bool ok = false;
+    freq_t freq = 0;
+    rmode_t mode = RIG_MODE_NONE;
+    pbwidth_t width = 0;
+    value_t value{};
+    int on = 0;
+  };
+  auto kept = [](int code, const std::shared_ptr<Read>& r) {
+    r->ok = code == RIG_OK;
+    return code;
+  };
+  auto f = std::make_shared<Read>();
+  offered(c.get_freq, "get_freq",
+          [=](RIG* rig) { return kept(rig_get_freq(rig, RIG_VFO_CURR, &f->freq), f); });
+  if (c.get_freq && c.set_freq)
+    out.push_back({"set_freq (the same frequency)", [=](RIG* rig) {
+                     return f->ok ? rig_set_freq(rig, RIG_VFO_CURR, f->freq) : -RIG_ENAVAIL;
+                   }});
+  else if (!c.set_freq)
+    offered(false, "set_freq", nullptr);
+  auto m = std::make_shared<Read>();
+  offered(c.get_mode, "get_mode",
+          [=](RIG* rig) { return kept(rig_get_mode(rig, RIG_VFO_CURR, &m->mode, &m->width), m); });
+  if (c.get_mode && c.set_mode)
+    out.push_back({"set_mode (the same mode and passband)", [=](RIG* rig) {
+                     return m->ok ? rig_set_mode(rig, RIG_VFO_CURR, m->mode, m->width)
+                                  : -RIG_ENAVAIL;
+                   }});
+  else if (!c.set_mode)
+    offered(false, "set_mode", nullptr);
+  if (c.get_vfo)
+    out.push_back({"get_vfo", [](RIG* rig) {
+                     vfo_t vfo = RIG_VFO_NONE;
+                     return rig_get_vfo(rig, &vfo);
+                   }});
+  if (c.get_split)
+    out.push_back({"get_split_vfo", [](RIG* rig) {
+                     split_t split = RIG_SPLIT_OFF;
+                     vfo_t tx = RIG_VFO_NONE;
+                     return rig_get_split_vfo(rig, RIG_VFO_CURR, &split, &tx);
+                   }});
+  offered(c.get_ptt, "get_ptt", [](RIG* rig) {
+    ptt_t p = RIG_PTT_OFF;
+    return rig_get_ptt(rig, RIG_VFO_CURR, &p);
+  });
+  if (!c.set_ptt) offered(false, "set_ptt", nullptr);
+
+  const setting_t wanted_levels[] = {
+      RIG_LEVEL_RFPOWER,       RIG_LEVEL_STRENGTH, RIG_LEVEL_SWR, RIG_LEVEL_ALC,
+      RIG_LEVEL_RFPOWER_METER, RIG_LEVEL_PREAMP,   RIG_LEVEL_ATT, RIG_LEVEL_AGC};
+  const setting_t wanted_funcs[] = {RIG_FUNC_NB, RIG_FUNC_TUNER};
+  auto wanted = [](const auto& list, setting_t s) {
+    return std::find(std::begin(list), std::end(list), s) != std::end(list);
+  };
+  for (int bit = 0; bit < 64; ++bit) {
+    setting_t s = static_cast<setting_t>(1) << bit;
+    const char* name = rig_strlevel(s);
+    if (!name || !*name) continue;
+    std::string n = name;
+    bool get = (c.get_levels & s) != 0, set = (c.set_levels & s) != 0;
+    if (!get && !set) {
+      if (wanted(wanted_levels, s)) offered(false, "get_level " + n, nullptr);
+      continue;
+    }
+    auto r = std::make_shared<Read>();
+    if (get)
+      out.push_back({"get_level " + n, [=](RIG* rig) {
+                       return kept(rig_get_level(rig, RIG_VFO_CURR, s, &r->value), r);
+                     }});
+    if (get && set && !(s & RIG_LEVEL_READONLY_LIST))
+      out.push_back({"set_level " + n + " (the value read)", [=](RIG* rig) {
+                       return r->ok ? rig_set_level(rig, RIG_VFO_CURR, s, r->value) : -RIG_ENAVAIL;
+                     }});
+  }
+  for (int bit = 0; bit < 64; ++bit) {
+    setting_t s = static_cast<setting_t>(1) << bit;
+    const char* name = rig_strfunc(s);
+    if (!name || !*name) continue;
+    std::string n = name;
+    bool get = (c.get_funcs & s) != 0, set = (c.set_funcs & s) != 0;
+    if (!get && !set) {
+      if (wanted(wanted_funcs, s)) offered(false, "get_func " + n, nullptr);
+      continue;
+    }
+    auto r = std::make_shared<Read>();
+    if (get)
+      out.push_back({"get_func " + n, [=](RIG* rig) {
+                       return kept(rig_get_func(rig, RIG_VFO_CURR, s, &r->on), r);
+                     }});
+    if (get && set)
+      out.push_back({"set_func " + n + " (the state read)", [=](RIG* rig) {
+                       return r->ok ? rig_set_func(rig, RIG_VFO_CURR, s, r->on) : -RIG_ENAVAIL;
+                     }});
+  }
+  return out;
+}
+
+std::vector<CatFunction> measure_radio(RIG* rig, const HamlibCaps& c) {
+  std::vector<CatFunction> out;
+  for (const Try& t : tries(c)) {
+    CatFunction f;
+    f.name = t.name;
+    f.measured = true;
+    if (!t.call) {
+      f.outcome = "not offered";
+    } else {
+      auto t0 = std::chrono::steady_clock::now();
+      int code = t.call(rig);
+      f.ms = since_ms(t0);
+      f.ok = code == RIG_OK;
+      f.outcome = f.ok ? "works" : "fails";
+      f.error = f.ok ? "" : HamlibPort::error_text(code);
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
 RigModel HamlibRig::model() {
   const HamlibCaps& c = caps();
   const RigOption& o = s_.opt.rig;
@@ -675,6 +808,13 @@ RigModel HamlibRig::model() {
   m.port = o.device.empty() ? "Hamlib's dummy rig (no port)" : o.device;
   m.baud = o.baud > 0 ? o.baud : c.baud;
   m.measured = true;
+  // What the profile will try, for its plan: one entry per advertised function.
+  for (const Try& t : tries(c)) {
+    if (!t.call) continue;
+    CatFunction f;
+    f.name = t.name;
+    m.functions.push_back(f);
+  }
   // The meter readings of the self test come from the operator: Pellix plays no tones
   // through a real radio's sound card here, so a meter it read would judge nothing.
   m.can_read_meter = false;
@@ -691,117 +831,6 @@ RigModel HamlibRig::model() {
     m.key_off.sent = "rig_set_ptt(OFF)";
   }
   return m;
-}
-
-// One try of each function the caps advertise. Reads only; a set only of the value just
-// read, so nothing on the radio changes; PTT never (the key test does it on a tick).
-std::vector<CatFunction> measure_radio(RIG* rig, const HamlibCaps& c) {
-  std::vector<CatFunction> out;
-  auto add = [&](const std::string& name, int code, double ms) {
-    CatFunction f;
-    f.name = name;
-    f.measured = true;
-    f.outcome = code == RIG_OK ? "works" : "fails";
-    f.error = code == RIG_OK ? "" : HamlibPort::error_text(code);
-    f.ok = code == RIG_OK;
-    f.ms = ms;
-    out.push_back(f);
-  };
-  auto absent = [&](const std::string& name) {
-    CatFunction f;
-    f.name = name;
-    f.measured = true;
-    f.outcome = "not offered";
-    out.push_back(f);
-  };
-  auto timed = [&](const std::string& name, const std::function<int()>& call) {
-    auto t0 = std::chrono::steady_clock::now();
-    int code = call();
-    add(name, code, since_ms(t0));
-    return code;
-  };
-  freq_t f = 0;
-  if (c.get_freq) {
-    bool read = timed("get_freq", [&] { return rig_get_freq(rig, RIG_VFO_CURR, &f); }) == RIG_OK;
-    if (c.set_freq && read)
-      timed("set_freq (the same frequency)", [&] { return rig_set_freq(rig, RIG_VFO_CURR, f); });
-  } else {
-    absent("get_freq");
-  }
-  if (!c.set_freq) absent("set_freq");
-  rmode_t mode = RIG_MODE_NONE;
-  pbwidth_t width = 0;
-  if (c.get_mode) {
-    bool read =
-        timed("get_mode", [&] { return rig_get_mode(rig, RIG_VFO_CURR, &mode, &width); }) == RIG_OK;
-    if (c.set_mode && read)
-      timed("set_mode (the same mode and passband)",
-            [&] { return rig_set_mode(rig, RIG_VFO_CURR, mode, width); });
-  } else {
-    absent("get_mode");
-  }
-  if (!c.set_mode) absent("set_mode");
-  if (c.get_vfo) {
-    vfo_t vfo = RIG_VFO_NONE;
-    timed("get_vfo", [&] { return rig_get_vfo(rig, &vfo); });
-  }
-  if (c.get_split) {
-    split_t split = RIG_SPLIT_OFF;
-    vfo_t tx = RIG_VFO_NONE;
-    timed("get_split_vfo", [&] { return rig_get_split_vfo(rig, RIG_VFO_CURR, &split, &tx); });
-  }
-  if (c.get_ptt) {
-    ptt_t p = RIG_PTT_OFF;
-    timed("get_ptt", [&] { return rig_get_ptt(rig, RIG_VFO_CURR, &p); });
-  } else {
-    absent("get_ptt");
-  }
-  if (!c.set_ptt) absent("set_ptt");
-  const setting_t wanted_levels[] = {
-      RIG_LEVEL_RFPOWER,       RIG_LEVEL_STRENGTH, RIG_LEVEL_SWR, RIG_LEVEL_ALC,
-      RIG_LEVEL_RFPOWER_METER, RIG_LEVEL_PREAMP,   RIG_LEVEL_ATT, RIG_LEVEL_AGC};
-  for (int bit = 0; bit < 64; ++bit) {
-    setting_t s = static_cast<setting_t>(1) << bit;
-    const char* name = rig_strlevel(s);
-    if (!name || !*name) continue;
-    bool get = (c.get_levels & s) != 0, set = (c.set_levels & s) != 0;
-    bool wanted =
-        std::find(std::begin(wanted_levels), std::end(wanted_levels), s) != std::end(wanted_levels);
-    if (!get && !set) {
-      if (wanted) absent(std::string("get_level ") + name);
-      continue;
-    }
-    value_t v{};
-    bool read = false;
-    if (get)
-      read = timed(std::string("get_level ") + name,
-                   [&] { return rig_get_level(rig, RIG_VFO_CURR, s, &v); }) == RIG_OK;
-    if (set && read && !(s & RIG_LEVEL_READONLY_LIST))
-      timed(std::string("set_level ") + name + " (the value read)",
-            [&] { return rig_set_level(rig, RIG_VFO_CURR, s, v); });
-  }
-  const setting_t wanted_funcs[] = {RIG_FUNC_NB, RIG_FUNC_TUNER};
-  for (int bit = 0; bit < 64; ++bit) {
-    setting_t s = static_cast<setting_t>(1) << bit;
-    const char* name = rig_strfunc(s);
-    if (!name || !*name) continue;
-    bool get = (c.get_funcs & s) != 0, set = (c.set_funcs & s) != 0;
-    bool wanted =
-        std::find(std::begin(wanted_funcs), std::end(wanted_funcs), s) != std::end(wanted_funcs);
-    if (!get && !set) {
-      if (wanted) absent(std::string("get_func ") + name);
-      continue;
-    }
-    int on = 0;
-    bool read = false;
-    if (get)
-      read = timed(std::string("get_func ") + name,
-                   [&] { return rig_get_func(rig, RIG_VFO_CURR, s, &on); }) == RIG_OK;
-    if (set && read)
-      timed(std::string("set_func ") + name + " (the state read)",
-            [&] { return rig_set_func(rig, RIG_VFO_CURR, s, on); });
-  }
-  return out;
 }
 
 bool HamlibRig::measure(std::function<void(std::vector<CatFunction>)> done) {
