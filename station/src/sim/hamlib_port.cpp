@@ -265,7 +265,8 @@ bool HamlibPort::open_radio() {
     conf("retry", "0");
     // Hamlib's dummy rig has no keying line of its own: it is keyed by command, like CAT.
     if (target_.model == RIG_MODEL_DUMMY) conf("ptt_type", "RIG");
-    read_caps(false);
+    // Once read from the open radio, its caps stay while it is away.
+    if (!state_.caps.opened) read_caps(false);
   }
   // A serial port that is missing or closed to us says so before Hamlib tries it.
   bool serial = !is_network(target_) && !path.empty();
@@ -281,6 +282,8 @@ bool HamlibPort::open_radio() {
   }
   int code = rig_open(rig_);
   if (code != RIG_OK) {
+    rig_cleanup(rig_);  // each try starts from a fresh handle
+    rig_ = nullptr;
     if (code == -RIG_EPROTO) {
       state_.state = CatState::garbled;
       state_.error = "The radio's answer was garbled: check the line speed (" +
@@ -315,6 +318,9 @@ void HamlibPort::close_radio() {
   if (!open_) return;
   if (ptt_sent_ || must_unkey_) rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
   rig_close(rig_);
+  // A fresh handle for the next open: Hamlib keeps state of the last one in it.
+  rig_cleanup(rig_);
+  rig_ = nullptr;
   open_ = false;
   // What it said is no longer known; the panel shows the radio lost, not its last words.
   state_.reading.ptt = false;
