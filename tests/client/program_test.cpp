@@ -63,21 +63,27 @@ TEST(Options, ReadTheCommandLine) {
   ASSERT_TRUE(v6);
   EXPECT_EQ(v6->station_host, "::1");
   EXPECT_EQ(v6->token_file, "/run/t");
+  auto rig = parse_options({"--rig", "rigctld:127.0.0.1:4532"}, error);
+  ASSERT_TRUE(rig) << error;
+  EXPECT_EQ(rig->rig, "rigctld:127.0.0.1:4532");
 
-  for (std::vector<std::string> bad : {std::vector<std::string>{"--station", "nohost"},
-                                       {"--station", "h:5"},  // no seat token
-                                       {"--token-file", "/run/t"},
-                                       {"--station", "h:0"},
-                                       {"--station", ":5"},
-                                       {"--frames", "3"},
-                                       {"--screenshot", "a.png", "--frames", "x"},
-                                       {"--scale", "9"},
-                                       {"--data"},
-                                       {"--args", "toolbox"},
-                                       {"--args", "toolbox=[3]"},
-                                       {"--args", "toolbox={"},
-                                       {"--args", "={}"},
-                                       {"--what"}}) {
+  for (std::vector<std::string> bad :
+       {std::vector<std::string>{"--station", "nohost"},
+        {"--station", "h:5"},  // no seat token
+        {"--token-file", "/run/t"},
+        {"--station", "h:0"},
+        {"--station", ":5"},
+        {"--frames", "3"},
+        {"--screenshot", "a.png", "--frames", "x"},
+        {"--scale", "9"},
+        {"--data"},
+        {"--args", "toolbox"},
+        {"--args", "toolbox=[3]"},
+        {"--args", "toolbox={"},
+        {"--args", "={}"},
+        {"--rig", "kestrel"},
+        {"--rig", "hamlib:1", "--station", "h:7373", "--token-file", "/run/t"},
+        {"--what"}}) {
     EXPECT_FALSE(parse_options(bad, error)) << bad[0];
     EXPECT_FALSE(error.empty());
   }

@@ -48,6 +48,20 @@ TEST_F(RigWindow, StatusIsAskedEveryTwoSecondsOrEverySecondWhileKeyed) {
   EXPECT_EQ(f.link.count("rig_status"), 4);
 }
 
+TEST_F(RigWindow, WhileKeyedItShowsHowLongTheRadioHasBeenOnTheAir) {
+  settle();
+  EXPECT_TRUE(shows("receiving"));
+  EXPECT_FALSE(shows("On the air for"));
+  Value keyed = cat_status();
+  keyed["keyed"] = true;
+  keyed["keyed_s"] = 12;
+  f.link.emit("rig", keyed);
+  frame();
+  EXPECT_TRUE(shows("TRANSMITTING"));
+  EXPECT_TRUE(shows("On the air for"));
+  EXPECT_TRUE(shows("12 s"));
+}
+
 TEST_F(RigWindow, RigEventsReplaceTheStatusOnlyWhenTheyNameTheirBackend) {
   settle();
   Value moved = cat_status();

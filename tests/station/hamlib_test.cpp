@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -413,6 +414,38 @@ TEST(HamlibRig, EachFaultOfTheRadioHasItsStateAndWords) {
   EXPECT_EQ(text(st, "error"),
             "No such device: /dev/pellix-no-such-port. Is the radio plugged in and switched on, "
             "and is this its port?");
+}
+
+// The worker's own limit on the key, whatever becomes of the station that asked for it.
+TEST(HamlibPort, AKeyIsDroppedWhenItsTimeRunsOut) {
+  std::mutex mu;
+  std::vector<HamlibNews> seen;
+  RigOption o;
+  o.kind = RigOption::Kind::hamlib;
+  o.model = 1;
+  HamlibPort port(o, [&](const HamlibNews& n) {
+    std::lock_guard lock(mu);
+    seen.push_back(n);
+  });
+  auto wait = [&](const std::function<bool(const HamlibNews&)>& holds) {
+    for (int i = 0; i < 300; ++i) {
+      {
+        std::lock_guard lock(mu);
+        if (!seen.empty() && holds(seen.back())) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait([](const HamlibNews& n) { return n.state == CatState::ready; }));
+  port.key(true, 1200);
+  // The radio itself says it transmits, then that it no longer does.
+  ASSERT_TRUE(wait([](const HamlibNews& n) { return n.keyed && n.reading.ptt; }));
+  EXPECT_TRUE(wait([](const HamlibNews& n) { return !n.keyed && !n.reading.ptt; }));
+  std::lock_guard lock(mu);
+  EXPECT_EQ(seen.back().unkey_note,
+            "Pellix unkeyed the radio: the longest tune or test time ran out.");
+  EXPECT_EQ(seen.back().unkeys, 1);
 }
 
 TEST(HamlibRig, APortClosedToThisUserNamesTheGroupToJoin) {

@@ -240,6 +240,7 @@ Value start(SimStation::Impl& s, std::shared_ptr<CatProfile> p, Call& c) {
   if (s.rig.empty() || s.radio_model().port.empty())
     throw CommandError(
         "Choose your radio's rig file and its CAT port first (Settings > Radio > Rig control).");
+  if (std::string why = s.radio_model().unavailable; !why.empty()) throw CommandError(why);
   if (s.radio_held_by == "self test")
     throw CommandError(
         "The radio self test is running: the profile can start once it has "

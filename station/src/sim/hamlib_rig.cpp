@@ -299,6 +299,9 @@ Value HamlibRig::status() {
     out["swr_high"] = r.swr >= kSwrHigh;
   }
   if (c.get_strength && r.strength_db > -1000) out["strength_db"] = r.strength_db;
+  // The transmit meters, read while keyed: ALC as Hamlib gives it, the output as 0 to 1.
+  if (keyed() && c.get_alc && r.alc >= 0) out["alc_level"] = std::round(r.alc * 100) / 100;
+  if (keyed() && c.get_po && r.po >= 0) out["po_level"] = std::round(r.po * 100) / 100;
   return out;
 }
 
@@ -808,6 +811,7 @@ RigModel HamlibRig::model() {
   m.port = o.device.empty() ? "Hamlib's dummy rig (no port)" : o.device;
   m.baud = o.baud > 0 ? o.baud : c.baud;
   m.measured = true;
+  if (!ready()) m.unavailable = news_.error.empty() ? "The radio is not open yet." : news_.error;
   // What the profile will try, for its plan: one entry per advertised function.
   for (const Try& t : tries(c)) {
     if (!t.call) continue;

@@ -41,6 +41,7 @@ struct RigModel {
   std::vector<CatFunction> functions;
   CatFunction key_on, key_off;  // the key test's commands
   bool measured = false;        // the CAT profile measures the radio itself (Hamlib)
+  std::string unavailable;      // why a real radio cannot be tested now ("" it can)
 };
 
 // The model for the station's `rig` switch (a rig file's name, or its radio's); a radio of

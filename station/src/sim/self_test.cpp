@@ -76,6 +76,7 @@ std::string needs(SimStation::Impl& s) {
     return "Choose the radio's rig file and its CAT port first (Settings > Radio > Rig "
            "control).";
   if (s.tx_inhibited) return "Transmit is turned off at this station: turn it on for the test.";
+  if (std::string why = s.radio_model().unavailable; !why.empty()) return why;
   if (s.radio_held_by == "CAT profile")
     return "The CAT profile is running: the test can start once it has finished.";
   if (s.transmitting) return "The station is sending: the test can start once it has finished.";
