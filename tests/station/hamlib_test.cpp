@@ -407,6 +407,10 @@ TEST(HamlibRig, EachFaultOfTheRadioHasItsStateAndWords) {
     // The station itself goes on answering.
     EXPECT_EQ(text(r.ask("get_status"), "callsign"), "N0CALL");
   }
+  RealRig unknown("hamlib:99999");
+  EXPECT_TRUE(unknown.wait_for([](const Value& st) { return text(st, "cat_state") == "failed"; }));
+  EXPECT_EQ(text(unknown.status(), "error"),
+            "Hamlib has no radio model 99999: see `rigctl -l` for the list.");
   RealRig gone("hamlib:" + std::to_string(RIG_MODEL_TS2000) + ":/dev/pellix-no-such-port");
   EXPECT_TRUE(gone.wait_for([](const Value& st) { return text(st, "cat_state") == "no_device"; }));
   Value st = gone.status();
