@@ -29,7 +29,7 @@ struct Options {
   std::string inet;
   bool inet_insecure = false;
   std::string inet_password_file, inet_nickserv_file;
-  std::string rig;          // the built-in station's radio (--rig); "" the simulated ones
+  std::string rig;  // the built-in station's radio (--rig); "" the simulated ones
   bool help = false;
 };
 
