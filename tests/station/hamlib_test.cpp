@@ -346,10 +346,9 @@ TEST(HamlibRig, TheStationUnkeysTheRadioWhenItStops) {
 TEST(HamlibRig, TheDaemonUnkeysTheRadioOnSigtermAndSigint) {
   for (int sig : {SIGTERM, SIGINT}) {
     test::Rigctld rigctld;
-    testing::Daemon d(
-        {"--no-traffic", "--no-bots", "--data", "", "--rig", "rigctld:" + rigctld.where()});
+    testing::Daemon d({"--no-traffic", "--no-bots", "--rig", "rigctld:" + rigctld.where()});
     ASSERT_GT(d.port(), 0);
-    RealRig r(tcp("127.0.0.1", d.port()));
+    RealRig r(tcp("127.0.0.1", d.port(), d.seat()));
     ASSERT_TRUE(r.ready());
     ASSERT_TRUE(flag(r.pressed_test("self_test_start", Value{{"manual", true}}), "ok"));
     ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
