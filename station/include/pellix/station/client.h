@@ -94,7 +94,7 @@ struct SimOptions {
   bool test_switches = false;
   std::shared_ptr<FaultSwitch> fault_switch;  // the faults changed while it runs
   std::string air;  // join the simulated air of that name (see docs/PROTOCOL.md)
-  RigOption rig;  // the radio: the simulated ones unless told otherwise
+  RigOption rig;    // the radio: the simulated ones unless told otherwise
   Faults faults;
   std::shared_ptr<Clock> clock;  // none: the system clock
   // Simulated stations on the air that answer room records (games); see sim.h.
