@@ -166,6 +166,58 @@ TEST_F(RadioControls, StopEndsATuneAndErrorsBecomeNotes) {
   EXPECT_EQ(top()->text, "Antenna tuner not changed: the radio did not answer");
 }
 
+// The operator presses Tune and then Stop where the pointer already is: Stop must stand in
+// the Tune button's place from the first frame and stay there, however the hints above and
+// under it change while the tune waits and transmits; the top line offers Stop as well.
+TEST_F(RadioControls, StopAppearsUnderThePointerAndStaysThereWhileTheTuneRuns) {
+  auto with_about = [](Value c) {
+    c["controls"][3]["about"] =
+        "The radio sends a 10 W carrier while its tuner matches the antenna.";
+    return c;
+  };
+  f.link.answer("get_rig_controls", with_about(controls()));
+  settle();
+  pellix::Rect tune = button(Target("press").in("ctl3")).abs;
+  float fm_top = section("Pellix's FM mode").abs.y;
+  f.ui.press(Target("press").in("ctl3"));
+  frame();
+  f.link.answer("get_rig_controls", with_about(controls("waiting")));
+  for (int i = 0; i < 2; ++i) {
+    f.advance(0.1);
+    frame();
+  }
+
+  auto same_place = [&](const char* when) {
+    SCOPED_TRACE(when);
+    pellix::Rect stop = button(Target("stop").in("ctl3")).abs;
+    EXPECT_EQ(stop.x, tune.x);
+    EXPECT_EQ(stop.y, tune.y);
+    EXPECT_EQ(stop.w, tune.w);
+  };
+  same_place("waiting for clear air");
+  EXPECT_EQ(section("Pellix's FM mode").abs.y, fm_top);
+  EXPECT_TRUE(f.ui.has("button", "stop_tune"));
+
+  Value keyed = cat_status();
+  keyed["has_controls"] = true;
+  keyed["keyed"] = true;
+  f.link.answer("rig_status", keyed);
+  f.link.answer("get_rig_controls", with_about(controls("on_air")));
+  run(1.5);
+  EXPECT_TRUE(shows("The radio is transmitting."));
+  EXPECT_EQ(hints("Not while the radio transmits."), 1);
+  EXPECT_FALSE(button(Target("opt0").in("ctl0")).enabled);
+  same_place("on the air");
+
+  // Either Stop is an operator's press that reaches the station at once.
+  f.link.clear_record();
+  f.ui.press("stop_tune");
+  frame();
+  const auto* sent = f.link.last("stop_rig_control");
+  ASSERT_NE(sent, nullptr);
+  EXPECT_TRUE(sent->pressed);
+}
+
 TEST_F(RadioControls, AStationWithoutTheCommandIsAskedAgainOnlyAfterThirtySeconds) {
   f.link.fail("get_rig_controls", "unknown command: get_rig_controls");
   settle();

@@ -79,5 +79,51 @@ TEST(RigOnTheStation, OnHamlibsDummyRigTheWindowOffersWhatItsCapsSay) {
   EXPECT_TRUE(at.ui.has("button", Target::label("[20 dB]")));
 }
 
+// Tune, then Stop within three seconds, while the tune waits for clear air and while it
+// transmits: the first press reaches the station, which unkeys at once.
+TEST(RigOnTheStation, StopEndsATuneOnTheFirstPressAndTheRadioUnkeys) {
+  for (double after : {0.5, 2.5}) {
+    SCOPED_TRACE(after);
+    pellix::test::StationSeat at("rig");
+    RigControl applet(at.host);
+    applet.load(nullptr);
+    auto step = [&](double secs) {
+      at.ui.draw(applet, 760, 560);
+      at.clock->advance(static_cast<int64_t>(secs * 1000));
+      at.client->poll();
+    };
+    for (int i = 0; i < 4; ++i) step(0.5);
+    at.ui.draw(applet, 760, 560);
+    std::string scope;
+    for (const auto* b : at.ui.find("button"))
+      if (b->label == "Tune the antenna") scope = b->scope;
+    ASSERT_FALSE(scope.empty());
+    at.ui.press(pellix::testing::Target("press").in(scope));
+    for (double t = 0; t < after; t += 0.25) step(0.25);
+    at.ui.draw(applet, 760, 560);
+    ASSERT_TRUE(at.ui.has("button", pellix::testing::Target("stop").in(scope)));
+    EXPECT_EQ(at.ui.shows("TRANSMITTING"), after > 1.5);
+
+    at.ui.press(pellix::testing::Target("stop").in(scope));
+    at.ui.draw(applet, 760, 560);
+    at.client->poll();
+    // Asked straight from the station, before any window poll: the tune is over.
+    Value controls, status;
+    at.link->request("get_rig_controls", Value{{"refresh", true}},
+                     [&](const Value& r, const std::string&) { controls = r; });
+    at.link->request("rig_status", {}, [&](const Value& r, const std::string&) { status = r; });
+    at.client->poll();
+    EXPECT_EQ(controls["tune_state"], "off");
+    EXPECT_EQ(controls["tx_active"], false);
+    EXPECT_EQ(status["keyed"], false);
+    step(0.25);
+    step(0.25);
+    at.ui.draw(applet, 760, 560);
+    EXPECT_FALSE(at.ui.has("button", pellix::testing::Target("stop").in(scope)));
+    EXPECT_TRUE(at.ui.shows("The tune was stopped before the tuner matched the antenna.") ||
+                at.ui.shows("Tune stopped."));
+  }
+}
+
 }  // namespace
 }  // namespace rig::testing

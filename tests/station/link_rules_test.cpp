@@ -63,6 +63,30 @@ TEST_F(LinkRules, NinthWaitingRequestIsBusyAndNeverCalledBack) {
   EXPECT_TRUE(link->request("get_status", {}, nullptr).ok);
 }
 
+// Ending a transmission is never held back by the link's own limits nor the station's
+// busy faults: a window that has eight readings waiting can still stop a tune.
+TEST_F(LinkRules, AStopGoesPastBusyRateAndFaults) {
+  PressMark press;
+  auto rig = client->link_for(access("rig", {}, &press), actions);
+  settle();
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(rig->request("rig_status", {}, nullptr).ok);
+  press.set = true;
+  EXPECT_EQ(rig->request("set_rig_power", Value{{"watts", 20}}, nullptr).code, "busy");
+  EXPECT_TRUE(rig->request("stop_rig_control", {}, nullptr).ok);
+  for (int i = 0; i < 20; ++i) rig->request("stop_rig_control", {}, nullptr);
+  EXPECT_TRUE(rig->request("stop_rig_control", {}, nullptr).ok);
+  // Still only on a press.
+  press.set = false;
+  EXPECT_EQ(rig->request("stop_rig_control", {}, nullptr).code, "press");
+  settle();
+  clock->advance(2000);
+  ASSERT_TRUE(rig->request("sim_fault", Value{{"busy", 1}}, nullptr).ok);
+  settle();
+  press.set = true;
+  EXPECT_EQ(rig->request("set_rig_power", Value{{"watts", 20}}, nullptr).code, "busy");
+  EXPECT_TRUE(rig->request("stop_rig_control", {}, nullptr).ok);
+}
+
 TEST_F(LinkRules, TwentyFirstInOneSecondIsRate) {
   settle();
   int refused_called = 0;

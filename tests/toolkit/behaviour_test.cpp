@@ -98,6 +98,29 @@ TEST_F(Headless, ButtonsAnswerOnReleaseAndMarkThePress) {
   EXPECT_EQ(disabled, 0);
 }
 
+// A person holds the button for a tenth of a second or more: frames pass between the press
+// and the release, and the release still answers (a radio choice and a tab alike).
+TEST_F(Headless, APressHeldOverManyFramesStillAnswers) {
+  int stops = 0, pick = 0, tab = 0;
+  auto draw = [&](Ui& u) {
+    if (u.button({10, 10, 100, 26}, "Stop")) ++stops;
+    u.choice({10, 60, 200, 26}, {"one", "two"}, pick);
+    u.tabs({300, 10, 300, 30}, {"A", "B"}, tab);
+  };
+  for (auto [x, y] : {std::pair{50.0f, 20.0f}, {90.0f, 72.0f}, {350.0f, 25.0f}}) {
+    pointer(x, y);
+    frame(draw);
+    pointer(x, y, true);
+    for (int i = 0; i < 8; ++i) frame(draw);
+    pointer(x, y);
+    frame(draw);
+    frame(draw);
+  }
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(pick, 1);
+  EXPECT_EQ(tab, 1);
+}
+
 TEST_F(Headless, ScopesKeepRepeatedLabelsApart) {
   std::string removed;
   auto draw = [&](Ui& u) {

@@ -77,6 +77,7 @@ ChatListResult ImGuiUi::chat_list(Rect r, const std::vector<ChatRow>& rows, cons
     ImRect rb(o0.x, top, o0.x + w, top + lr.h);
     ImGuiID rid = ImHashData(row.key.data(), row.key.size(), id);
     bool hovered = false, held = false;
+    ImGui::KeepAliveID(rid);
     if (ImGui::ItemAdd(rb, rid)) {
       if (ImGui::ButtonBehavior(rb, rid, &hovered, &held)) {
         res.picked = row.key;

@@ -115,6 +115,7 @@ SheetResult ImGuiUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
           cl->AddRectFilled(rb.Min, rb.Max, ImGui::GetColorU32(ImGuiCol_TableRowBgAlt));
         if (o.selectable) {
           ImGuiID rid = ImHashData(&i, sizeof(i), id);
+          ImGui::KeepAliveID(rid);
           if (ImGui::ItemAdd(rb, rid)) {
             bool hovered = false, held = false;
             if (ImGui::ButtonBehavior(rb, rid, &hovered, &held)) {

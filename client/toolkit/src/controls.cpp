@@ -368,6 +368,7 @@ bool ImGuiUi::choice(Rect r, const std::vector<std::string>& items, int& index, 
     ImRect hit(x, bb.Min.y, std::min(bb.Max.x, x + widths[i]), bb.Max.y);
     ImGuiID id = ImHashData(&i, sizeof(i), base);
     x += widths[i] + spacing;
+    ImGui::KeepAliveID(id);
     if (!ImGui::ItemAdd(hit, id)) continue;
     bool hovered = false, held = false;
     if (ImGui::ButtonBehavior(hit, id, &hovered, &held) && o.enabled) {
@@ -537,6 +538,7 @@ bool ImGuiUi::tabs(Rect r, const std::vector<std::string>& items, int& index, co
     ImRect tab(std::floor(x), bb.Min.y, std::floor(x + widths[i]), bb.Max.y);
     x += widths[i];
     ImGuiID id = ImHashData(&i, sizeof(i), base);
+    ImGui::KeepAliveID(id);
     if (!ImGui::ItemAdd(tab, id)) continue;
     bool hovered = false, held = false;
     if (ImGui::ButtonBehavior(tab, id, &hovered, &held) && o.enabled) {

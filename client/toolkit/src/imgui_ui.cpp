@@ -89,6 +89,9 @@ ImGuiID ImGuiUi::State::id(std::string_view key, std::string_view label) {
   ImGuiID id = ImHashData(name.data(), name.size(), seed);
   if (id == 0 || id == seed) id = ImHashData("#", 1, seed + 1);
   while (!used_ids.insert(id).second) id = ImHashData("+", 1, id);
+  // ImGui keeps a held widget active only while its id is kept alive each frame, which its
+  // own GetID does; ours must too, or a press held over two frames never comes.
+  ImGui::KeepAliveID(id);
   return id;
 }
 

@@ -195,6 +195,7 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
     hit.star = ImRect(o0.x + g.pad, y, o0.x + g.pad + g.star_w, y + g.lh);
     ImGuiID sid = ImHashData(row.key.data(), row.key.size(), id ^ 0x5a);
     bool held = false;
+    ImGui::KeepAliveID(sid);
     if (ImGui::ItemAdd(hit.star, sid) &&
         ImGui::ButtonBehavior(hit.star, sid, &hit.star_hovered, &held)) {
       res.star = row.key;
@@ -205,6 +206,7 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
       float bw = s.measure_px(f, one_line(row.button)) + s.px(20);
       hit.button = ImRect(o0.x + L.indent, by, o0.x + L.indent + bw, by + g.button_h);
       ImGuiID bid = ImHashData(row.key.data(), row.key.size(), id ^ 0xb7);
+      ImGui::KeepAliveID(bid);
       if (ImGui::ItemAdd(hit.button, bid) &&
           ImGui::ButtonBehavior(hit.button, bid, &hit.button_hovered, &held)) {
         res.action = row.key;

@@ -12,40 +12,47 @@ void Window::controls_section(Column& col) {
   auto model = panel::controls_model(controls_.held, status_, granted_);
   if (!model) return;
   heading(col, "Radio controls");
-  std::set<std::string> reasons_shown;
   for (size_t i = 0; i < model->items.size(); ++i) {
-    const panel::ControlItem& item = model->items[i];
     ui_.push_scope("ctl" + std::to_string(i));
-    control_item(col, item, *model);
+    control_item(col, model->items[i], *model);
     ui_.pop_scope();
-    // Each distinct reason once, however many controls share it.
-    if (item.why && reasons_shown.insert(*item.why).second) col.hint(*item.why);
   }
+  // Each distinct reason once, however many controls share it, under all of them: a reason
+  // that comes with keying must not push Stop from under the operator's pointer.
+  std::set<std::string> reasons_shown;
+  for (const panel::ControlItem& item : model->items)
+    if (item.why && reasons_shown.insert(*item.why).second) col.hint(*item.why);
 }
 
 void Window::control_item(Column& col, const panel::ControlItem& item,
                           const panel::ControlsModel& model) {
   if (item.kind == "action") {
-    if (item.transmits && model.tuning) {
-      Rect r = col.next();
-      r.w = std::min(r.w, button_width(ui_, "Stop") * 2);
-      if (ui_.button(r, "Stop", {.tone = "alert", .key = "stop"})) stop_control(item);
-      if (model.tune_state == "on_air")
-        col.hint("The radio is transmitting.", "alert");
-      else
-        col.hint("Waiting for clear air.", "normal");
-      return;
-    }
     std::string words = item.press ? item.press->words : item.label;
     Rect r = col.next();
     r.w = std::min(r.w, std::max(button_width(ui_, words), r.w / 2));
-    if (ui_.button(r, words, {.enabled = item.can && item.press, .key = "press"}) && item.press) {
-      if (item.transmits)
-        press_control(item, item.press->value);
-      else
+    if (!item.transmits) {
+      if (ui_.button(r, words, {.enabled = item.can && item.press, .key = "press"}) && item.press)
         set_control(item, item.press->value);
+      return;
     }
-    if (item.transmits) col.hint(item.about.empty() ? "This keys the radio." : item.about, "warn");
+    // Stop takes the press button's place and the hints under both take the same height, so
+    // Stop appears under the pointer that pressed and stays there while the tune runs.
+    std::string about = item.about.empty() ? "This keys the radio." : item.about;
+    float w = col.width();
+    float hint_h =
+        std::max({ui_.wrapped_height(about, w), ui_.wrapped_height("The radio is transmitting.", w),
+                  ui_.wrapped_height("Waiting for clear air.", w)});
+    if (model.tuning) {
+      if (ui_.button(r, "Stop", {.tone = "alert", .key = "stop"})) stop_control(item);
+      if (model.tune_state == "on_air")
+        ui_.hint(col.next(hint_h), "The radio is transmitting.", "alert");
+      else
+        ui_.hint(col.next(hint_h), "Waiting for clear air.", "normal");
+      return;
+    }
+    if (ui_.button(r, words, {.enabled = item.can && item.press, .key = "press"}) && item.press)
+      press_control(item, item.press->value);
+    ui_.hint(col.next(hint_h), about, "warn");
     return;
   }
 

@@ -123,7 +123,21 @@ Rect Window::top_line(Column& col) {
     }
   }
   if (ui_.button(notes, "Set-up notes", {.enabled = is_record(file_)})) notes_open_ = true;
-  return {r.x, r.y, std::max(0.0f, notes.x - g - r.x), r.h};
+  float left = notes.x - g;
+  // While a tune runs, Stop stands here too: the top line never scrolls or moves, so the
+  // operator can always end the transmission, whatever the section below shows.
+  if (auto model = panel::controls_model(controls_.held, status_, granted_);
+      model && model->tuning) {
+    for (const panel::ControlItem& item : model->items) {
+      if (item.kind != "action" || !item.transmits) continue;
+      float stop_w = button_width(ui_, "Stop") * 2;
+      Rect stop{left - stop_w, r.y, stop_w, r.h};
+      if (ui_.button(stop, "Stop", {.tone = "alert", .key = "stop_tune"})) stop_control(item);
+      left = stop.x - g;
+      break;
+    }
+  }
+  return {r.x, r.y, std::max(0.0f, left - r.x), r.h};
 }
 
 // The note takes the name's place for a while, so nothing else moves.

@@ -23,6 +23,7 @@
 #include "air_player.h"
 #include "bot.h"
 #include "link/json_lines.h"
+#include "pellix/station/commands.h"
 #include "pellix/station/secrets.h"
 #include "pellix/station/sim.h"
 #include "pellix/util.h"
@@ -275,7 +276,10 @@ class Daemon {
       take_faults(c, *cmd);
       return;
     }
-    std::string refusal = gate_.refusal();
+    // A stop goes past the faults as it goes past the link's limits: a busy station still
+    // ends a transmission.
+    const CommandInfo* info = find_command(cmd->cmd);
+    std::string refusal = info && info->stops ? "" : gate_.refusal();
     if (!refusal.empty()) {
       c.queue(dump(Value{{"id", cmd->id}, {"error", refusal}, {"code", refusal}}) + "\n");
       return;

@@ -325,13 +325,17 @@ Sent AppletLink::request(std::string_view cmd, const Value& params, Answer answe
     return {false, "the parameters are not a record", "params"};
   }
   if (!core_.connected()) return {false, "the station is not connected", "offline"};
-  if (waiting_ >= kMaxWaiting) return {false, "8 requests are waiting already", "busy"};
   int64_t now = core_.now_ms();
   while (!started_.empty() && started_.front() <= now - 1000) started_.pop_front();
-  if (started_.size() >= kMaxPerSecond) {
-    return {false, "20 requests were started in the last second", "rate"};
+  // Ending a transmission goes past the limits: the operator must always be able to stop.
+  if (!info->stops) {
+    if (waiting_ >= kMaxWaiting) return {false, "8 requests are waiting already", "busy"};
+    if (started_.size() >= kMaxPerSecond) {
+      return {false, "20 requests were started in the last second", "rate"};
+    }
   }
-  std::string fault = core_.fault_refusal();
+  // The faults never refuse a command that stops a transmission.
+  std::string fault = info->stops ? "" : core_.fault_refusal();
   if (fault == "busy") return {false, "the station is busy", "busy"};
   if (fault == "rate") return {false, "the station is taking requests more slowly", "rate"};
   const Value record = params.is_object() ? params : Value::object();

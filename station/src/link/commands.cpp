@@ -52,7 +52,7 @@ const CommandInfo kCommands[] = {
     {"get_rig_controls", "", false},
     {"set_rig_control", "rig_control", true},
     {"press_rig_control", "rig_control", true},
-    {"stop_rig_control", "rig_control", true},
+    {"stop_rig_control", "rig_control", true, true},
     {"set_rig_freq", "rig_control", true},
     {"set_rig_mode", "rig_control", true},
     {"set_rig_power", "rig_control", true},

@@ -11,6 +11,7 @@ struct CommandInfo {
   std::string_view name;
   std::string_view asks;  // the `asks` entry it needs, "" for none
   bool radio = false;     // changes the radio: only on an operator's press
+  bool stops = false;     // ends a transmission: never held back by the link's own limits
 };
 
 // The command's row, or none for a command the link does not know.
