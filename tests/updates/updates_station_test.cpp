@@ -44,4 +44,38 @@ TEST(UpdatesOnTheStation, AnAppletRowGoesThroughItsUpdateToInstalled) {
   EXPECT_TRUE(at.ui.shows_part("  Checkers: updated (you pressed Update)"));
 }
 
+// MeshCore Manager, which the operator changed, asks before its update, keeps the changed
+// copy, and goes back to it on a press.
+TEST(UpdatesOnTheStation, AnEditedAppletKeepsTheOperatorsCopyToGoBackTo) {
+  pellix::test::StationSeat at("updates");
+  updates::Updates app(at.host);
+  auto frame = [&] {
+    at.client->poll();
+    at.ui.draw(app, 780, 4000);
+  };
+  frame();
+  frame();
+  at.ui.press("applet:meshcore");
+  frame();
+  frame();
+  EXPECT_TRUE(at.ui.shows("You changed your copy"));
+  at.ui.press("replace_yes");
+  for (int i = 0; i < 20; ++i) {
+    at.clock->advance(500);
+    frame();
+  }
+  EXPECT_TRUE(at.ui.shows_part("Your changed copy (1.2.0) is kept"));
+  EXPECT_TRUE(at.ui.shows_part("MeshCore Manager: your changed copy was kept"));
+  EXPECT_TRUE(at.ui.shows("Installed: 1.3.0 (from Pellix)"));
+
+  at.ui.press("applet:meshcore:restore");
+  frame();
+  frame();
+  frame();
+  EXPECT_TRUE(at.ui.shows("You changed your copy"));
+  EXPECT_TRUE(at.ui.shows("Installed: 1.2.0 (from Pellix)"));
+  EXPECT_FALSE(at.ui.shows_part("is kept: Go back"));
+  EXPECT_TRUE(at.ui.shows_part("MeshCore Manager: back to your changed copy"));
+}
+
 }  // namespace

@@ -307,6 +307,47 @@ TEST_F(UpdatesTest, OutcomesOfPressesBecomeTheNote) {
   }
 }
 
+// An applet the operator changed: its button asks first, and only a yes sends the update;
+// a row with a kept copy offers to go back to it.
+TEST_F(UpdatesTest, AnEditedAppletIsUpdatedOnlyAfterTheOperatorSaysYes) {
+  settle();
+  f.ui.press("applet:meshcore");
+  frame();
+  frame();
+  EXPECT_TRUE(f.link.actions("update").empty());
+  ASSERT_TRUE(f.ui.has("modal", "Replace your changes?"));
+  EXPECT_TRUE(f.ui.shows_part("1.3 replaces the copy of Meshcore that you changed"));
+  f.ui.press("replace_no");
+  frame();
+  frame();
+  EXPECT_FALSE(f.ui.has("modal", "Replace your changes?"));
+  EXPECT_TRUE(f.link.actions("update").empty());
+
+  f.ui.press("applet:meshcore");
+  frame();
+  frame();
+  f.ui.press("replace_yes");
+  frame();
+  ASSERT_EQ(f.link.actions("update").size(), 1u);
+  EXPECT_EQ(f.link.last_action("update")->args, (std::vector<std::string>{"applet", "meshcore"}));
+  frame();
+  EXPECT_FALSE(f.ui.has("modal", "Replace your changes?"));
+
+  Value kept = applet("meshcore", "current");
+  kept["backup"] = "1.0";
+  set_applets(Value::array({kept}));
+  f.advance(1.1);
+  frame();
+  EXPECT_TRUE(f.ui.shows_part("Your changed copy (1.0) is kept"));
+  f.link.answer("update_restore", Value::object());
+  f.ui.press("applet:meshcore:restore");
+  frame();
+  EXPECT_EQ(f.link.last_params("update_restore"), (Value{{"kind", "applet"}, {"id", "meshcore"}}));
+  f.advance(0.1);
+  frame();
+  EXPECT_EQ(top_hint(), "Meshcore: back to your changed copy.");
+}
+
 TEST_F(UpdatesTest, TheNoteShowsFor15SecondsThenTheAutomaticLine) {
   settle();
   std::string auto_line = top_hint();

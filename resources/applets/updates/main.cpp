@@ -30,6 +30,7 @@ void Updates::draw(float w, float h) {
   ui.redraw(2);
   read();
   if (pellix::too_small(ui, w, h)) return;
+  confirm_replace(w, h);
 
   // A margin like the other applets' windows; the layouts still follow the window's width.
   Rect area = Rect{0, 0, w, h}.inset(ui.gap());

@@ -68,6 +68,9 @@ class Updates : public pellix::Applet {
   bool update_rig(const pellix::Value& row, const std::string& action, bool quiet = false);
   void update_all();
   void open_about();
+  void restore_row(const pellix::Value& row);
+  // The question before an update replaces the operator's changed copy.
+  void confirm_replace(float w, float h);
   void set_note(std::string text, std::string tone);
   // Rows with a plain update, in the order "Update all" takes them.
   struct Plain {
@@ -102,6 +105,7 @@ class Updates : public pellix::Applet {
   double view_read_ = -100;
   Note note_;
   double checking_until_ = 0;
+  pellix::Value confirm_;  // the edited row whose update waits for the operator's yes
   float single_h_ = 0, left_h_ = 0, right_h_ = 0;  // what each scrolling part used last frame
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

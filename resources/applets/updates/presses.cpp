@@ -122,6 +122,44 @@ void Updates::update_all() {
            "ok");
 }
 
+void Updates::restore_row(const Value& row) {
+  std::string title = pellix::text(row, "title");
+  Value params{{"kind", pellix::text(row, "kind")}, {"id", pellix::text(row, "id")}};
+  ask("update_restore", params, [this, title](const Value&, const std::string& e) {
+    view_read_ = -100;
+    if (!e.empty())
+      set_note(title + ": " + e, "warn");
+    else
+      set_note(title + ": back to your changed copy.", "ok");
+  });
+}
+
+void Updates::confirm_replace(float w, float h) {
+  if (confirm_.is_null()) return;
+  pellix::Ui& ui = host_.ui;
+  std::string title = pellix::text(confirm_, "title");
+  std::string available = pellix::text(confirm_, "available");
+  std::string body = (available.empty() ? std::string("A newer version") : available) +
+                     " replaces the copy of " + title +
+                     " that you changed. Your copy is kept, and Go back to my copy on its row "
+                     "puts it back.";
+  float g = ui.gap();
+  float dw = std::min(460.0f, w - 2 * g), dh = std::min(170.0f, h - 2 * g);
+  bool open = ui.modal("Replace your changes?", dw, dh, [&](pellix::Rect r) {
+    float ch = ui.control_height();
+    ui.text({r.x, r.y, r.w, std::max(0.0f, r.h - ch - g)}, body);
+    auto cells = pellix::split_row({r.x, r.bottom() - ch, r.w, ch}, {3, 2}, g);
+    if (ui.button(cells[0], "Update and keep my copy", {.key = "replace_yes"})) {
+      Value row = confirm_;
+      confirm_ = nullptr;
+      update_row(row);
+    } else if (ui.button(cells[1], "Cancel", {.key = "replace_no"})) {
+      confirm_ = nullptr;
+    }
+  });
+  if (!open) confirm_ = nullptr;
+}
+
 void Updates::open_about() {
   Done d;
   try {

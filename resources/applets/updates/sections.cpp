@@ -23,7 +23,8 @@ std::string joined(const std::vector<std::string>& parts) {
 
 bool quiet(const Value& row) {
   std::string state = pellix::text(row, "state");
-  return state == "current" || state == "not_listed";
+  bool kept = !pellix::text(row, "backup").empty();
+  return (state == "current" || state == "not_listed") && !kept;
 }
 
 std::string title_of(const Value& row) {
@@ -129,7 +130,15 @@ void Updates::local_rows(Column& col, bool narrow, const std::vector<Value>& row
     std::vector<RowButton> buttons;
     std::string key = pellix::text(row, "kind") + ":" + pellix::text(row, "id");
     if (lr.button) buttons.push_back({*lr.button, pellix::util::cut_utf8(key, kKeyMax)});
-    if (draw_row(col, narrow, title_of(row), lr.words, lr.tone, lr.lines, buttons) == 0)
+    if (lr.restore)
+      buttons.push_back({*lr.restore, pellix::util::cut_utf8(key + ":restore", kKeyMax)});
+    int pressed = draw_row(col, narrow, title_of(row), lr.words, lr.tone, lr.lines, buttons);
+    if (pressed < 0) continue;
+    if (lr.restore && static_cast<size_t>(pressed) == buttons.size() - 1)
+      restore_row(row);
+    else if (pellix::text(row, "state") == "edited")
+      confirm_ = row;  // asked first: the update would replace the operator's changes
+    else
       update_row(row);
   }
 }

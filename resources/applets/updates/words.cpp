@@ -162,6 +162,12 @@ LocalRow local_row(const Value& row) {
     r.words = "Not on the list", r.tone = "muted";
   }
 
+  std::string backup = words(row, "backup");
+  if (!backup.empty() && state != "downloading") {
+    r.lines.push_back(
+        {"Your changed copy (" + backup + ") is kept: Go back to my copy puts it back.", "muted"});
+    r.restore = "Go back to my copy";
+  }
   std::string note = words(row, "note");
   if (!note.empty() && state != "current") r.lines.push_back({note, "muted"});
   std::string error = words(row, "error");
@@ -369,6 +375,10 @@ HistoryLine local_entry(const Value& e) {
     said = "updated by itself";
   else if (what == "installed")
     said = "updated";
+  else if (what == "kept_backup")
+    said = "your changed copy was kept before the update replaced it";
+  else if (what == "restored")
+    said = "back to your changed copy";
   else if (what == "back_to_shipped")
     said = "back to the copy that came with Pellix (this Pellix has the same version or newer)";
   else

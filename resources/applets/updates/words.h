@@ -37,6 +37,7 @@ struct LocalRow {
   std::string words, tone;
   std::vector<Line> lines;
   std::optional<std::string> button;
+  std::optional<std::string> restore;  // back to the changed copy the station kept
 };
 LocalRow local_row(const Value& row);
 

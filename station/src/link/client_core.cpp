@@ -475,8 +475,8 @@ Done AppletLink::update(std::string_view kind, std::string_view id) {
       return Done::no("The client is not connected to the station.");
     // Done, with a word of warning when the operator's own changes go.
     if (text(row, "state") == "edited")
-      return {true,
-              text(row, "title") + ": your changes give way to " + text(row, "available") + "."};
+      return {true, text(row, "title") + ": your changes give way to " + text(row, "available") +
+                        "; your copy is kept, and the row can go back to it."};
     return Done::yes();
   }
   return Done::no("the station lists no such row");

@@ -72,6 +72,7 @@ const CommandInfo kCommands[] = {
     // Updates: the product's release and the rig files (the view of applets and map packs
     // comes with the `updates` event). Installing a rig file may open the radio again.
     {"get_release_status", "", false},
+    {"update_restore", "", false},
     {"release_check_now", "", false},
     {"list_rig_updates", "", false},
     {"rig_update", "", true},

@@ -135,7 +135,33 @@ Value update(SimStation::Impl& s, Call& c) {
   auto row = update_row(s, kind, id);
   if (!row) throw CommandError("no such " + kind + ": " + id);
   if (std::string why = cannot_update(*row); !why.empty()) throw CommandError(why);
-  start_update(s, *row, false);
+  Value r = *row;
+  // The operator's changed copy is kept, so they can go back to it.
+  if (text(r, "state") == "edited") {
+    r["backup"] = text(r, "have");
+    add_history(s, r, "kept_backup");
+  }
+  start_update(s, r, false);
+  return Value::object();
+}
+
+// Back to the changed copy kept when an update replaced it; the newer one is offered again.
+Value restore(SimStation::Impl& s, Call& c) {
+  std::string kind = need_text(c.params, "kind", 16);
+  std::string id = need_text(c.params, "id", kIdMax);
+  auto row = update_row(s, kind, id);
+  if (!row) throw CommandError("no such " + kind + ": " + id);
+  Value r = *row;
+  std::string backup = text(r, "backup");
+  if (backup.empty()) throw CommandError("no copy of yours is kept for " + text(r, "title"));
+  if (text(r, "state") == "downloading") throw CommandError(text(r, "title") + " is updating");
+  r["available"] = text(r, "have");
+  r["have"] = backup;
+  r["state"] = "edited";
+  r.erase("backup");
+  put_update_row(s, r);
+  add_history(s, r, "restored");
+  changed(s);
   return Value::object();
 }
 
@@ -345,6 +371,7 @@ void install_updates(SimStation::Impl& s) {
   schedule_first_check(s);
   s.greeters.push_back([&s](Seat& seat) { seat.event("updates", view(s)); });
   s.handlers["update"] = [&s](Call& c) { return update(s, c); };
+  s.handlers["update_restore"] = [&s](Call& c) { return restore(s, c); };
   s.handlers["check_updates"] = [&s](Call&) {
     fetch_lists(s, false);
     return Value::object();
