@@ -124,7 +124,9 @@ TEST(SimUpdates, WhatCannotBeUpdatedSaysWhy) {
   // An edited copy goes, with a word of warning.
   Done d = s.link->update("applet", "meshcore");
   EXPECT_TRUE(d.ok);
-  EXPECT_EQ(d.reason, "MeshCore Manager: your changes give way to 1.3.0.");
+  EXPECT_EQ(d.reason,
+            "MeshCore Manager: your changes give way to 1.3.0; your copy is kept, and the row can "
+            "go back to it.");
   // The station's `update` is the link's action, not a command applets send.
   Sent sent = s.link->request("update", Value{{"kind", "applet"}, {"id", "chat"}},
                               [](const Value&, const std::string&) {});
