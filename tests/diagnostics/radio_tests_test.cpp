@@ -213,10 +213,22 @@ TEST_F(Tests, EachWaitForReadingsStartsBlankAndKeepsItsRefusal) {
   frame();
   ASSERT_EQ(f.ui.find("input").size(), 3u);
   EXPECT_TRUE(f.ui.find("progress").empty());
-  EXPECT_EQ(f.ui.at("input", Target("reading").in("tone:1")).chars, pellix::Chars::decimal);
   EXPECT_LE(f.ui.at("input", Target("reading").in("tone:1")).rect.w, 90);
-  f.ui.type(Target("reading").in("tone:1"), "5.5");
-  f.ui.type(Target("reading").in("tone:2"), "x7");  // a decimal field drops the letter
+  // What does not read as one number is refused with a note and never sent misread.
+  for (const char* typed : {"4.5.6", "x7", "4,5,6", "-3"}) {
+    SCOPED_TRACE(typed);
+    f.ui.type(Target("reading").in("tone:2"), typed);
+    frame();
+    f.ui.press("Judge");
+    frame();
+    frame();
+    EXPECT_TRUE(calls("self_test_judge").empty());
+    EXPECT_TRUE(f.ui.shows_part("is not one number: type it like 4.5 or 4,5."));
+    f.ui.type(Target("reading").in("tone:2"), "");
+  }
+  // A decimal comma is a decimal point: 5,5 is sent as 5.5, never as 55.
+  f.ui.type(Target("reading").in("tone:1"), "5,5");
+  f.ui.type(Target("reading").in("tone:2"), " 7 ");
   frame();
   f.link.station_test_result(
       "self_test_judge",

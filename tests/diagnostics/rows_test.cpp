@@ -212,6 +212,18 @@ TEST(RowsSelfTest, Readings) {
   EXPECT_EQ(readings({"1", "2", "3"}, 2), (L{"1", "2"}));
   EXPECT_EQ(readings({}, 0), L{});
   EXPECT_EQ(readings({"1"}, -3), L{});
+  EXPECT_EQ(readings({"4,5", " 7 "}, 2), (L{"4.5", "7"}));
+
+  struct Case {
+    const char* typed;
+    std::optional<double> value;
+  } cases[] = {{"4,5", 4.5},  {"4.5", 4.5},  {" 12 ", 12},    {",5", 0.5}, {"3,", 3},
+               {"4.5.6", {}}, {"4,5,6", {}}, {"1,234.5", {}}, {"-1", {}},  {"1e3", {}},
+               {"x7", {}},    {",", {}},     {"4 5", {}}};
+  for (const Case& c : cases) EXPECT_EQ(reading_value(c.typed), c.value) << c.typed;
+  EXPECT_EQ(readings_note({"", "4.5.6"}, {1000, 300}),
+            "The reading for 300 Hz, \"4.5.6\", is not one number: type it like 4.5 or 4,5.");
+  EXPECT_EQ(readings_note({"4,5", ""}, {1000, 300}), "");
 }
 
 TEST(RowsCatProfile, RadioLine) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "pellix/util.h"
 
@@ -159,10 +160,40 @@ std::vector<EndLine> self_test_end_lines(const Value& st) {
   return out;
 }
 
+std::optional<double> reading_value(std::string_view typed) {
+  std::string t = util::trim(typed);
+  int digits = 0, separators = 0;
+  for (char& ch : t) {
+    if (ch >= '0' && ch <= '9') {
+      ++digits;
+    } else if (ch == '.' || ch == ',') {
+      ++separators;
+      ch = '.';
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || separators > 1 || t.size() > 24) return std::nullopt;
+  return std::strtod(t.c_str(), nullptr);
+}
+
 std::vector<std::string> readings(const std::vector<std::string>& typed, int tones) {
   std::vector<std::string> out(static_cast<size_t>(std::max(tones, 0)));
-  for (size_t i = 0; i < out.size() && i < typed.size(); ++i) out[i] = typed[i];
+  for (size_t i = 0; i < out.size() && i < typed.size(); ++i) {
+    out[i] = util::trim(typed[i]);
+    std::replace(out[i].begin(), out[i].end(), ',', '.');
+  }
   return out;
+}
+
+std::string readings_note(const std::vector<std::string>& typed, const std::vector<double>& hz) {
+  for (size_t i = 0; i < typed.size() && i < hz.size(); ++i) {
+    if (util::trim(typed[i]).empty() || reading_value(typed[i])) continue;
+    return util::format(
+        "The reading for %.0f Hz, \"%s\", is not one number: type it like 4.5 or 4,5.", hz[i],
+        util::cut_utf8(util::trim(typed[i]), 24).c_str());
+  }
+  return "";
 }
 
 std::string cat_radio_line(const Value& profile) {

@@ -69,8 +69,14 @@ struct EndLine {
 };
 std::vector<EndLine> self_test_end_lines(const Value& st);
 
-// The typed readings, one per tone in order, empty where nothing was typed.
+// A typed meter reading: digits with at most one decimal separator, "." or ",", and
+// blanks around; none for anything else (two numbers, "1.2.3", a sign, a letter).
+std::optional<double> reading_value(std::string_view typed);
+// The typed readings, one per tone in order, empty where nothing was typed, with a decimal
+// comma written as a point.
 std::vector<std::string> readings(const std::vector<std::string>& typed, int tones);
+// The note for the first reading that is not one number, "" when all are (or blank).
+std::string readings_note(const std::vector<std::string>& typed, const std::vector<double>& hz);
 
 // CAT profile: the report's first line.
 std::string cat_radio_line(const Value& profile);

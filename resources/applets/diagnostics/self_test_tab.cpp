@@ -30,8 +30,16 @@ float buttons(Ctx& c, Rect area, const Value& st, bool manual, int tones) {
   }
   if (flag(st, "awaiting")) {
     float jw = button_width(ui, "Judge");
-    if (ui.button({row.x, y, jw, h}, "Judge"))
-      test_action(c, "self_test_judge", rows::readings(ch.typed, tones), &ch.refusal);
+    if (ui.button({row.x, y, jw, h}, "Judge")) {
+      std::vector<double> hz;
+      for (const Value& t : pellix::records(st, "tones")) hz.push_back(pellix::number(t, "hz"));
+      // A reading that does not read as one number is refused here, never sent misread.
+      ch.refusal = rows::readings_note(ch.typed, hz);
+      if (ch.refusal.empty())
+        test_action(c, "self_test_judge", rows::readings(ch.typed, tones), &ch.refusal);
+      else
+        ui.toast(ch.refusal, "error");
+    }
     if (ui.button({row.x + jw + g, y, button_width(ui, "Cancel"), h}, "Cancel"))
       test_action(c, "self_test_cancel", nullptr);
     return y;
@@ -84,7 +92,7 @@ void tone_rows(Ctx& c, pellix::Column& col, const Value& st, const std::vector<V
     Rect middle{row.x + freq_w + g, row.y, bar_w, row.h};
     if (awaiting) {
       ui.input({middle.x, middle.y, std::min(90.0f, bar_w), row.h}, ch.typed[i],
-               {.placeholder = "reading", .chars = pellix::Chars::decimal, .key = "reading"});
+               {.placeholder = "reading", .max_bytes = 24, .key = "reading"});
     } else if (manual_result && flag(t, "judged")) {
       ui.label(middle, pellix::util::format("%g", pellix::number(t, "value")), {.mono = true});
     } else {
