@@ -445,6 +445,16 @@ TEST_F(Tests, ChoosingTheEmailProgramIsRememberedAndTakenBack) {
   frame(300, 520);
   EXPECT_LT(f.ui.at("button", "Send to the project...").abs.y,
             f.ui.at("button", "Open in your email program").abs.y);
+
+  // Once the station queued it, the window says so and offers no second sending.
+  Value sent = cat_report(true);
+  sent["report_sent"] = true;
+  cat(sent);
+  frame();
+  frame();
+  EXPECT_FALSE(f.ui.at("button", "Send to the project...").enabled);
+  EXPECT_TRUE(f.ui.at("button", "Open in your email program").enabled);
+  EXPECT_TRUE(f.ui.shows_part("Sent: this report is in the station's outbox for the project."));
 }
 
 }  // namespace

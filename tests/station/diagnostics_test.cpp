@@ -370,8 +370,16 @@ TEST(CatProfile, WritesAReportThatCanGoToTheProject) {
   EXPECT_NE(body.str().find("KX710-0419-2231"), std::string::npos);  // the serial, asked for
 
   ASSERT_TRUE(flag(st.test("cat_profile_open", "send"), "ok"));
+  // A second press, before or after the station took the first, queues no second mail.
+  EXPECT_FALSE(flag(st.test("cat_profile_open", "send"), "ok"));
   auto outbox = records(st.ask("get_mail_outbox"), "rows");
   ASSERT_EQ(outbox.size(), 1u);
+  st.run_ms(500);
+  EXPECT_TRUE(flag(st.status("cat_profile"), "report_sent"));
+  Value again = st.test("cat_profile_open", "send");
+  EXPECT_FALSE(flag(again, "ok"));
+  EXPECT_NE(text(again, "reason").find("outbox already"), std::string::npos);
+  EXPECT_EQ(records(st.ask("get_mail_outbox"), "rows").size(), 1u);
   EXPECT_EQ(text(outbox[0], "to"), "RIG1DESK");
   EXPECT_NE(text(outbox[0], "body").find("read the frequency"), std::string::npos);
   ASSERT_TRUE(flag(st.test("cat_profile_open", "mail"), "ok"));

@@ -94,12 +94,18 @@ void report(Ctx& c, pellix::Column& col, const Value& st, Rect area) {
     r2 = col.next();
     r2.w = w2;
   }
+  bool sent = flag(st, "report_sent");
   for (auto [label, r] : {std::pair{first, r1}, std::pair{second, r2}}) {
-    if (!ui.button(r, label)) continue;
     bool mail = std::string_view(label) == kMail;
+    if (!ui.button(r, label, {.enabled = mail || !sent})) continue;
     ch.mailto_chosen = mail;
     open(c, mail ? "mail" : "send");
   }
+  if (sent)
+    col.hint(
+        "Sent: this report is in the station's outbox for the project. A new profile "
+        "makes a new report to send.",
+        "ok");
   col.hint(text(st, "route_text"));
 }
 

@@ -104,6 +104,8 @@ Value RadioTestsLink::act(Kept& k, const char* cmd, const Value& params) {
   bool sent = submit_(cmd, params, [this, alive, &k](const Value&, const std::string& e) {
     if (alive.expired()) return;
     k.starting = false;
+    k.sending = false;
+    k.stale = true;  // what it made of it, at the next status call
     if (!e.empty() && is_record(k.status)) k.status["state_text"] = "The station said: " + e;
   });
   if (!sent) return no("The client is not connected to the station.");
@@ -220,7 +222,13 @@ Value RadioTestsLink::open(const Value& args, const Caller& c) {
     if (!c.actions) return no("This client cannot open files.");
     return done(c.actions->open_external(path));
   }
-  if (what == "send") return act(cat_, "cat_profile_send", Value::object());
+  if (what == "send") {
+    if (flag(cat, "report_sent") || cat_.sending)
+      return no("This report is in the station's outbox already: it goes to the project once.");
+    Value r = act(cat_, "cat_profile_send", Value::object());
+    cat_.sending = flag(r, "ok");
+    return r;
+  }
   if (what == "mail") {
     if (!c.actions) return no("This client cannot open an email program.");
     std::string subject = "CAT profile: " + text(cat, "radio_name");

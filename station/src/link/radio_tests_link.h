@@ -49,6 +49,7 @@ class RadioTestsLink {
     bool asking = false;
     bool stale = true;      // ask at the next status call
     bool starting = false;  // a start went out; its status has not come yet
+    bool sending = false;   // the report went out to be mailed; no answer yet
   };
 
   // A status the station sent of itself.

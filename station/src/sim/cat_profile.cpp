@@ -62,6 +62,7 @@ Value status(SimStation::Impl& s, CatProfile& p) {
     for (const char* k : {"radio_name", "rig_file", "cat_silent", "cat_baud", "counts_text",
                           "problems", "txflag_text", "report_path"})
       st[k] = r[k];
+    st["report_sent"] = flag(r, "sent");
   } else if (!s.rig.empty()) {
     st["radio_name"] = m.radio_name;
     st["rig_file"] = m.rig_file;
@@ -299,6 +300,8 @@ Value cancel(SimStation::Impl& s, CatProfile& p) {
 // The report as a Pellix mail to the project's mailbox, through the station's outbox.
 Value send(SimStation::Impl& s, CatProfile& p, Call& c) {
   if (!is_record(p.report)) throw CommandError("There is no report to send.");
+  // One report goes to the project once: a second press must not mail it again.
+  if (flag(p.report, "sent")) throw CommandError("This report is in the outbox already.");
   std::string body = util::cut_utf8(text(p.report, "text"), kMailBodyMax);
   Value params{{"to", kProjectMailbox},
                {"subject", "CAT profile: " + text(p.report, "radio_name")},
@@ -307,7 +310,10 @@ Value send(SimStation::Impl& s, CatProfile& p, Call& c) {
   auto h = s.handlers.find("send_mail");
   if (h == s.handlers.end()) throw CommandError("This station keeps no mail.");
   Value r = h->second(mail);
+  p.report["sent"] = true;
+  s.kv_put("cat_profile", p.report);
   s.log("info", "cat", std::string("the report went to the outbox for ") + kProjectMailbox);
+  s.raise_radio_tests();
   return r;
 }
 
