@@ -2,6 +2,9 @@
 // real station link) against the station's own player, and two clients on two station
 // daemons that share one air.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "bot.h"
 #include "main.h"
@@ -64,6 +67,102 @@ TEST(AirGame, TheAppletPlaysTheStationsOwnPlayerToTheEnd) {
   EXPECT_EQ(theirs->over, me.app->game().over);
   me.frame();
   EXPECT_TRUE(me.ui.shows(side_name(*me.app->game().over) + " wins."));
+}
+
+// Play a move against N0CKRS, quit (the client and the station in it), start again: the
+// saved game comes back, and so does N0CKRS's side of it from the station's store, so it
+// moves again. Then the client alone restarts, losing a move on the way: within a minute it
+// says N0CKRS has not answered, and asking for the game brings them back into step.
+TEST(AirGame, TheGameGoesOnAfterTheClientAndTheStationRestart) {
+  std::string dir = ::testing::TempDir() + "checkers_restart_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto clock = std::make_shared<pellix::station::ManualClock>();
+  auto start_station = [&] {
+    pellix::station::SimOptions o = pellix::test::quiet_station();
+    o.clock = clock;
+    o.data_dir = dir;
+    o.bots.push_back(bot_factory());
+    return pellix::station::in_process(o);
+  };
+  pellix::test::NoPlaces places;
+  // The applet in a run of the client, from what the run before saved.
+  struct Run {
+    Run(pellix::Link& l, const Value& saved) : link(l) {
+      pellix::test::rooms_over(runtime, link, "checkers", PELLIX_RULES_VERSION);
+      if (!saved.is_null()) runtime.set_saved(saved);
+      app = std::make_unique<Checkers>(host);
+      app->load(nullptr);
+    }
+    pellix::Link& link;
+    pellix::testing::FakeRuntime runtime;
+    pellix::testing::RecordingUi ui;
+    pellix::Host host{runtime, link, ui};
+    std::unique_ptr<Checkers> app;
+  };
+  auto run_for = [&](pellix::station::StationClient& c, Run& r, double secs) {
+    for (double t = 0; t < secs; t += 0.1) {
+      clock->advance(100);
+      r.runtime.advance(0.1);
+      c.poll();
+    }
+  };
+
+  Value saved;
+  size_t played = 0;
+  {
+    auto station = start_station();
+    auto link = station->link_for(pellix::test::granted_all("checkers"), places);
+    station->poll();
+    Run me(*link, nullptr);
+    me.ui.draw(*me.app, 760, 560);
+    me.ui.pick(Target::with_item("Over the air"), 1);
+    me.ui.draw(*me.app, 760, 560);
+    me.ui.type("their callsign", "N0CKRS");
+    me.ui.draw(*me.app, 760, 560);
+    me.ui.press("Invite");
+    me.ui.draw(*me.app, 760, 560);
+    run_for(*station, me, 3);
+    ASSERT_EQ(me.app->room()->status(), "live");
+    ASSERT_TRUE(me.app->my_turn());
+    Move m = moves(me.app->game().board, me.app->game().to_move).front();
+    for (int sq : m.path) me.app->click(sq);
+    played = me.app->game().history.size();
+    run_for(*station, me, 0.5);  // the move reaches N0CKRS; both quit while it thinks
+    saved = me.runtime.saved();
+  }
+  {
+    auto station = start_station();
+    auto link = station->link_for(pellix::test::granted_all("checkers"), places);
+    station->poll();
+    Run me(*link, saved);
+    ASSERT_EQ(me.app->game().history.size(), played);
+    ASSERT_FALSE(me.app->my_turn());
+    run_for(*station, me, 5);
+    EXPECT_EQ(me.app->game().history.size(), played + 1) << me.app->status_line();
+    EXPECT_TRUE(me.app->my_turn());
+
+    // This client quits alone; N0CKRS's answer to its next move is lost on the way.
+    Move m = moves(me.app->game().board, me.app->game().to_move).front();
+    for (int sq : m.path) me.app->click(sq);
+    played = me.app->game().history.size();
+    saved = me.runtime.saved();
+    me.app.reset();
+    run_for(*station, me, 3);  // N0CKRS moves while no client listens
+    Run back(*link, saved);
+    ASSERT_FALSE(back.app->my_turn());
+    run_for(*station, back, 62);
+    EXPECT_EQ(back.app->status_line(),
+              "N0CKRS has not answered for a minute. If a move went missing, ask for the game.");
+    back.ui.draw(*back.app, 760, 560);
+    back.ui.press("Ask for the game");
+    back.ui.draw(*back.app, 760, 560);
+    EXPECT_EQ(back.app->status_line(), "Sent N0CKRS the game as it stands here.");
+    run_for(*station, back, 5);
+    EXPECT_EQ(back.app->game().history.size(), played + 1) << back.app->status_line();
+    EXPECT_TRUE(back.app->my_turn());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(AirGame, TwoClientsOnTwoDaemonsSharingOneAirPlayToTheEnd) {

@@ -320,7 +320,10 @@ TEST_F(CheckersAir, TheModeCannotChangeWhileTheRoomIsLive) {
 
 TEST_F(CheckersAir, QuietAfterTenMinutes) {
   start(true);  // A plays White and waits for B
-  air.advance(601);
+  air.advance(61);
+  EXPECT_EQ(a.app->status_line(),
+            "K2BBB has not answered for a minute. If a move went missing, ask for the game.");
+  air.advance(540);
   EXPECT_EQ(a.app->status_line(),
             "K2BBB has not been heard for 10 minutes. If a move went missing, ask for the game.");
   EXPECT_EQ(b.app->status_line(), "Playing K1AAA: you are Black (you move first).");

@@ -3,6 +3,9 @@
 // on two station daemons that share one air, with a record lost and a player leaving.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <set>
 
 #include "air_player.h"
@@ -46,6 +49,69 @@ struct Client : pellix::test::RoomClient<Ridgeburst> {
     frame();
   }
 };
+
+// A shot at N0RIDGE, then the client quits with the station inside it, and starts again:
+// the match comes back on both sides, N0RIDGE from the station's store, and it fires.
+TEST(AirMatch, TheMatchGoesOnAfterTheClientAndTheStationRestart) {
+  std::string dir = ::testing::TempDir() + "ridgeburst_restart_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto clock = std::make_shared<pellix::station::ManualClock>();
+  pellix::test::NoPlaces places;
+  auto start_station = [&] {
+    pellix::station::SimOptions o = pellix::test::quiet_station();
+    o.clock = clock;
+    o.data_dir = dir;
+    o.bots.push_back(bot_factory());
+    auto c = pellix::station::in_process(o);
+    return c;
+  };
+  Value saved;
+  int64_t count = 0;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    auto station = start_station();
+    auto link = station->link_for(pellix::test::granted_all("ridgeburst"), places);
+    station->poll();
+    Client me(*link);
+    if (run == 1) {
+      me.app.reset();
+      me.runtime.set_saved(saved);
+      me.runtime.restart();
+      me.app = std::make_unique<Ridgeburst>(me.host);
+      me.app->load(nullptr);
+    }
+    auto pump = [&](int steps, const std::function<bool()>& done) {
+      for (int i = 0; i < steps && !done(); ++i) {
+        clock->advance(100);
+        me.runtime.advance(0.1);
+        station->poll();
+      }
+      return done();
+    };
+    if (run == 0) {
+      me.frame();
+      me.ui.type("callsign", "n0ridge");
+      me.frame();
+      me.ui.press("Invite");
+      me.frame();
+      ASSERT_TRUE(pump(100, [&] { return me.app->room()->status() == "live"; }));
+      me.frame();
+      me.ui.press("Start the match");
+      me.frame();
+      ASSERT_TRUE(pump(100, [&] { return me.app->may_fire(); }));
+      me.fire_chosen();
+      pump(5, [] { return false; });  // the shot reaches N0RIDGE; quit while it is shown
+      count = pellix::whole(me.app->room()->data(), "count");
+      saved = me.runtime.saved();
+      continue;
+    }
+    ASSERT_EQ(pellix::whole(me.app->room()->data(), "count"), count);
+    EXPECT_TRUE(pump(300, [&] { return pellix::whole(me.app->room()->data(), "count") > count; }))
+        << me.app->status_line();
+  }
+  std::filesystem::remove_all(dir);
+}
 
 TEST(AirMatch, TheAppletPlaysTheStationsOwnPlayerToTheEnd) {
   pellix::test::PlayerStation<AirPlayer> at("ridgeburst", kBotCall, PELLIX_RULES_VERSION);

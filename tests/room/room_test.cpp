@@ -242,26 +242,41 @@ TEST_F(RoomTest, AMoveTheMakerRefusesOrAWrongCheckBringsTheGameBack) {
   EXPECT_EQ(air.count(Kind::ask, "K2BBB", "K1AAA"), 1);
   EXPECT_EQ(b.moves, a.moves);
   EXPECT_EQ(b.room->ask_state().ok, true);
-  EXPECT_FALSE(a.room->ask_state());
+  // At the maker it sends its game to the others instead: one that lost a move (or its
+  // side) comes back into step.
+  air.advance(1);
+  int snapshots = air.count(Kind::snapshot, "K1AAA", "K2BBB");
+  b.moves = {7};
+  EXPECT_TRUE(a.room->ask_state());
+  air.advance(1);
+  EXPECT_EQ(air.count(Kind::snapshot, "K1AAA", "K2BBB"), snapshots + 1);
+  EXPECT_EQ(b.moves, a.moves);
 }
 
 TEST_F(RoomTest, QuietAfterTheOptionsSecondsOfSilence) {
   go_live();
   a.awaited = "K2BBB";
-  air.advance(599);
+  auto told = [&] {
+    return std::count_if(a.events.begin(), a.events.end(),
+                         [](auto& e) { return e.starts_with("quiet"); });
+  };
+  // Told first within a minute, then after the options' seconds and each multiple.
+  air.advance(59);
   EXPECT_FALSE(a.saw_part("quiet"));
+  air.advance(2);
+  EXPECT_TRUE(a.saw("quiet K2BBB 60"));
+  air.advance(538);
+  EXPECT_EQ(told(), 1);
   air.advance(2);
   EXPECT_TRUE(a.saw("quiet K2BBB 600"));
   // Heard again: a new stretch of silence.
   ASSERT_TRUE(b.play(1));
-  air.advance(300);
-  EXPECT_EQ(std::count_if(a.events.begin(), a.events.end(),
-                          [](auto& e) { return e.starts_with("quiet"); }),
-            1);
+  air.advance(30);
+  EXPECT_EQ(told(), 2);
+  air.advance(270);
+  EXPECT_EQ(told(), 3);
   air.advance(301);
-  EXPECT_EQ(std::count_if(a.events.begin(), a.events.end(),
-                          [](auto& e) { return e.starts_with("quiet"); }),
-            2);
+  EXPECT_EQ(told(), 4);
 }
 
 TEST_F(RoomTest, RecordsFromStrangersOrMalformedAreIgnoredAndLogged) {

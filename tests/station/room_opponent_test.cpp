@@ -2,6 +2,8 @@
 // reads any setup but "bad": what it accepts, declines and ignores, and when it leaves.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "pellix/station/room_opponent.h"
 
 namespace pellix::station {
@@ -32,6 +34,14 @@ class Player : public RoomOpponent<Counted> {
   void record(AirBotContext&, const std::string&, Counted& t, const room::Envelope&) override {
     ++t.records;
   }
+  Value table_record(const Counted& t) const override {
+    return Value{{"room", t.room}, {"records", t.records}};
+  }
+  std::optional<Counted> table_from(const Value& r, AirBotContext&) const override {
+    auto records = as_integer(field(r, "records"));
+    if (!records) return std::nullopt;
+    return Counted{static_cast<uint32_t>(whole(r, "room")), static_cast<int>(*records)};
+  }
 };
 
 struct Air : AirBotContext {
@@ -40,8 +50,11 @@ struct Air : AirBotContext {
     sent.push_back({to, room::decode(bytes, room::game_tag("checkers")).envelope});
   }
   void log(const std::string& line) override { logged.push_back(line); }
+  Value kept(const std::string& key) override { return store[key]; }
+  void keep(const std::string& key, const Value& record) override { store[key] = record; }
   std::vector<std::pair<std::string, room::Envelope>> sent;
   std::vector<std::string> logged;
+  std::map<std::string, Value> store;
 };
 
 std::string record_of(room::Kind kind, uint32_t id, const char* rules = kRules,
@@ -127,6 +140,33 @@ TEST(RoomOpponent, OnlyItsRoomsRecordsReachTheGameAndItsEndDropsTheTable) {
     p.room("K1AAA", record_of(end, 7), air);
     EXPECT_EQ(p.table("K1AAA"), nullptr);
   }
+}
+
+// The player keeps its tables in the station's store: a new one on the same store (the
+// station started again) carries on in the same rooms, and a row that does not read is
+// left out.
+TEST(RoomOpponent, ItsTablesOutliveARestartOfTheStation) {
+  Air air;
+  {
+    Player p;
+    p.room("K1AAA", record_of(room::Kind::invite, 7), air);
+    p.room("K1AAA", record_of(room::Kind::move, 7), air);
+    p.room("K2BBB", record_of(room::Kind::invite, 9), air);
+  }
+  Value& rows = air.store["N0TEST"]["tables"];
+  ASSERT_EQ(rows.size(), 2u);
+  rows.push_back(Value{{"maker", "K3CCC"}, {"table", "not a table"}});
+  rows.push_back(Value{{"maker", 7}, {"table", {{"room", 3}, {"records", 0}}}});
+  Player again;
+  again.room("K1AAA", record_of(room::Kind::move, 7), air);
+  ASSERT_NE(again.table("K1AAA"), nullptr);
+  EXPECT_EQ(again.table("K1AAA")->room, 7u);
+  EXPECT_EQ(again.table("K1AAA")->records, 2);
+  ASSERT_NE(again.table("K2BBB"), nullptr);
+  EXPECT_EQ(again.tables_now(), 2u);
+  // Its end is kept too.
+  again.room("K2BBB", record_of(room::Kind::leave, 9), air);
+  EXPECT_EQ(air.store["N0TEST"]["tables"].size(), 1u);
 }
 
 }  // namespace

@@ -205,7 +205,16 @@ Done AirRoom::move(const Value& m) {
 
 Done AirRoom::ask_state() {
   if (s_.status != "live") return Done::no("the room is not live");
-  if (s_.is_maker()) return Done::no("this station keeps the game; the others take it from here");
+  // The maker keeps the game: it sends it to the others instead, so one that lost a move
+  // (or its whole side, restarted) comes back into step and answers from there.
+  if (s_.is_maker()) {
+    Done result = Done::yes();
+    for (const auto& call : s_.others()) {
+      Done d = send_snapshot(call);
+      if (!d && result) result = d;
+    }
+    return result;
+  }
   Envelope e = envelope(Kind::ask);
   e.check = check_now();
   return send(s_.maker, std::move(e));
@@ -347,10 +356,15 @@ void AirRoom::tick() {
   if (since != quiet_from_ms_) {  // heard again: a new stretch of silence
     quiet_from_ms_ = since;
     quiet_told_ = 0;
+    early_told_ = false;
   }
   double silent = static_cast<double>(now - since) / 1000.0;
   double quiet = options_.quiet > 0 ? options_.quiet : 600;
-  if (silent >= quiet * (quiet_told_ + 1)) {
+  // Told first within a minute, then at each multiple of `quiet`.
+  double first = std::min(quiet, kFirstQuietSecs);
+  bool early = quiet_told_ == 0 && !early_told_ && silent >= first;
+  if (early || silent >= quiet * (quiet_told_ + 1)) {
+    early_told_ = true;
     quiet_told_ = static_cast<int>(std::floor(silent / quiet));
     auto fn = options_.on.quiet;
     fn(call, std::floor(silent));

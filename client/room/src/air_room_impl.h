@@ -14,6 +14,7 @@ namespace pellix::room {
 
 // The station's bound on one record (room_send takes 1 to 16384 bytes).
 inline constexpr size_t kRecordMax = 16384;
+inline constexpr double kFirstQuietSecs = 60;  // the first notice of a silence
 
 class AirRoom final : public Room {
  public:
@@ -92,6 +93,7 @@ class AirRoom final : public Room {
   std::string awaited_;                     // waiting_for() on the last tick
   int64_t awaited_since_ms_ = 0;
   int64_t quiet_from_ms_ = -1;  // where the silence now told of began
+  bool early_told_ = false;     // the first notice, within a minute, went out
   int quiet_told_ = 0;          // quiet events for this stretch of silence
 };
 

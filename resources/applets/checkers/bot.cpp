@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "formats.h"
+#include "pellix/util.h"
 #include "rules_version.h"  // generated: the applet's rules version
 
 namespace checkers {
@@ -79,6 +80,36 @@ std::optional<BotTable> Bot::seat(const room::Envelope& invite, std::string& err
   return t;
 }
 
+// The game goes to the store as the whole-game record the air carries, so reading it back
+// is the same bounded unpack and replay of legal moves as a snapshot from another station.
+pellix::Value Bot::table_record(const Table& t) const {
+  pellix::bits::Packed p = formats::Game()->pack(paths_record(t.game));
+  return pellix::Value{{"room", t.room},
+                       {"live", t.live},
+                       {"side", t.side == Side::black ? "black" : "white"},
+                       {"count", t.count},
+                       {"game", p ? pellix::util::base64(p.bytes) : std::string()}};
+}
+
+std::optional<BotTable> Bot::table_from(const pellix::Value& r,
+                                        pellix::station::AirBotContext& ctx) const {
+  auto room_id = pellix::as_integer(pellix::field(r, "room"));
+  auto count = pellix::as_integer(pellix::field(r, "count"));
+  auto bytes = pellix::util::unbase64(pellix::text(r, "game"));
+  if (!room_id || *room_id < 0 || *room_id > 0xFFFFFF || !count || *count < 0 || !bytes)
+    return std::nullopt;
+  auto g = formats::Game()->unpack(*bytes);
+  if (!g) return std::nullopt;
+  Table t;
+  t.room = static_cast<uint32_t>(*room_id);
+  t.live = pellix::flag(r, "live");
+  t.side = pellix::text(r, "side") == "black" ? Side::black : Side::white;
+  t.game = from_paths(paths_of(g.record));
+  t.count = *count;
+  t.turn_ms = ctx.now_ms();
+  return t;
+}
+
 void Bot::record(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
                  const room::Envelope& e) {
   switch (e.kind) {
@@ -130,12 +161,14 @@ void Bot::move_now(pellix::station::AirBotContext& ctx, const std::string& maker
 }
 
 void Bot::tick(pellix::station::AirBotContext& ctx) {
+  restore(ctx);
   int64_t now = ctx.now_ms();
   for (auto& [maker, t] : tables()) {
     if (!t.live || t.game.over || t.game.to_move != t.side) continue;
     if (now - t.turn_ms < kThinkMs) continue;
     move_now(ctx, maker, t);
   }
+  store(ctx);
 }
 
 std::function<std::unique_ptr<pellix::station::AirBot>()> bot_factory() {

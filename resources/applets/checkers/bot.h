@@ -45,6 +45,9 @@ class Bot : public pellix::station::RoomOpponent<BotTable> {
   std::optional<Table> seat(const pellix::room::Envelope& invite, std::string& error) override;
   void record(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
               const pellix::room::Envelope& e) override;
+  pellix::Value table_record(const Table& t) const override;
+  std::optional<Table> table_from(const pellix::Value& record,
+                                  pellix::station::AirBotContext& ctx) const override;
   void on_move(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
                const pellix::room::Envelope& e);
   void move_now(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t);

@@ -213,8 +213,11 @@ pellix::RoomOptions Checkers::room_options() {
   on.ended = [this](const std::string& reason) { status_ = "The game is over: " + reason + "."; };
   on.quiet = [this](const std::string& call, double seconds) {
     auto minutes = static_cast<int64_t>(seconds) / 60;
-    status_ = call + " has not been heard for " + std::to_string(minutes) +
-              " minutes. If a move went missing, ask for the game.";
+    // The first notice comes within a minute, so a lost move is found out soon.
+    std::string silent = minutes < 2
+                             ? " has not answered for a minute."
+                             : " has not been heard for " + std::to_string(minutes) + " minutes.";
+    status_ = call + silent + " If a move went missing, ask for the game.";
   };
   return o;
 }

@@ -109,7 +109,9 @@ void Checkers::draw_air(Column& col) {
     auto row = col.row({1, 1});
     if (ui.button(row[0], "Ask for the game")) {
       pellix::Done d = room_->ask_state();
-      status_ = d ? "Asked " + them + " for the game." : not_sent(d);
+      std::string done = room_->is_host() ? "Sent " + them + " the game as it stands here."
+                                          : "Asked " + them + " for the game.";
+      status_ = d ? done : not_sent(d);
     }
     if (ui.button(row[1], "Leave the game")) {
       pellix::Done d = room_->leave("left the game");

@@ -79,8 +79,14 @@ pellix::RoomOptions Ridgeburst::room_options() {
     on_snapshot(caller, record);
   };
   on.quiet = [this](const std::string& call, double seconds) {
-    std::string minutes = std::to_string(static_cast<int64_t>(std::floor(seconds)) / 60);
-    status_ = call + " has not been heard for " + minutes + " minutes" +
+    auto minutes = static_cast<int64_t>(std::floor(seconds)) / 60;
+    // The first notice comes within a minute, so a lost turn is found out soon.
+    if (minutes < 2) {
+      status_ = call + " has not answered for a minute: " +
+                (is_maker() ? "send the match again." : "ask for the match.");
+      return;
+    }
+    status_ = call + " has not been heard for " + std::to_string(minutes) + " minutes" +
               (is_maker() ? ": you can drop them from the room below." : ".");
   };
   on.ended = [this](const std::string& reason) {

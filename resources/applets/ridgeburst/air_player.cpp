@@ -106,6 +106,52 @@ std::optional<PlayerTable> AirPlayer::seat(const room::Envelope& invite, std::st
   return t;
 }
 
+// The setup and the match go to the store packed as the air carries them, so reading them
+// back is the same bounded unpack as a record from another station.
+Value AirPlayer::table_record(const Table& t) const {
+  auto packed = [](const wire::SchemaPtr& schema, const Value& record) {
+    pellix::bits::Packed p = schema->pack(record);
+    return p ? pellix::util::base64(p.bytes) : std::string();
+  };
+  Value members = Value::array();
+  for (const std::string& m : t.members) members.push_back(m);
+  return Value{{"room", t.room},
+               {"live", t.live},
+               {"setup", packed(wire::Setup(), wire::to_setup(t.setup))},
+               {"members", members},
+               {"world", t.world ? packed(wire::Match(), wire::to_record(*t.world)) : ""},
+               {"count", t.count}};
+}
+
+std::optional<PlayerTable> AirPlayer::table_from(const Value& r,
+                                                 pellix::station::AirBotContext& ctx) const {
+  auto unpacked = [](const wire::SchemaPtr& schema, const Value& b64) -> Value {
+    auto bytes = pellix::util::unbase64(pellix::as_text(b64).value_or(""));
+    if (!bytes || bytes->empty()) return nullptr;
+    auto u = schema->unpack(*bytes);
+    return u ? u.record : Value();
+  };
+  auto room_id = pellix::as_integer(pellix::field(r, "room"));
+  auto count = pellix::as_integer(pellix::field(r, "count"));
+  if (!room_id || *room_id < 0 || *room_id > 0xFFFFFF || !count || *count < 0) return std::nullopt;
+  auto setup = wire::setup_of(unpacked(wire::Setup(), pellix::field(r, "setup")));
+  if (!setup) return std::nullopt;
+  Table t;
+  t.room = static_cast<uint32_t>(*room_id);
+  t.live = pellix::flag(r, "live");
+  t.setup = *setup;
+  for (const Value& m : pellix::field(r, "members")) {
+    if (m.is_string() && t.members.size() < 16) t.members.push_back(m.get<std::string>());
+  }
+  Value world = unpacked(wire::Match(), pellix::field(r, "world"));
+  if (!world.is_null()) t.world = wire::from_record(world);
+  if (t.live && (!t.world || !fits(t.members.empty() ? "" : t.members[0], t.members)))
+    return std::nullopt;
+  t.count = *count;
+  t.ready_ms = ctx.now_ms() + kThinkMs;
+  return t;
+}
+
 void AirPlayer::record(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
                        const room::Envelope& e) {
   int64_t now = ctx.now_ms();
@@ -195,6 +241,7 @@ void AirPlayer::fire(pellix::station::AirBotContext& ctx, const std::string& mak
 }
 
 void AirPlayer::tick(pellix::station::AirBotContext& ctx) {
+  restore(ctx);
   int64_t now = ctx.now_ms();
   for (auto& [maker, t] : tables()) {
     if (!t.live || !t.world || now < t.ready_ms) continue;
@@ -202,6 +249,7 @@ void AirPlayer::tick(pellix::station::AirBotContext& ctx) {
     if (!turn || !pellix::util::iequals(*turn, side().call())) continue;
     fire(ctx, maker, t);
   }
+  store(ctx);
 }
 
 std::function<std::unique_ptr<pellix::station::AirBot>()> bot_factory() {

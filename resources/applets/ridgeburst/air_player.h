@@ -53,6 +53,9 @@ class AirPlayer : public pellix::station::RoomOpponent<PlayerTable> {
   std::optional<Table> seat(const pellix::room::Envelope& invite, std::string& error) override;
   void record(pellix::station::AirBotContext& ctx, const std::string& maker, Table& t,
               const pellix::room::Envelope& e) override;
+  pellix::Value table_record(const Table& t) const override;
+  std::optional<Table> table_from(const pellix::Value& record,
+                                  pellix::station::AirBotContext& ctx) const override;
   uint16_t check(const Table& t) const;
   // A member list that names the maker first and this player among the others.
   bool fits(const std::string& maker, const std::vector<std::string>& members) const;

@@ -129,9 +129,14 @@ void Ridgeburst::draw_room_buttons(Column& col, const std::string& status) {
       if (!d) status_ = "Left here, but the others were not told: " + d.reason + ".";
       return;
     }
-    if (!maker && status == "live" && ui.button(row[1], "Ask for the match")) {
+    // The maker keeps the match: it sends it again to whoever lost it.
+    const char* sync = maker ? "Send the match again" : "Ask for the match";
+    if (status == "live" && ui.button(row[1], sync)) {
       pellix::Done d = room_->ask_state();
-      if (!d) status_ = not_sent(d);
+      if (!d)
+        status_ = not_sent(d);
+      else if (maker)
+        status_ = "Sent the match as it stands here to the others.";
     }
   }
 }

@@ -93,6 +93,8 @@ struct SimStation::Impl : AirBotContext {
   int64_t now_ms() override { return now(); }
   void send_room(const std::string& to, const std::string& bytes) override;
   void log(const std::string& line) override;
+  Value kept(const std::string& key) override { return kv("bot:" + key); }
+  void keep(const std::string& key, const Value& record) override { kv_put("bot:" + key, record); }
   std::string bot_sending;  // the bot whose send_room is running
   bool bots_ticking = false;
   void tick_bots();

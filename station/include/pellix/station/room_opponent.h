@@ -12,6 +12,7 @@
 
 #include "pellix/room/envelope.h"
 #include "pellix/station/sim.h"
+#include "pellix/value.h"
 
 namespace pellix::station {
 
@@ -57,6 +58,55 @@ class RoomOpponent : public AirBot {
   std::string callsign() override { return side_.call(); }
 
   void room(const std::string& from, const std::string& bytes, AirBotContext& ctx) override {
+    restore(ctx);
+    handle(from, bytes, ctx);
+    store(ctx);
+  }
+
+ protected:
+  // The table an invitation opens, or none with why (its setup does not read).
+  virtual std::optional<Table> seat(const room::Envelope& invite, std::string& error) = 0;
+  // A record from the maker of a room it plays in, other than the room's end.
+  virtual void record(AirBotContext& ctx, const std::string& maker, Table& t,
+                      const room::Envelope& e) = 0;
+  // A table as the station's store keeps it, and back (none for one that does not read):
+  // like any station, the player keeps its side of each game across restarts.
+  virtual Value table_record(const Table& t) const = 0;
+  virtual std::optional<Table> table_from(const Value& record, AirBotContext& ctx) const = 0;
+
+  // The tables as the store had them, once; the game's tick calls it first.
+  void restore(AirBotContext& ctx) {
+    if (restored_) return;
+    restored_ = true;
+    const Value kept = ctx.kept(side_.call());
+    for (const Value& row : records(kept, "tables")) {
+      if (tables_.size() >= kTables) break;
+      std::string maker = text(row, "maker");
+      if (maker.empty() || maker.size() > 15) continue;
+      auto t = table_from(field(row, "table"), ctx);
+      if (t) tables_[maker] = std::move(*t);
+    }
+  }
+  // Writes the tables to the store when they changed.
+  void store(AirBotContext& ctx) {
+    Value rows = Value::array();
+    for (const auto& [maker, t] : tables_)
+      rows.push_back(Value{{"maker", maker}, {"table", table_record(t)}});
+    Value all{{"tables", rows}};
+    if (all == stored_) return;
+    stored_ = all;
+    ctx.keep(side_.call(), all);
+  }
+
+  const RoomSide& side() const { return side_; }
+  std::map<std::string, Table>& tables() { return tables_; }
+  const Table* table_with(const std::string& maker) const {
+    auto it = tables_.find(maker);
+    return it == tables_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  void handle(const std::string& from, const std::string& bytes, AirBotContext& ctx) {
     room::Decoded d = room::decode(bytes, side_.game());
     if (d.foreign) return;
     if (!d.ok) {
@@ -81,21 +131,6 @@ class RoomOpponent : public AirBot {
     }
   }
 
- protected:
-  // The table an invitation opens, or none with why (its setup does not read).
-  virtual std::optional<Table> seat(const room::Envelope& invite, std::string& error) = 0;
-  // A record from the maker of a room it plays in, other than the room's end.
-  virtual void record(AirBotContext& ctx, const std::string& maker, Table& t,
-                      const room::Envelope& e) = 0;
-
-  const RoomSide& side() const { return side_; }
-  std::map<std::string, Table>& tables() { return tables_; }
-  const Table* table_with(const std::string& maker) const {
-    auto it = tables_.find(maker);
-    return it == tables_.end() ? nullptr : &it->second;
-  }
-
- private:
   void invited(AirBotContext& ctx, const std::string& from, const room::Envelope& e, bool known) {
     room::Envelope no = envelope_of(room::Kind::decline, e.room);
     std::string error;
@@ -120,6 +155,8 @@ class RoomOpponent : public AirBot {
   RoomSide side_;
   std::string busy_;
   std::map<std::string, Table> tables_;  // by the room's maker
+  bool restored_ = false;
+  Value stored_;  // what the store holds, to write only a change
 };
 
 }  // namespace pellix::station

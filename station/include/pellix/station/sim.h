@@ -39,6 +39,15 @@ class AirBotContext {
   // Sends a room record from the bot to a station (the station itself, or one on the air).
   virtual void send_room(const std::string& to, const std::string& bytes) = 0;
   virtual void log(const std::string& line) = 0;
+  // The bot's own record in the station's store, kept across restarts (null when none).
+  virtual Value kept(const std::string& key) {
+    (void)key;
+    return nullptr;
+  }
+  virtual void keep(const std::string& key, const Value& record) {
+    (void)key;
+    (void)record;
+  }
 };
 
 // The hook for game opponents: a simulated station on the air, with its own callsign,
