@@ -751,6 +751,29 @@ TEST_F(Air, AStationSilentOnItsTurnCanBeDroppedByTheMaker) {
   EXPECT_EQ(a.app->world()->scores[0].points, 1);
 }
 
+// Leaving a live match: nothing of it stays live here (no turn, no Fire, no old status),
+// and the station left behind cannot fire into the ended room either.
+TEST_F(Air, AfterLeaveNoLiveMatchIsShownAndFireIsOff) {
+  start();
+  a.frame();
+  ASSERT_TRUE(a.app->may_fire());
+  EXPECT_TRUE(a.st.ui.shows("Your turn."));
+  EXPECT_TRUE(a.st.ui.at("button", "Fire").enabled);
+  a.st.ui.press("Leave");
+  a.frame();
+  a.frame();
+  EXPECT_FALSE(a.app->world().has_value());
+  EXPECT_FALSE(a.app->may_fire());
+  EXPECT_FALSE(a.st.ui.shows("Your turn."));
+  EXPECT_FALSE(a.st.ui.at("button", "Fire").enabled);
+  EXPECT_EQ(a.app->status_line(), "You left the match.");
+  air.advance(1);
+  b.frame();
+  EXPECT_EQ(b.app->room()->status(), "ended");
+  EXPECT_FALSE(b.app->may_fire());
+  EXPECT_FALSE(b.st.ui.at("button", "Fire").enabled);
+}
+
 TEST_F(Air, TheModeCannotChangeWhileInAroom) {
   a.invite("K2BBB");
   a.frame();

@@ -35,6 +35,8 @@ void Ridgeburst::set_aim(const char* name, int value) {
 
 bool Ridgeburst::may_fire() {
   if (!world_ || !world_->started || world_->over || show_) return false;
+  // Over the air a shot goes only into a live room.
+  if (mode() == 1 && (!room_ || room_->status() != "live")) return false;
   auto turn = whose_turn(*world_);
   if (!turn) return false;
   return mode() == 2 || pellix::util::iequals(*turn, my_call());

@@ -126,11 +126,15 @@ void Ridgeburst::draw_room_buttons(Column& col, const std::string& status) {
     auto row = col.row({1, 1});
     if (ui.button(row[0], status == "live" ? "Leave" : "Stop")) {
       pellix::Done d = room_->leave("left the game");
-      if (!d) status_ = "Left here, but the others were not told: " + d.reason + ".";
+      // Left: no match of that room is live here any more.
+      stop_show();
+      set_world(std::nullopt);
+      status_ = d ? std::string(status == "live" ? "You left the match." : "Stopped.")
+                  : "Left here, but the others were not told: " + d.reason + ".";
       return;
     }
     // The maker keeps the match: it sends it again to whoever lost it.
-    const char* sync = maker ? "Send the match again" : "Ask for the match";
+    const char* sync = maker ? "Send the match" : "Ask for the match";
     if (status == "live" && ui.button(row[1], sync)) {
       pellix::Done d = room_->ask_state();
       if (!d)
