@@ -467,11 +467,30 @@ TEST_F(UpdatesTest, LinkDownAsksNothingButShowsTheView) {
   EXPECT_FALSE(f.ui.at("button", "update_all").enabled);
   EXPECT_TRUE(f.ui.shows("Asking the station..."));
   EXPECT_EQ(f.ui.at("button", "applet:checkers").label, "Update");
+  // The rows' buttons wait for the station like the two at the top.
+  EXPECT_FALSE(f.ui.at("button", "applet:checkers").enabled);
+  EXPECT_FALSE(f.ui.at("button", "applet:meshcore").enabled);
   // The view is read again every second.
   set_applets(Value::array({applet("checkers", "downloading")}));
   f.advance(1);
   frame();
   EXPECT_TRUE(f.ui.shows("Updating..."));
+}
+
+// The link going down under known rig rows turns their buttons off too; a refusal's
+// reason continues the note's sentence in lower case.
+TEST_F(UpdatesTest, RowButtonsGoOffWithTheLinkAndReasonsReadAsOneSentence) {
+  settle();
+  EXPECT_TRUE(f.ui.at("button", rig_key("marlin.ini", "install")).enabled);
+  f.link.action_result("update", Done::no("The client is not connected to the station."));
+  f.ui.press("applet:checkers");
+  frame();
+  frame();
+  EXPECT_EQ(top_hint(), "Checkers: the client is not connected to the station.");
+  f.link.set_connected(false);
+  frame();
+  EXPECT_FALSE(f.ui.at("button", rig_key("marlin.ini", "install")).enabled);
+  EXPECT_FALSE(f.ui.at("button", "applet:checkers").enabled);
 }
 
 TEST_F(UpdatesTest, AFailedReadKeepsTheLastGoodAnswer) {

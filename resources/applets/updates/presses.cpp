@@ -16,8 +16,14 @@ std::string rig_name(const Value& row) {
   return name.empty() ? pellix::text(row, "rig_file") : name;
 }
 
+// A reason set after "{title}: " continues the sentence: "The client is not connected"
+// becomes "the client is not connected"; a word in capitals ("CAT") stays.
 std::string or_not_done(const std::string& reason) {
-  return reason.empty() ? "it was not done" : reason;
+  if (reason.empty()) return "it was not done";
+  std::string r = reason;
+  if (r.size() > 1 && r[0] >= 'A' && r[0] <= 'Z' && r[1] >= 'a' && r[1] <= 'z')
+    r[0] = static_cast<char>(r[0] - 'A' + 'a');
+  return r;
 }
 
 }  // namespace
@@ -74,7 +80,7 @@ bool Updates::update_rig(const Value& row, const std::string& action, bool quiet
   Asked a = ask("rig_update", params, [this, name, quiet](const Value& r, const std::string& e) {
     rigs_.again = true;  // what the station made of it
     if (!e.empty()) {
-      set_note(name + ": " + e, "warn");
+      set_note(name + ": " + or_not_done(e), "warn");
       return;
     }
     if (quiet) return;
@@ -128,7 +134,7 @@ void Updates::restore_row(const Value& row) {
   ask("update_restore", params, [this, title](const Value&, const std::string& e) {
     view_read_ = -100;
     if (!e.empty())
-      set_note(title + ": " + e, "warn");
+      set_note(title + ": " + or_not_done(e), "warn");
     else
       set_note(title + ": back to your changed copy.", "ok");
   });

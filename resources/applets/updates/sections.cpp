@@ -129,9 +129,11 @@ void Updates::local_rows(Column& col, bool narrow, const std::vector<Value>& row
     auto lr = words::local_row(row);
     std::vector<RowButton> buttons;
     std::string key = pellix::text(row, "kind") + ":" + pellix::text(row, "id");
-    if (lr.button) buttons.push_back({*lr.button, pellix::util::cut_utf8(key, kKeyMax)});
+    // Updating waits for the station, as the buttons at the top do.
+    bool up = connected();
+    if (lr.button) buttons.push_back({*lr.button, pellix::util::cut_utf8(key, kKeyMax), up});
     if (lr.restore)
-      buttons.push_back({*lr.restore, pellix::util::cut_utf8(key + ":restore", kKeyMax)});
+      buttons.push_back({*lr.restore, pellix::util::cut_utf8(key + ":restore", kKeyMax), up});
     int pressed = draw_row(col, narrow, title_of(row), lr.words, lr.tone, lr.lines, buttons);
     if (pressed < 0) continue;
     if (lr.restore && static_cast<size_t>(pressed) == buttons.size() - 1)
@@ -186,7 +188,7 @@ void Updates::rig_files(Column& col, bool narrow) {
     // The key follows the file, so it holds while rows above it come and go.
     std::string prefix = pellix::util::format("rig%08x:", pellix::util::crc32(file));
     std::vector<RowButton> buttons;
-    for (const auto& b : rr.buttons) buttons.push_back({b.label, prefix + b.action});
+    for (const auto& b : rr.buttons) buttons.push_back({b.label, prefix + b.action, connected()});
     int pressed =
         draw_row(col, narrow, name.empty() ? file : name, rr.words, rr.tone, rr.lines, buttons);
     if (pressed >= 0) update_rig(row, rr.buttons[static_cast<size_t>(pressed)].action);
