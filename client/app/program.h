@@ -86,6 +86,7 @@ class Program final : public station::ClientActions {
   void draw_question();
   void draw_empty_desk();
   void draw_places();
+  void draw_about_versions();
   void draw_radio_place();
   void draw_mail(Mail& m);
   void draw_icon(const std::string& icon, ImVec2 at, float size);
@@ -137,6 +138,10 @@ class Program final : public station::ClientActions {
   std::string sim_status_;
   std::string rig_edit_;
   Value net_;
+  // The About place: the station's release record, when it was asked, and why it failed.
+  Value release_;
+  double release_asked_ = -1e9;
+  std::string release_error_;
   std::vector<std::string> stations_open_;
   std::vector<std::string> maps_open_;
   std::vector<Mail> mails_;

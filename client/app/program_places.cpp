@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/about.h"
 #include "app/program.h"
 #include "pellix/geo.h"
 #include "pellix/util.h"
@@ -38,7 +39,7 @@ std::string place_title(std::string_view place) {
   if (place == "mailbox") return "Mailbox";
   if (place == "waiting") return "Waiting to go out";
   if (place == "sound_devices") return "Sound devices";
-  if (place == "about") return "About Pellix";
+  if (place == "about") return "About this build";
   return std::string(place);
 }
 
@@ -387,6 +388,43 @@ Done Program::open_external(std::string_view target) {
 
 // --- The places -----------------------------------------------------------------------
 
+// This program's version, the station's, and what can be done about a newer Pellix.
+void Program::draw_about_versions() {
+  double now = ImGui::GetTime();
+  if (own_link_ && now - release_asked_ >= 30) {
+    release_asked_ = now;
+    own_link_->request("get_release_status", Value::object(),
+                       [this](const Value& r, const std::string& e) {
+                         if (e.empty() && is_record(r)) {
+                           release_ = r;
+                           release_error_.clear();
+                         } else {
+                           release_error_ = e.empty() ? "a malformed answer" : e;
+                         }
+                       });
+  }
+  for (const AboutLine& l : about_lines(PELLIX_VERSION, release_, release_error_)) {
+    if (l.tone == "warn")
+      toned(IM_COL32(232, 180, 72, 255), l.text);
+    else if (l.tone == "ok")
+      toned(kOk, l.text);
+    else if (l.tone == "error")
+      toned(kError, l.text);
+    else if (l.tone == "muted")
+      muted(l.text);
+    else
+      ImGui::TextWrapped("%s", l.text.c_str());
+  }
+  if (own_link_ && ImGui::Button("Check now")) {
+    own_link_->request("release_check_now", Value::object(),
+                       [this](const Value&, const std::string& e) {
+                         if (!e.empty()) release_error_ = e;
+                         release_asked_ = -1e9;  // what the check found, soon
+                       });
+    release_asked_ = ImGui::GetTime() - 27;  // read again in 3 s
+  }
+}
+
 void Program::draw_places() {
   std::vector<std::string> closing;
   for (const std::string& place : places_open_) {
@@ -439,6 +477,8 @@ void Program::draw_places() {
         muted(
             "An amateur-radio station for text chat, mail and data over the air, over a "
             "MeshCore mesh radio and over the internet.");
+        ImGui::Separator();
+        draw_about_versions();
         ImGui::Separator();
         ImGui::Text("Station: %s", station_ ? station_->describe().c_str() : "none");
         ImGui::Text("Data: %s", data_dir_.string().c_str());

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/about.h"
 #include "app/options.h"
 #include "app/redraw.h"
 
@@ -88,6 +89,39 @@ TEST(Options, ReadTheCommandLine) {
     EXPECT_FALSE(error.empty());
   }
   EXPECT_TRUE(parse_options({"--help"}, error)->help);
+}
+
+// The About place names both versions and, with a newer Pellix out, how it goes in.
+TEST(About, TheProgramsVersionTheStationsAndWhatToDoAboutANewerOne) {
+  auto texts = [](const std::vector<AboutLine>& lines) {
+    std::vector<std::string> out;
+    for (const AboutLine& l : lines) out.push_back(l.text);
+    return out;
+  };
+  auto asking = about_lines("3.2.0", nullptr, "");
+  EXPECT_EQ(texts(asking), (std::vector<std::string>{"This program: Pellix 3.2.0",
+                                                     "The station: asking it for its version..."}));
+  EXPECT_EQ(about_lines("3.2.0", nullptr, "the station is not connected").back().tone, "error");
+
+  Value out{{"build_version", "3.2.0"},
+            {"update_available", true},
+            {"newest_version", "3.3.0"},
+            {"last_check_utc", 1767225600}};
+  auto newer = about_lines("3.2.0", out, "");
+  ASSERT_GE(newer.size(), 4u);
+  EXPECT_EQ(newer[1].text, "The station: Pellix 3.2.0");
+  EXPECT_EQ(newer[2].text, "Pellix 3.3.0 is out.");
+  EXPECT_EQ(newer[2].tone, "warn");
+  EXPECT_NE(newer[3].text.find("technician's password"), std::string::npos);
+
+  Value current{{"build_version", "3.3.0"}, {"up_to_date", true}};
+  EXPECT_EQ(about_lines("", current, "")[0].text, "This program: Pellix ?");
+  EXPECT_EQ(about_lines("", current, "")[2].tone, "ok");
+  // A record of the wrong kinds reads as absent: no version, not checked.
+  Value odd{{"build_version", 3}, {"update_available", "yes"}};
+  EXPECT_EQ(texts(about_lines("1", odd, ""))[1], "The station: Pellix ?");
+  EXPECT_EQ(texts(about_lines("1", odd, ""))[2],
+            "The station has not checked for a newer Pellix yet.");
 }
 
 }  // namespace
