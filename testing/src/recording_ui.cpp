@@ -805,6 +805,7 @@ LineLogResult RecordingUi::line_log(Rect r, const std::vector<LogRow>& rows, con
   w.follow = o.follow;
   w.empty = o.empty;
   w.select_all = o.select_all;
+  w.stars = o.stars;
   std::string me = state_key(w);
   if (o.select_all) {
     std::string all;
@@ -828,6 +829,10 @@ LineLogResult RecordingUi::line_log(Rect r, const std::vector<LogRow>& rows, con
         std::find_if(rows.begin(), rows.end(), [&](const LogRow& x) { return x.key == p->text; });
     if (row == rows.end()) {
       p->error = "no line with the key \"" + p->text + "\"";
+      continue;
+    }
+    if (p->op == Op::star_line && !o.stars) {
+      p->error = "the log offers no stars";
       continue;
     }
     if (p->op == Op::line_action && row->button.empty()) {

@@ -350,6 +350,8 @@ TEST_F(LogTab, HistoryThenLiveLinesWithNoneLostOrTwice) {
   EXPECT_EQ(lines[0].time_ms, f.link.time_ms() - 2000);
   EXPECT_EQ(lines[0].who, "rig");
   EXPECT_EQ(lines[1].mark->label, "WARN");
+  // The station's log has no favourites: no star is offered on its lines.
+  EXPECT_FALSE(f.ui.at("line_log", "log").stars);
   f.link.emit("log", live(9700, "live"));
   frame();
   EXPECT_EQ(shown_texts(f).back(), "live");

@@ -1,6 +1,7 @@
 // The station's reports on its own working and the radio's tests, on the in-process
 // station with a hand-driven clock: what the Diagnostics window reads and runs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,26 @@ TEST(StationLog, KeepsAHistoryThatMatchesTheLiveLines) {
     st.ask("get_log", bad, &error);
     EXPECT_NE(error, "") << bad.dump();
   }
+}
+
+// The start's line on the radio names its port, or says it has none to name.
+TEST(StationLog, TheRadioAtTheStartIsNamedWithItsPortOrItsLackOfOne) {
+  std::string dir = ::testing::TempDir() + "start_line_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto rig_line = [](Station& st) {
+    for (const Value& l : records(st.ask("get_log", Value{{"max_lines", 50}}), "lines"))
+      if (text(l, "cat") == "rig") return text(l, "message");
+    return std::string();
+  };
+  {
+    Station st(false, dir);
+    EXPECT_EQ(rig_line(st), "Kestrel KX-710 on /dev/ttyUSB0 at 19200 baud");
+    st.ask("sim_set", Value{{"rig", "ridgeline-r20.ini"}});
+  }
+  Station again(false, dir);
+  EXPECT_EQ(rig_line(again), "Ridgeline R-20: no CAT port in its rig file");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(StationLog, HoldsOnlyItsNewestLines) {

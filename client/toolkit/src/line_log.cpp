@@ -48,6 +48,7 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
   Geometry g;
   g.pad = s.px(8);
   g.lh = s.line_px();
+  // Without stars the column stays, empty, so times line up as in every other log.
   g.star_w = std::ceil(s.font_px(f) + s.px(4));
   g.time_w = std::ceil(s.measure_px(f, "00:00") + s.px(8));
   g.gap = s.px(6);
@@ -196,7 +197,7 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
     ImGuiID sid = ImHashData(row.key.data(), row.key.size(), id ^ 0x5a);
     bool held = false;
     ImGui::KeepAliveID(sid);
-    if (ImGui::ItemAdd(hit.star, sid) &&
+    if (o.stars && ImGui::ItemAdd(hit.star, sid) &&
         ImGui::ButtonBehavior(hit.star, sid, &hit.star_hovered, &held)) {
       res.star = row.key;
       mark_press();
@@ -365,8 +366,8 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
     }
 
     // Star, time, names.
-    bool starred = row.star;
-    if (starred || hit.star_hovered || row_hover) {
+    bool starred = row.star && o.stars;
+    if (o.stars && (starred || hit.star_hovered || row_hover)) {
       ImVec2 c = hit.star.GetCenter();
       float rad = s.font_px(f) * 0.42f;
       ImU32 sc = starred ? t.star : hit.star_hovered ? t.star : t.border_strong;

@@ -184,6 +184,7 @@ struct LineLogOpts {
   bool follow = false;            // stay with the newest line
   std::string_view empty = {};    // shown when there are no rows
   bool select_all = false;        // select every line, once
+  bool stars = true;              // offer each line's favourites star
 };
 
 struct LineLogResult {

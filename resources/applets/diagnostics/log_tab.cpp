@@ -93,9 +93,9 @@ void log_tab(Ctx& c, Rect area) {
   Rect lines{area.x, y, area.w, area.bottom() - foot_h - g - y};
   if (lines.h > 20) {
     const std::vector<rows::LogLine>& now_shown = w.log.shown(w.show, w.find);
-    pellix::LineLogResult r =
-        ui.line_log(lines, log_rows(now_shown),
-                    {.key = "log", .follow = true, .empty = "No log lines to show."});
+    pellix::LineLogResult r = ui.line_log(
+        lines, log_rows(now_shown),
+        {.key = "log", .follow = true, .empty = "No log lines to show.", .stars = false});
     w.log_selection = r.selection;
     if (!r.menu.empty() || r.menu_empty) {
       w.log_menu_line = r.menu_empty ? "" : r.menu;

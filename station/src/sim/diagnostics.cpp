@@ -333,10 +333,14 @@ void log_start(SimStation::Impl& s) {
   s.log("info", "station", "started as " + s.call + " in " + s.grid);
   if (!s.rig.empty()) {
     RigModel m = s.radio_model();
-    s.log("info", "rig",
-          m.baud > 0
-              ? util::format("%s on %s at %d baud", m.radio_name.c_str(), m.port.c_str(), m.baud)
-              : m.radio_name + " on " + m.port + ": no answer over CAT yet");
+    std::string line;
+    if (m.port.empty())  // a radio keyed by its VOX or a plain PTT line: nothing to ask
+      line = m.radio_name + ": no CAT port in its rig file";
+    else if (m.baud > 0)
+      line = util::format("%s on %s at %d baud", m.radio_name.c_str(), m.port.c_str(), m.baud);
+    else
+      line = m.radio_name + " on " + m.port + ": no answer over CAT yet";
+    s.log("info", "rig", line);
   }
   s.log("debug", "audio", "sound card: USB Audio CODEC, 48000 Hz, 16 bit");
   s.log("debug", "mac", "listening on 3 announce channels and the bulk channel");

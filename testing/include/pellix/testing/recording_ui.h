@@ -110,6 +110,7 @@ struct Widget {
   bool follow = false;
   std::string empty;
   bool select_all = false;
+  bool stars = true;  // a line log that offers its stars
   std::string selection;
 
   bool acted = false;  // an action of the test reached it this frame
