@@ -136,7 +136,6 @@ class Program final : public station::ClientActions {
   Value sim_switches_;
   bool sim_asked_ = false;
   std::string sim_status_;
-  std::string rig_edit_;
   Value net_;
   // The About place: the station's release record, when it was asked, and why it failed.
   Value release_;

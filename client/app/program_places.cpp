@@ -14,6 +14,7 @@
 
 #include "app/about.h"
 #include "app/program.h"
+#include "app/rig_choices.h"
 #include "pellix/geo.h"
 #include "pellix/util.h"
 
@@ -567,7 +568,6 @@ void Program::draw_radio_place() {
     own_link_->request("sim_get", Value::object(), [this](const Value& v, const std::string& e) {
       if (e.empty()) {
         sim_switches_ = v;
-        rig_edit_ = text(v, "rig");
         sim_status_.clear();
       } else {
         sim_status_ = e;
@@ -592,10 +592,18 @@ void Program::draw_radio_place() {
   ImGui::Separator();
   bool inhibit = flag(sim_switches_, "tx_inhibited");
   if (ImGui::Checkbox("Transmit inhibit", &inhibit)) set(Value{{"tx_inhibited", inhibit}});
-  ImGui::SetNextItemWidth(220);
-  if (ImGui::InputTextWithHint("Radio in use", "the rig file's radio", &rig_edit_,
-                               ImGuiInputTextFlags_EnterReturnsTrue)) {
-    set(Value{{"rig", rig_edit_}});
+  int chosen = 0;
+  std::vector<RigChoice> radios = rig_choices(sim_switches_, chosen);
+  ImGui::SetNextItemWidth(260);
+  if (ImGui::BeginCombo("Radio in use", radios[static_cast<size_t>(chosen)].label.c_str())) {
+    for (size_t i = 0; i < radios.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      bool is_chosen = static_cast<int>(i) == chosen;
+      if (ImGui::Selectable(radios[i].label.c_str(), is_chosen) && !is_chosen)
+        set(Value{{"rig", radios[i].rig_file}});
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
   }
   // The simulation's own switches, offered by a station that takes them (ours, or a
   // daemon started for tests).

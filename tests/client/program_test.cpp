@@ -6,6 +6,7 @@
 #include "app/about.h"
 #include "app/options.h"
 #include "app/redraw.h"
+#include "app/rig_choices.h"
 
 namespace pellix::client {
 namespace {
@@ -122,6 +123,26 @@ TEST(About, TheProgramsVersionTheStationsAndWhatToDoAboutANewerOne) {
   EXPECT_EQ(texts(about_lines("1", odd, ""))[1], "The station: Pellix ?");
   EXPECT_EQ(texts(about_lines("1", odd, ""))[2],
             "The station has not checked for a newer Pellix yet.");
+}
+
+// The Radio place offers the station's rig files by name, no radio, and keeps a radio in
+// use that has no file there.
+TEST(RadioPlace, TheRadiosAreTheStationsRigFiles) {
+  Value files = Value::array({Value{{"rig_file", "kestrel-kx710.ini"}, {"rig_name", "Kestrel"}},
+                              Value{{"rig_file", "ridgeline-r20.ini"}, {"rig_name", ""}},
+                              Value{{"rig_file", 7}}, "junk"});
+  int chosen = -2;
+  auto list = rig_choices(Value{{"rig", "ridgeline-r20.ini"}, {"rig_files", files}}, chosen);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].label, "No radio");
+  EXPECT_EQ(list[1].label, "Kestrel (kestrel-kx710.ini)");
+  EXPECT_EQ(list[2].label, "ridgeline-r20.ini");
+  EXPECT_EQ(chosen, 2);
+  rig_choices(Value{{"rig", ""}, {"rig_files", files}}, chosen);
+  EXPECT_EQ(chosen, 0);
+  list = rig_choices(Value{{"rig", "Mystery 9000"}, {"rig_files", files}}, chosen);
+  EXPECT_EQ(chosen, 3);
+  EXPECT_EQ(list[3].rig_file, "Mystery 9000");
 }
 
 }  // namespace

@@ -95,6 +95,26 @@ TEST_F(RadioControls, StatesAndOptionButtonsFollowTheModel) {
   EXPECT_EQ(top()->tone, "warn");
 }
 
+// A control the radio never reports back (its state "not read") still answers a press: the
+// note says what went; a control the radio reports changes its state instead.
+TEST_F(RadioControls, AWriteOnlyControlSaysWhatWasSent) {
+  settle();
+  f.ui.press(Target("opt1").in("ctl0"));
+  frame();
+  f.advance(0.1);
+  frame();
+  EXPECT_EQ(top()->text,
+            "Antenna tuner: sent on. The radio does not report it back, so check it on the radio.");
+  EXPECT_EQ(top()->tone, "ok");
+  f.advance(13);
+  frame();
+  f.ui.press(Target("opt2").in("ctl2"));
+  frame();
+  f.advance(0.1);
+  frame();
+  EXPECT_EQ(top()->text, "Test Radio");
+}
+
 TEST_F(RadioControls, OneReasonIsShownOnceHoweverManyControlsShareIt) {
   Value st = cat_status();
   st["has_controls"] = true;

@@ -257,6 +257,11 @@ TEST_F(RigWindow, BeforeTheFirstStatusTheDialIsEmptyAndNoFieldIsOffered) {
   const Widget* state = f.ui.with_text("asking the station...");
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->tone, "muted");
+  // Nor does it say no radio is chosen before the station said so.
+  EXPECT_FALSE(shows("none chosen"));
+  int asking = 0;
+  for (const Widget& w : f.ui.widgets()) asking += w.text == "asking the station...";
+  EXPECT_EQ(asking, 2);  // the radio and its state
 }
 
 TEST_F(RigWindow, TheFieldFollowsTheDialButKeepsTypingUntilTheDialMoves) {

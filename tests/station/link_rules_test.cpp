@@ -87,6 +87,23 @@ TEST_F(LinkRules, AStopGoesPastBusyRateAndFaults) {
   EXPECT_TRUE(rig->request("stop_rig_control", {}, nullptr).ok);
 }
 
+// The simulated station's switches name the rig files it has, for the Radio place's list.
+TEST_F(LinkRules, TheSwitchesListTheStationsRigFiles) {
+  settle();
+  Value got;
+  ASSERT_TRUE(
+      link->request("sim_get", {}, [&](const Value& r, const std::string&) { got = r; }).ok);
+  settle();
+  auto files = records(got, "rig_files");
+  ASSERT_GE(files.size(), 2u);
+  EXPECT_EQ(text(files[0], "rig_file"), text(got, "rig"));
+  bool ridgeline = false;
+  for (const Value& f : files)
+    ridgeline = ridgeline || (text(f, "rig_file") == "ridgeline-r20.ini" &&
+                              text(f, "rig_name") == "Ridgeline R-20");
+  EXPECT_TRUE(ridgeline);
+}
+
 TEST_F(LinkRules, TwentyFirstInOneSecondIsRate) {
   settle();
   int refused_called = 0;

@@ -95,9 +95,22 @@ void Window::send_fm(const char* name, bool value) {
 void Window::set_control(const panel::ControlItem& item, const Value& value) {
   controls_.writes_before = pellix::whole(controls_.held, "rig_writes");
   std::string label = item.label;
+  // A control the radio never reports shows no change of its own: the note says it went.
+  std::string sent;
+  if (item.state == "not read") {
+    for (const panel::ControlOption& o : item.options)
+      if (o.value == value) sent = o.words;
+    if (sent.empty() && item.press && item.press->value == value) sent = item.press->words;
+  }
   ask("set_rig_control", Value{{"id", item.id}, {"value", value}},
-      [this, label](const Value&, const std::string& e, const std::string&) {
-        if (!e.empty()) set_note(label + " not changed: " + e, "warn");
+      [this, label, sent](const Value&, const std::string& e, const std::string&) {
+        if (!e.empty())
+          set_note(label + " not changed: " + e, "warn");
+        else if (!sent.empty())
+          set_note(label + ": sent " + sent +
+                       ". The radio does not report it back, so check it "
+                       "on the radio.",
+                   "ok");
         controls_.poll.soon();
       });
   controls_.poll.soon();

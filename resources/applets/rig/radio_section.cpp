@@ -44,7 +44,11 @@ void Window::radio_section(Column& col) {
   heading(col, "The radio");
   std::string name = text(file_, "rig_name");
   if (name.empty()) name = text(status_, "rig_ini");
-  fact(col, "Radio", name.empty() ? "none chosen" : name);
+  // Before the station answered, nobody knows whether a radio is chosen.
+  if (!has_status() && name.empty())
+    fact(col, "Radio", "asking the station...", {.tone = "muted"});
+  else
+    fact(col, "Radio", name.empty() ? "none chosen" : name);
   Words state = connection(status_);
   fact(col, "State", state.text, {.tone = state.tone});
   if (has_status()) {

@@ -1,6 +1,7 @@
 // The station's own facts and the simulation's switches.
 #include "../link/records.h"
 #include "pellix/util.h"
+#include "rig_files.h"
 #include "station_impl.h"
 
 namespace pellix::station {
@@ -51,6 +52,11 @@ Value sim_get(SimStation::Impl& s) {
           {"test_switches", s.test_switches}};
   const Value mc = meshcore_switches(s);
   for (auto& [k, val] : mc.items()) v[k] = val;
+  // The radios the station has rig files for, so a client offers them by name.
+  Value files = Value::array();
+  for (const RigFile& f : rig_files())
+    files.push_back(Value{{"rig_file", f.ini}, {"rig_name", f.name}});
+  v["rig_files"] = files;
   return v;
 }
 
