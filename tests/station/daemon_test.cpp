@@ -166,6 +166,36 @@ TEST(Daemon, DroppedLinkAnswersEveryWaitingRequestThenComesBack) {
   EXPECT_EQ(text(c.ask("get_status"), "callsign"), "K1DIE");
 }
 
+// A station too busy for anything else still ends a tune: its busy fault refuses a change
+// of the radio but never the stop, and the radio unkeys at once.
+TEST(Daemon, ABusyStationStillStopsATune) {
+  Daemon d({"--call", "K1TUN", "--no-traffic"});
+  Client c(d.port());
+  ASSERT_TRUE(c.ready());
+  PressMark press;
+  auto rig = c.station->link_for(access("rig", {}, &press), c.actions);
+  auto pressed = [&](const std::string& cmd, const Value& params, std::string* error) {
+    press.set = true;
+    Value r = ask(*c.station, *rig, cmd, params, error);
+    press.set = false;
+    return r;
+  };
+  std::string error;
+  pressed("press_rig_control", Value{{"id", "tune"}, {"value", 1}}, &error);
+  ASSERT_EQ(error, "");
+  ASSERT_TRUE(c.ask("sim_fault", Value{{"busy", 1}}).is_object());
+  pressed("set_rig_power", Value{{"watts", 20}}, &error);
+  EXPECT_NE(error, "");
+  pressed("stop_rig_control", Value::object(), &error);
+  EXPECT_EQ(error, "");
+  ASSERT_TRUE(c.ask("sim_fault", Value{{"busy", 0}}).is_object());
+  Value controls = c.ask("get_rig_controls", Value{{"refresh", true}});
+  EXPECT_EQ(text(controls, "tune_state"), "off");
+  EXPECT_FALSE(flag(controls, "tx_active"));
+  EXPECT_EQ(text(controls, "tune_end"),
+            "The tune was stopped before the tuner matched the antenna.");
+}
+
 TEST(Daemon, ACrashedDaemonFailsWhatWaits) {
   Daemon d({"--call", "K1DIE", "--no-traffic", "--test", "--fault-delay-ms", "5000"});
   Client c(d);
