@@ -608,6 +608,11 @@ TEST(PanelControlsModel, Reasons) {
     EXPECT_EQ(m->tuning, r.tuning);
     EXPECT_EQ(m->tune_state, r.tuning ? "on_air" : "off");
   }
+  // The tune's answer still says waiting, the rig status already says keyed: on the air.
+  Value waiting = answer({tx, quiet});
+  waiting.update(Value{{"tune_kind", "tuner"}, {"tune_state", "waiting"}});
+  EXPECT_EQ(controls_model(waiting, Value::object(), true)->tune_state, "waiting");
+  EXPECT_EQ(controls_model(waiting, Value{{"keyed", true}}, true)->tune_state, "on_air");
 }
 
 TEST(PanelStale, Question) {

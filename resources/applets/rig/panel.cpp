@@ -428,7 +428,9 @@ std::optional<ControlsModel> controls_model(const Value& res, const Value& rig, 
 
   ControlsModel model;
   model.tuning = tune.tuning;
-  model.tune_state = tune.tuning ? tune.state : "off";
+  // A tune still waiting by its last answer while the radio reports keyed is on the air:
+  // the operator is told the radio transmits as soon as any reading says so.
+  model.tune_state = !tune.tuning ? "off" : tune.keyed ? "on_air" : tune.state;
   for (const Value& ctl : list) {
     if (model.items.size() >= MAX_CONTROLS) break;
     if (!ctl.is_object()) continue;
