@@ -169,9 +169,11 @@ TEST(Daemon, DroppedLinkAnswersEveryWaitingRequestThenComesBack) {
 // A station too busy for anything else still ends a tune: its busy fault refuses a change
 // of the radio but never the stop, and the radio unkeys at once.
 TEST(Daemon, ABusyStationStillStopsATune) {
-  Daemon d({"--call", "K1TUN", "--no-traffic"});
-  Client c(d.port());
+  Daemon d({"--call", "K1TUN", "--no-traffic", "--test"});
+  Client c(d);
   ASSERT_TRUE(c.ready());
+  testing::RawSeat faults(d.port());
+  faults.say(dump(Value{{"token", d.token()}}));
   PressMark press;
   auto rig = c.station->link_for(access("rig", {}, &press), c.actions);
   auto pressed = [&](const std::string& cmd, const Value& params, std::string* error) {
@@ -183,12 +185,12 @@ TEST(Daemon, ABusyStationStillStopsATune) {
   std::string error;
   pressed("press_rig_control", Value{{"id", "tune"}, {"value", 1}}, &error);
   ASSERT_EQ(error, "");
-  ASSERT_TRUE(c.ask("sim_fault", Value{{"busy", 1}}).is_object());
+  ASSERT_TRUE(faults.command(1, "sim_fault", Value{{"busy", 1}}).contains("result"));
   pressed("set_rig_power", Value{{"watts", 20}}, &error);
   EXPECT_NE(error, "");
   pressed("stop_rig_control", Value::object(), &error);
   EXPECT_EQ(error, "");
-  ASSERT_TRUE(c.ask("sim_fault", Value{{"busy", 0}}).is_object());
+  ASSERT_TRUE(faults.command(2, "sim_fault", Value{{"busy", 0}}).contains("result"));
   Value controls = c.ask("get_rig_controls", Value{{"refresh", true}});
   EXPECT_EQ(text(controls, "tune_state"), "off");
   EXPECT_FALSE(flag(controls, "tx_active"));

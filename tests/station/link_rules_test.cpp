@@ -78,13 +78,18 @@ TEST_F(LinkRules, AStopGoesPastBusyRateAndFaults) {
   // Still only on a press.
   press.set = false;
   EXPECT_EQ(rig->request("stop_rig_control", {}, nullptr).code, "press");
-  settle();
-  clock->advance(2000);
-  ASSERT_TRUE(rig->request("sim_fault", Value{{"busy", 1}}, nullptr).ok);
-  settle();
+
+  // A station whose faults refuse everything as busy.
+  SimOptions o;
+  o.traffic = false;
+  o.clock = clock;
+  o.faults.busy = 1;
+  auto busy = in_process(o);
+  auto busy_rig = busy->link_for(access("rig", {}, &press), actions);
+  busy->poll();
   press.set = true;
-  EXPECT_EQ(rig->request("set_rig_power", Value{{"watts", 20}}, nullptr).code, "busy");
-  EXPECT_TRUE(rig->request("stop_rig_control", {}, nullptr).ok);
+  EXPECT_EQ(busy_rig->request("set_rig_power", Value{{"watts", 20}}, nullptr).code, "busy");
+  EXPECT_TRUE(busy_rig->request("stop_rig_control", {}, nullptr).ok);
 }
 
 // The simulated station's switches name the rig files it has, for the Radio place's list.
