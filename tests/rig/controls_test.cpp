@@ -103,8 +103,7 @@ TEST_F(RadioControls, AWriteOnlyControlSaysWhatWasSent) {
   frame();
   f.advance(0.1);
   frame();
-  EXPECT_EQ(top()->text,
-            "Antenna tuner: sent on. The radio does not report it back, so check it on the radio.");
+  EXPECT_EQ(top()->text, "Antenna tuner: sent on; the radio does not report it.");
   EXPECT_EQ(top()->tone, "ok");
   f.advance(13);
   frame();

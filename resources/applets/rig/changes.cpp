@@ -107,10 +107,7 @@ void Window::set_control(const panel::ControlItem& item, const Value& value) {
         if (!e.empty())
           set_note(label + " not changed: " + e, "warn");
         else if (!sent.empty())
-          set_note(label + ": sent " + sent +
-                       ". The radio does not report it back, so check it "
-                       "on the radio.",
-                   "ok");
+          set_note(label + ": sent " + sent + "; the radio does not report it.", "ok");
         controls_.poll.soon();
       });
   controls_.poll.soon();
