@@ -1,9 +1,18 @@
-// The client's frame policy under a fresh Xvfb at 1280 by 800, side by side in one run:
-//   (a) idle for 30 s with windows open that ask for no redraws: CPU share of one core;
-//   (b) a window asking 2 redraws a second: frames a second and CPU per frame, against a bare
-//       raylib program drawing a frame of the same size and text at the same rate;
-//   (c) the applets' draw calls per frame, apart from rendering: median and 99th percentile.
-// Usage: client_bench [idle_seconds] [paced_seconds]
+// What the client costs, side by side in one run under a fresh Xvfb at 1280 by 800, with
+// the eight applets of the tree open on the simulated station:
+//   (a) idle with the station's default traffic;
+//   (b) idle with --quiet;
+//   (c) the pointer moving at 60 events a second over Chat, then over Checkers;
+//   (d) a key held down;
+//   (e) a bare raylib program, paced with a real sleep, drawing a menu bar and as many windows
+//       with as much text as the client's frames held in (a), at 2 and at 60 frames a second.
+// Per case: frames drawn and presented a second, CPU share of one core (all threads), CPU per
+// presented frame, the 99th percentile of the time between frames, the X server's CPU share
+// and the resident memory; then the client's figures over the bare program's.
+// Input comes through XTest from this process. Usage: client_bench [seconds scale, 1 = full]
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,10 +21,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +42,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+const char* const kApplets = "chat,checkers,diagnostics,meshcore,ridgeburst,rig,toolbox,updates";
+constexpr int kWindows = 8;
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& display,
             const std::string& out = "/dev/null") {
@@ -82,6 +97,28 @@ double cpu_seconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+double rss_mib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      double kb = 0;
+      in >> kb;
+      return kb / 1024;
+    }
+    in.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+// The X server of a display, from its lock file.
+pid_t server_pid(const std::string& display) {
+  std::ifstream in("/tmp/.X" + display.substr(1) + "-lock");
+  long pid = 0;
+  in >> pid;
+  return static_cast<pid_t>(pid);
+}
+
 void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
 double steady_now() {
@@ -89,12 +126,10 @@ double steady_now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The client's --stats: when each frame was drawn (steady clock) and its applets' draw time.
+// The client's --stats: when each frame was drawn and presented (steady clock), the applets'
+// draw time of each drawn frame and the vertices of each presented one.
 struct Stats {
-  std::vector<double> at, draw_ms;
-  long frames_between(double t0, double t1) const {
-    return std::count_if(at.begin(), at.end(), [&](double t) { return t >= t0 && t < t1; });
-  }
+  std::vector<double> drawn, presented, draw_ms, vertices;
 };
 
 Stats read_stats(const fs::path& p) {
@@ -102,8 +137,14 @@ Stats read_stats(const fs::path& p) {
   std::ifstream in(p);
   auto v = nlohmann::json::parse(in, nullptr, false);
   if (!v.is_object()) return s;
-  for (auto& d : v["frame_at"]) s.at.push_back(d.get<double>());
-  for (auto& d : v["draw_ms"]) s.draw_ms.push_back(d.get<double>());
+  auto read = [&](const char* key, std::vector<double>& out) {
+    if (!v.contains(key) || !v[key].is_array()) return;
+    for (auto& d : v[key]) out.push_back(d.get<double>());
+  };
+  read("frame_at", s.drawn);
+  read("presented_at", s.presented);
+  read("draw_ms", s.draw_ms);
+  read("vertices", s.vertices);
   return s;
 }
 
@@ -114,81 +155,285 @@ double percentile(std::vector<double> v, double q) {
   return v[std::min(i, v.size() - 1)];
 }
 
+std::vector<double> within(const std::vector<double>& at, double t0, double t1) {
+  std::vector<double> out;
+  for (double t : at) {
+    if (t >= t0 && t < t1) out.push_back(t);
+  }
+  return out;
+}
+
+// The 99th percentile of the gaps between frames in [t0, t1), counting the span from the
+// last frame to t1 as one: a case that stops drawing shows that wait. 0 with no frames.
+double p99_gap_ms(const std::vector<double>& at, double t0, double t1) {
+  std::vector<double> in = within(at, t0, t1), gaps;
+  if (in.empty()) return 0;
+  for (size_t i = 1; i < in.size(); ++i) gaps.push_back(in[i] - in[i - 1]);
+  gaps.push_back(t1 - in.back());
+  return 1e3 * percentile(gaps, 0.99);
+}
+
+struct Row {
+  std::string name;
+  double seconds = 0;
+  double drawn = 0, presented = 0;  // frames in the span
+  double cpu = 0, server_cpu = 0;   // seconds in the span
+  double p99_drawn = 0, p99_presented = 0;
+  double rss = 0;
+  bool client = true;  // false: the bare program, which presents every frame it draws
+};
+
+// A measured span of a running process.
+class Span {
+ public:
+  Span(pid_t pid, pid_t server)
+      : pid_(pid),
+        server_(server),
+        cpu0_(cpu_seconds(pid)),
+        server0_(cpu_seconds(server)),
+        t0_(steady_now()) {}
+  Row end(std::string name) {
+    Row r;
+    r.name = std::move(name);
+    t1_ = steady_now();
+    r.seconds = t1_ - t0_;
+    r.cpu = cpu_seconds(pid_) - cpu0_;
+    r.server_cpu = cpu_seconds(server_) - server0_;
+    r.rss = rss_mib(pid_);
+    return r;
+  }
+  double t0() const { return t0_; }
+  double t1() const { return t1_; }
+
+ private:
+  pid_t pid_, server_;
+  double cpu0_, server0_, t0_, t1_ = 0;
+};
+
+void add_frames(Row& r, const Stats& s, double t0, double t1) {
+  auto drawn = within(s.drawn, t0, t1), shown = within(s.presented, t0, t1);
+  r.drawn = static_cast<double>(drawn.size());
+  r.presented = static_cast<double>(shown.size());
+  r.p99_drawn = p99_gap_ms(s.drawn, t0, t1);
+  r.p99_presented = p99_gap_ms(s.presented, t0, t1);
+}
+
+// Input through XTest, as the window system would deliver an operator's.
+class Operator {
+ public:
+  explicit Operator(const std::string& display) : d_(XOpenDisplay(display.c_str())) {}
+  ~Operator() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ok() const {
+    int ev, err, major, minor;
+    return d_ && XTestQueryExtension(d_, &ev, &err, &major, &minor);
+  }
+  void move(int x, int y) {
+    XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
+    XFlush(d_);
+  }
+  void click(int x, int y) {
+    move(x, y);
+    sleep_s(0.05);
+    XTestFakeButtonEvent(d_, 1, True, CurrentTime);
+    XFlush(d_);
+    sleep_s(0.05);
+    XTestFakeButtonEvent(d_, 1, False, CurrentTime);
+    XFlush(d_);
+  }
+  void key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, sym), down ? True : False, CurrentTime);
+    XFlush(d_);
+  }
+  // The pointer along a figure of eight inside the rectangle, `rate` moves a second.
+  void wander(int x0, int y0, int x1, int y1, double seconds, double rate) {
+    using clock = std::chrono::steady_clock;
+    auto period =
+        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1 / rate));
+    auto next = clock::now();
+    int n = static_cast<int>(seconds * rate);
+    for (int i = 0; i < n; ++i) {
+      double t = i / rate;
+      double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
+      int x = static_cast<int>(cx + (x1 - x0) / 2.0 * std::sin(t * 0.9));
+      int y = static_cast<int>(cy + (y1 - y0) / 2.0 * std::sin(t * 1.8));
+      move(x, y);
+      next += period;
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+ private:
+  Display* d_;
+};
+
+// The cascade the client places first windows in: the n-th (in folder order) at 24 + 28 n,
+// 20 + 28 n, with its title bar 25 pixels high.
+struct Place {
+  int x, y;
+};
+Place title_of(int n) { return {24 + 28 * n + 60, 20 + 28 * n + 12}; }
+
+std::string fixed(double v, int digits) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+  return buf;
+}
+
+void print_table(const std::vector<Row>& rows) {
+  std::printf("%-34s %8s %8s %8s %9s %9s %9s %7s %7s\n", "case", "drawn/s", "shown/s", "CPU %",
+              "ms/shown", "p99 drawn", "p99 shown", "X %", "RSS MiB");
+  for (const Row& r : rows) {
+    double per_shown = r.presented > 0 ? 1e3 * r.cpu / r.presented : 0;
+    std::printf("%-34s %8s %8s %8s %9s %9s %9s %7s %7s\n", r.name.c_str(),
+                fixed(r.drawn / r.seconds, 2).c_str(), fixed(r.presented / r.seconds, 2).c_str(),
+                fixed(100 * r.cpu / r.seconds, 1).c_str(),
+                r.presented > 0 ? fixed(per_shown, 1).c_str() : "-",
+                r.client ? fixed(r.p99_drawn, 0).c_str() : "-", fixed(r.p99_presented, 0).c_str(),
+                fixed(100 * r.server_cpu / r.seconds, 1).c_str(), fixed(r.rss, 0).c_str());
+  }
+}
+
+double per_frame(const Row& r) { return r.presented > 0 ? r.cpu / r.presented : 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  double idle_s = argc > 1 ? std::atof(argv[1]) : 30;
-  double paced_s = argc > 2 ? std::atof(argv[2]) : 20;
+  double scale = argc > 1 ? std::atof(argv[1]) : 1;
+  if (!(scale > 0)) scale = 1;
+  const double idle_s = 30 * scale, input_s = 10 * scale, warm_s = 6;
   pellix::test::Xvfb x;
   if (!x.ok()) {
     std::fprintf(stderr, "client_bench: Xvfb did not start\n");
     return 1;
   }
+  pid_t server = server_pid(x.display());
+  Operator op(x.display());
+  if (!op.ok()) {
+    std::fprintf(stderr, "client_bench: no XTest on %s\n", x.display().c_str());
+    return 1;
+  }
   fs::path dir = fs::temp_directory_path() / ("pellix-bench-" + std::to_string(getpid()));
   fs::remove_all(dir);
-  auto applets = [&](const std::string& set, const std::vector<std::string>& names) {
-    for (const auto& n : names) {
-      fs::create_directories(dir / set / n);
-      fs::copy_file(fs::path(BENCH_APPLETS) / n / (n + ".so"), dir / set / n / (n + ".so"));
-    }
-    return (dir / set).string();
-  };
-  auto run_client = [&](const std::string& set, const std::string& open, const std::string& data,
-                        const std::string& stats) {
+  int runs = 0;
+  // The client with every applet open and its asks granted, so no question covers the desk.
+  auto run_client = [&](bool quiet, fs::path& stats) {
+    fs::path data = dir / ("data-" + std::to_string(++runs));
     fs::create_directories(data);
-    return spawn({PELLIX_PROGRAM, "--applets", set, "--open", open, "--data", data, "--quiet",
-                  "--stats", stats},
-                 x.display());
+    std::ofstream(data / "settings.json")
+        << R"({"permissions":{"chat":{"background":true,"station_chat":true},)"
+        << R"("rig":{"rig_control":true}}})"
+        << "\n";
+    stats = dir / ("stats-" + std::to_string(runs) + ".json");
+    std::vector<std::string> args = {PELLIX_PROGRAM, "--open",  kApplets,      "--data",
+                                     data.string(),  "--stats", stats.string()};
+    if (quiet) args.push_back("--quiet");
+    return spawn(args, x.display());
   };
+  std::vector<Row> rows;
+  double vertices = 0;
 
-  // (a) Idle: two windows that ask for no redraws.
-  std::string still = applets("still", {"still", "still2"});
-  pid_t a = run_client(still, "still,still2", (dir / "data-a").string(), (dir / "a.json").string());
-  sleep_s(3);
-  double a0 = cpu_seconds(a), ta0 = steady_now();
-  sleep_s(idle_s);
-  double a_cpu = cpu_seconds(a) - a0, ta1 = steady_now();
-  stop(a);
-  long a_frames = read_stats(dir / "a.json").frames_between(ta0, ta1);
+  // (a) and (b): nothing happens at the desk.
+  for (bool quiet : {false, true}) {
+    fs::path stats;
+    pid_t pid = run_client(quiet, stats);
+    op.move(1270, 790);  // out of every window
+    sleep_s(warm_s);
+    Span span(pid, server);
+    sleep_s(idle_s);
+    Row r = span.end(quiet ? "(b) eight open, --quiet" : "(a) eight open, default traffic");
+    stop(pid);
+    Stats s = read_stats(stats);
+    add_frames(r, s, span.t0(), span.t1());
+    rows.push_back(r);
+    if (!quiet && !s.vertices.empty()) {
+      vertices = std::accumulate(s.vertices.begin(), s.vertices.end(), 0.0) /
+                 static_cast<double>(s.vertices.size());
+      std::printf(
+          "(a) the applets' draw calls: median %.2f ms, p99 %.2f ms a frame; %.0f "
+          "vertices a presented frame\n",
+          percentile(s.draw_ms, 0.5), percentile(s.draw_ms, 0.99), vertices);
+    }
+  }
 
-  // (b) Paced: one window asking 2 redraws a second beside one asking none.
-  std::string paced = applets("paced", {"pulse", "still"});
-  pid_t b = run_client(paced, "pulse,still", (dir / "data-b").string(), (dir / "b.json").string());
-  sleep_s(3);
-  double b0 = cpu_seconds(b), tb0 = steady_now();
-  sleep_s(paced_s);
-  double b_cpu = cpu_seconds(b) - b0, tb1 = steady_now();
-  stop(b);
-  Stats b_stats = read_stats(dir / "b.json");
-  long b_frames = b_stats.frames_between(tb0, tb1);
+  // (c) and (d): the operator at the desk, default traffic.
+  {
+    fs::path stats;
+    pid_t pid = run_client(false, stats);
+    op.move(1270, 790);
+    sleep_s(warm_s);
+    std::vector<std::pair<Row, std::pair<double, double>>> spans;
+    auto measure = [&](const std::string& name, const std::function<void()>& act) {
+      Span span(pid, server);
+      act();
+      Row r = span.end(name);
+      spans.push_back({r, {span.t0(), span.t1()}});
+    };
+    // Chat is the first window, Checkers the second: a click on its title brings it forward.
+    Place chat = title_of(0), checkers = title_of(1);
+    op.click(chat.x, chat.y);
+    sleep_s(1);
+    measure("(c) pointer 60/s over Chat", [&] { op.wander(40, 60, 760, 540, input_s, 60); });
+    op.click(checkers.x, checkers.y);
+    sleep_s(1);
+    measure("(c) pointer 60/s over Checkers", [&] { op.wander(70, 90, 790, 620, input_s, 60); });
+    op.move(1270, 790);
+    sleep_s(1);
+    measure("(d) key held (j), pointer still", [&] {
+      op.key(XK_j, true);
+      sleep_s(input_s);
+      op.key(XK_j, false);
+    });
+    stop(pid);
+    Stats s = read_stats(stats);
+    for (auto& [r, t] : spans) {
+      add_frames(r, s, t.first, t.second);
+      rows.push_back(r);
+    }
+  }
 
-  // The yardstick at the same rate.
-  pid_t r = spawn({BARE_RAYLIB, "2", std::to_string(paced_s + 3), "2"}, x.display(),
-                  (dir / "bare.txt").string());
-  sleep_s(3);
-  double r0 = cpu_seconds(r);
-  sleep_s(paced_s);
-  double r_cpu = cpu_seconds(r) - r0;
-  stop(r);
-  double r_frames = 2 * paced_s;
+  // (e) the yardstick at 2 and at 60 frames a second.
+  long glyphs = static_cast<long>(vertices / 4);
+  if (glyphs <= 0) glyphs = 8000;
+  for (double rate : {2.0, 60.0}) {
+    double seconds = rate < 10 ? idle_s : input_s;
+    fs::path out = dir / "bare.txt";
+    pid_t pid = spawn({BARE_RAYLIB, fixed(rate, 0), fixed(seconds + warm_s / 2 + 2, 1),
+                       std::to_string(kWindows), std::to_string(glyphs)},
+                      x.display(), out.string());
+    sleep_s(warm_s / 2);
+    Span span(pid, server);
+    sleep_s(seconds);
+    Row r = span.end("(e) bare raylib, 8 windows, " + fixed(rate, 0) + "/s");
+    stop(pid);
+    r.client = false;
+    r.drawn = r.presented = rate * r.seconds;
+    r.p99_presented = 1e3 / rate;
+    rows.push_back(r);
+  }
 
-  // (c) The applets' draw calls per frame, from run (b).
-  const std::vector<double>& draw_ms = b_stats.draw_ms;
-
-  double b_fps = static_cast<double>(b_frames) / paced_s;
-  double b_per = b_frames > 0 ? b_cpu / static_cast<double>(b_frames) * 1e3 : 0;
-  double r_per = r_cpu / r_frames * 1e3;
-  std::printf("client bench under Xvfb %s, 1280x800\n", x.display().c_str());
-  std::printf("(a) idle %.0f s, 2 windows asking no redraws: CPU %.2f %% of one core, %ld frames\n",
-              idle_s, 100 * a_cpu / idle_s, a_frames);
-  std::printf("(b) a window asking 2 redraws/s for %.0f s: %.2f frames/s, %.1f ms CPU per frame\n",
-              paced_s, b_fps, b_per);
+  std::printf("client bench under Xvfb %s, 1280x800, %d windows, %ld glyphs a bare frame\n",
+              x.display().c_str(), kWindows, glyphs);
+  print_table(rows);
+  auto find = [&](const std::string& prefix) -> const Row& {
+    for (const Row& r : rows) {
+      if (r.name.rfind(prefix, 0) == 0) return r;
+    }
+    return rows.front();
+  };
+  const Row &a = find("(a)"), &chat = find("(c) pointer 60/s over Chat"),
+            &bare2 = find("(e) bare raylib, 8 windows, 2/s"),
+            &bare60 = find("(e) bare raylib, 8 windows, 60/s");
+  auto ratio = [](double num, double den) {
+    return den > 0 && num > 0 ? fixed(num / den, 2) : "-";
+  };
   std::printf(
-      "    bare raylib, same size and text at 2 frames/s: %.1f ms CPU per frame "
-      "(client/bare %.2f)\n",
-      r_per, r_per > 0 ? b_per / r_per : 0);
-  std::printf("(c) applets' draw calls per frame (%zu frames): median %.3f ms, p99 %.3f ms\n",
-              draw_ms.size(), percentile(draw_ms, 0.5), percentile(draw_ms, 0.99));
+      "CPU per presented frame, client/bare: idle (a) vs 2/s %s, pointer over Chat vs "
+      "60/s %s\n",
+      ratio(per_frame(a), per_frame(bare2)).c_str(),
+      ratio(per_frame(chat), per_frame(bare60)).c_str());
+  std::printf("RSS, client (a)/bare: %s\n", ratio(a.rss, bare2.rss).c_str());
   fs::remove_all(dir);
   return 0;
 }

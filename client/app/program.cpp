@@ -328,7 +328,11 @@ void Program::request_quit() {
 
 void Program::write_stats() {
   if (options_.stats.empty()) return;
-  Value v{{"frames", frames_drawn_}, {"frame_at", frame_at_}, {"draw_ms", draw_ms_}};
+  Value v{{"frames", frames_drawn_},
+          {"frame_at", frame_at_},
+          {"draw_ms", draw_ms_},
+          {"presented_at", presented_at_},
+          {"vertices", frame_vertices_}};
   std::ofstream(options_.stats) << dump(v) << "\n";
 }
 
@@ -381,6 +385,10 @@ void Program::frame(bool shot) {
   bool minimised = backend_->minimized();
   bool ok = backend_->end_frame(shot ? options_.screenshot : std::string());
   if (shot && !ok) log("the screenshot could not be written to " + options_.screenshot);
+  if (!options_.stats.empty() && presented_at_.size() < 100000) {
+    presented_at_.push_back(now);
+    frame_vertices_.push_back(ImGui::GetDrawData()->TotalVtxCount);
+  }
   ++frames_drawn_;
   redraw_.drew(now, minimised ? 0 : rate);
   for (auto& w : windows_) w->host->reap();

@@ -148,7 +148,9 @@ class Program final : public station::ClientActions {
   int frames_drawn_ = 0;
   std::vector<double> draw_ms_;  // the applets' draw calls, per frame, for --stats
   double draw_spent_ = 0;
-  std::vector<double> frame_at_;  // on the steady clock, for --stats
+  std::vector<double> frame_at_;      // on the steady clock, for --stats
+  std::vector<double> presented_at_;  // frames that reached the screen
+  std::vector<int> frame_vertices_;   // the vertices of each of those
   void write_stats();
 };
 
