@@ -3,7 +3,7 @@
 //   (a) idle with the station's default traffic;
 //   (b) idle with --quiet;
 //   (c) the pointer moving at 60 events a second over Chat, then over Checkers;
-//   (d) a key held down;
+//   (d) a key held down in a text field (Chat's search), repeated by the window system;
 //   (e) a bare raylib program, paced with a real sleep, drawing a menu bar and as many windows
 //       with as much text as the client's frames held in (a), at 2 and at 60 frames a second.
 // Per case: frames drawn and presented a second, CPU share of one core (all threads), CPU per
@@ -371,16 +371,18 @@ int main(int argc, char** argv) {
       spans.push_back({r, {span.t0(), span.t1()}});
     };
     // Chat is the first window, Checkers the second: a click on its title brings it forward.
+    // Checkers first, while its title still shows under Chat's.
     Place chat = title_of(0), checkers = title_of(1);
-    op.click(chat.x, chat.y);
-    sleep_s(1);
-    measure("(c) pointer 60/s over Chat", [&] { op.wander(40, 60, 760, 540, input_s, 60); });
     op.click(checkers.x, checkers.y);
     sleep_s(1);
     measure("(c) pointer 60/s over Checkers", [&] { op.wander(70, 90, 790, 620, input_s, 60); });
-    op.move(1270, 790);
+    op.click(chat.x, chat.y);
     sleep_s(1);
-    measure("(d) key held (j), pointer still", [&] {
+    measure("(c) pointer 60/s over Chat", [&] { op.wander(40, 60, 760, 540, input_s, 60); });
+    // Chat's search field takes the key: the window system repeats it, each repeat types.
+    op.click(chat.x + 60, chat.y + 30);
+    sleep_s(1);
+    measure("(d) key held in Chat's search", [&] {
       op.key(XK_j, true);
       sleep_s(input_s);
       op.key(XK_j, false);

@@ -83,6 +83,7 @@ Program::Program(const Options& options) : options_(options) {
   bo.scale = options.scale;
   bo.font = options.font;
   backend_ = std::make_unique<Backend>(bo);
+  redraw_.set_display_rate(backend_->refresh_rate());
   apply_toolkit_theme(backend_->scale());
 
   started_ = clock();
@@ -302,6 +303,7 @@ void Program::service(double now) {
   auto actions = std::move(deferred_);
   deferred_.clear();
   for (auto& fn : actions) fn();
+  if (!actions.empty()) redraw_.news(now);  // a window opened or closed, a choice was made
   while (!toast_times_.empty() && now - toast_times_.front() > kToastSeconds) {
     toasts_.erase(toasts_.begin());
     toast_times_.erase(toast_times_.begin());
@@ -343,7 +345,8 @@ int Program::run() {
   while (!backend_->should_close() && !quit_asked) {
     double now = clock();
     service(now);
-    if (backend_->input_pending() || backend_->input_held()) redraw_.input(now);
+    if (backend_->input_pending()) redraw_.input(now);
+    redraw_.held(backend_->input_held());
     bool minimised = backend_->minimized();
     if (shooting || (!minimised && redraw_.due(now))) {
       bool last = shooting && frames_drawn_ + 1 >= options_.frames;
@@ -353,7 +356,7 @@ int Program::run() {
     }
     if (shooting) continue;
     double wait = std::clamp(next_wake(clock()) - clock(), 0.0, 1.0);
-    if (wait > 0 && backend_->wait(wait)) redraw_.input(clock());
+    if (wait > 0) backend_->wait(wait);  // input and the station's news are seen above
   }
   running_backend = nullptr;
   write_stats();
@@ -383,14 +386,14 @@ void Program::frame(bool shot) {
   draw_toasts();
   draw_question();
   bool minimised = backend_->minimized();
-  bool ok = backend_->end_frame(shot ? options_.screenshot : std::string());
-  if (shot && !ok) log("the screenshot could not be written to " + options_.screenshot);
-  if (!options_.stats.empty() && presented_at_.size() < 100000) {
+  Backend::FrameEnd end = backend_->end_frame(shot ? options_.screenshot : std::string());
+  if (shot && !end.saved) log("the screenshot could not be written to " + options_.screenshot);
+  if (end.presented && !options_.stats.empty() && presented_at_.size() < 100000) {
     presented_at_.push_back(now);
     frame_vertices_.push_back(ImGui::GetDrawData()->TotalVtxCount);
   }
   ++frames_drawn_;
-  redraw_.drew(now, minimised ? 0 : rate);
+  redraw_.drew(now, minimised ? 0 : rate, end.presented || end.settling);
   for (auto& w : windows_) w->host->reap();
 }
 

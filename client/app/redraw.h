@@ -1,6 +1,9 @@
-// When to draw the next frame. Frames cost real CPU (a software renderer takes tens of ms),
-// so the program draws on input, on news from the station and applets, and at the highest
-// rate its visible applets asked for, and otherwise sleeps. Times are the program's clock.
+// When to draw the next frame. A frame runs every visible applet's draw and ImGui; the
+// backend then presents it only when its picture differs from the one on the screen, so a
+// drawn frame is cheap and a presented one is not (a software renderer takes tens of ms).
+// Frames come on input (one per batch of events), on news from the station and applets, at
+// the highest rate the visible applets ask for, and while a key or button is held; never
+// more often than the display refreshes. Times are the program's clock; no clock is read.
 #pragma once
 
 #include <limits>
@@ -9,29 +12,43 @@ namespace pellix::client {
 
 class RedrawPolicy {
  public:
-  // Input arrived: draw now, once more after it (ImGui settles on its second frame), and
-  // again once the pointer rested long enough for a tooltip.
+  // The display's refresh rate caps every kind of frame; unknown (0 or odd): kDefaultRate.
+  explicit RedrawPolicy(double display_rate = kDefaultRate) { set_display_rate(display_rate); }
+  void set_display_rate(double hz);
+  double display_rate() const { return display_; }
+
+  // A batch of input events arrived: one frame, as soon as the display allows.
   void input(double now);
-  // Something changed that the window shows (a station event, a notice, a badge): draw
-  // soon, at most kEventRate times a second.
+  // A key or mouse button is down: frames at kHeldRate (ImGui repeats keys and follows
+  // drags by itself), the events it brings count as input besides.
+  void held(bool down) { held_ = down; }
+  // Something changed that the window shows (a station event, a notice, a badge): one frame
+  // soon, at most kEventRate a second.
   void news(double now);
-  // A frame was drawn; `rate` is the highest rate the visible applets ask for (0: none).
-  void drew(double now, double rate);
+  // A frame was drawn; `rate` is the highest rate the visible applets ask for (0: none),
+  // `changed` whether its picture differed from the one before. A changed frame drawn for
+  // input or news gets up to kSettleFrames more while its picture keeps changing: ImGui
+  // shows hover states and layouts measured on a frame only on the next one.
+  void drew(double now, double rate, bool changed);
   // When the next frame is due; infinity when none is.
   double next(double now) const;
   bool due(double now) const { return next(now) <= now; }
 
+  static constexpr double kDefaultRate = 60;
   static constexpr double kEventRate = 15;
-  static constexpr double kTooltipRest = 0.6;
-  static constexpr double kMaxRate = 60;
+  static constexpr double kHeldRate = 30;
+  static constexpr int kSettleFrames = 2;
 
  private:
   static constexpr double kNever = std::numeric_limits<double>::infinity();
+  double display_ = kDefaultRate;
   double last_ = -kNever;
   double rate_ = 0;
-  bool now_ = true;  // the first frame
-  int settle_ = 0;
-  double rest_at_ = kNever;
+  bool first_ = true;
+  bool input_ = false;
+  bool held_ = false;
+  bool follow_ = false;  // the last frame changed and may not have settled
+  int settle_ = 0;       // follow-up frames left to the last input or news
   double news_at_ = kNever;
 };
 

@@ -347,7 +347,7 @@ class ToolkitUi final : public AppletUi {
     t.scale = s.backend->scale();
     t.share = s.share;
     t.draw_icon_text = s.draw_icon;
-    t.texture_id = [](const Texture2D& tex) { return Backend::texture_id(tex); };
+    t.texture_id = [b = s.backend](const Texture2D& tex) { return b->fresh_texture(tex); };
     return t;
   }
   toolkit::ImGuiUi ui_;

@@ -2,16 +2,21 @@
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
+#include <imgui_internal.h>
 #include <rlgl.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "backend/event_wait.h"
+#include "backend/frame_damage.h"
 
 namespace pellix::client {
 
@@ -115,6 +120,24 @@ ImVec4 rgb(int hex, float a = 1.0f) {
                 a);
 }
 
+// A render texture without the depth buffer LoadRenderTexture gives: ImGui never needs one.
+RenderTexture2D colour_target(int w, int h) {
+  RenderTexture2D t{};
+  t.id = rlLoadFramebuffer();
+  if (!t.id) return t;
+  rlEnableFramebuffer(t.id);
+  t.texture = {rlLoadTexture(nullptr, w, h, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1), w, h, 1,
+               PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+  rlFramebufferAttach(t.id, t.texture.id, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
+  bool ok = rlFramebufferComplete(t.id);
+  rlDisableFramebuffer();
+  if (!ok) {
+    UnloadRenderTexture(t);
+    t = {};
+  }
+  return t;
+}
+
 bool is_file(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -193,6 +216,7 @@ Backend::Backend(const BackendOptions& options) {
 Backend::~Backend() {
   press_sink = nullptr;
   if (atlas_.id) UnloadTexture(atlas_);
+  if (frame_.id) UnloadRenderTexture(frame_);
   ImGui::DestroyContext();
   waiter_.reset();
   CloseWindow();
@@ -332,6 +356,43 @@ bool Backend::focused() const { return IsWindowFocused(); }
 int Backend::width() const { return GetScreenWidth(); }
 int Backend::height() const { return GetScreenHeight(); }
 
+// A window that appeared this frame is hidden while ImGui measures it (tooltips, popups,
+// windows sized to their content): it shows only on a frame still to come.
+bool Backend::settling() const {
+  for (ImGuiWindow* w : GImGui->Windows) {
+    if (!w->Active) continue;
+    if (w->HiddenFramesCanSkipItems > 0 || w->HiddenFramesCannotSkipItems > 0 ||
+        w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int Backend::refresh_rate() const { return GetMonitorRefreshRate(GetCurrentMonitor()); }
+
+ImTextureID Backend::fresh_texture(const Texture2D& texture) {
+  fresh_.push_back({texture, 0});
+  return texture_id(texture);
+}
+
+uint64_t Backend::texture_pixels(ImTextureID id) {
+  for (auto& [t, hash] : fresh_) {
+    if (texture_id(t) != id) continue;
+    if (hash) return hash;
+    void* pixels = rlReadTexturePixels(t.id, t.width, t.height, t.format);
+    if (!pixels) {
+      repaint_ = true;  // unreadable: what it shows cannot be compared
+      return hash = 1;
+    }
+    size_t size = static_cast<size_t>(GetPixelDataSize(t.width, t.height, t.format));
+    hash = XXH3_64bits(pixels, size) | 1;
+    MemFree(pixels);
+    return hash;
+  }
+  return 0;
+}
+
 bool Backend::input_held() const {
   for (int b = 0; b < 3; ++b) {
     if (IsMouseButtonDown(b)) return true;
@@ -379,7 +440,14 @@ void Backend::gather_input() {
     last_w_ = GetScreenWidth();
     last_h_ = GetScreenHeight();
     input_pending_ = true;
+    repaint_ = true;
   }
+  bool minimized = IsWindowMinimized();
+  if (was_minimized_ && !minimized) {
+    input_pending_ = true;
+    repaint_ = true;  // the window system may not have kept its pixels
+  }
+  was_minimized_ = minimized;
 }
 
 void Backend::feed_input() {
@@ -431,6 +499,7 @@ void Backend::feed_input() {
 }
 
 void Backend::begin_frame() {
+  fresh_.clear();
   gather_input();
   feed_input();
   ImGui::NewFrame();
@@ -446,7 +515,7 @@ void Backend::update_cursor() {
   }
 }
 
-void Backend::render(ImDrawData* data) {
+void Backend::render(ImDrawData* data, const Damage& damage) {
   rlDrawRenderBatchActive();
   rlDisableBackfaceCulling();
   ImVec2 origin = data->DisplayPos;
@@ -459,10 +528,10 @@ void Backend::render(ImDrawData* data) {
         if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
         continue;
       }
-      float x0 = std::max(cmd.ClipRect.x - origin.x, 0.0f);
-      float y0 = std::max(cmd.ClipRect.y - origin.y, 0.0f);
-      float x1 = std::min(cmd.ClipRect.z - origin.x, data->DisplaySize.x);
-      float y1 = std::min(cmd.ClipRect.w - origin.y, data->DisplaySize.y);
+      float x0 = std::max(cmd.ClipRect.x - origin.x, damage.x0);
+      float y0 = std::max(cmd.ClipRect.y - origin.y, damage.y0);
+      float x1 = std::min(cmd.ClipRect.z - origin.x, damage.x1);
+      float y1 = std::min(cmd.ClipRect.w - origin.y, damage.y1);
       if (x1 <= x0 || y1 <= y0) continue;
       BeginScissorMode(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0 + 0.5f),
                        static_cast<int>(y1 - y0 + 0.5f));
@@ -483,25 +552,77 @@ void Backend::render(ImDrawData* data) {
   rlEnableBackfaceCulling();
 }
 
-bool Backend::end_frame(const std::string& screenshot_to) {
+// The picture lives in frame_, a render texture as large as the window: only the part that
+// changed since it was last presented is rasterized again, then the whole is copied to the
+// screen. A frame that changed nothing is neither rasterized nor presented.
+Backend::FrameEnd Backend::end_frame(const std::string& screenshot_to) {
   ImGui::Render();
   update_cursor();
-  BeginDrawing();
-  ClearBackground(Color{24, 27, 32, 255});
-  render(ImGui::GetDrawData());
-  bool saved = true;
+  ImDrawData* data = ImGui::GetDrawData();
+  int w = GetScreenWidth(), h = GetScreenHeight();
+  if (frame_.id && (frame_.texture.width != w || frame_.texture.height != h)) {
+    UnloadRenderTexture(frame_);
+    frame_ = {};
+  }
+  if (!frame_.id && w > 0 && h > 0) {
+    frame_ = colour_target(w, h);
+    repaint_ = true;
+  }
+  if (repaint_) damage_.forget();
+  repaint_ = false;
+  Damage damage = damage_.compare(*data, [this](ImTextureID id) { return texture_pixels(id); });
+  FrameEnd end;
+  end.settling = settling();
+  if (damage.empty() && screenshot_to.empty()) {
+    PollInputEvents();  // as EndDrawing would
+    gather_input();
+    return end;
+  }
+  end.presented = true;
+  damage_.keep();
+  const Color desk{24, 27, 32, 255};
+  if (frame_.id) {
+    BeginTextureMode(frame_);
+    if (!damage.empty()) {
+      BeginScissorMode(static_cast<int>(damage.x0), static_cast<int>(damage.y0),
+                       static_cast<int>(damage.x1 - damage.x0),
+                       static_cast<int>(damage.y1 - damage.y0));
+      ClearBackground(desk);
+      EndScissorMode();
+      render(data, damage);
+    }
+    EndTextureMode();
+    BeginDrawing();
+    // A plain copy: the texture's alpha is what blending left, not a coverage.
+    rlDrawRenderBatchActive();
+    rlDisableColorBlend();
+    DrawTextureRec(frame_.texture, Rectangle{0, 0, static_cast<float>(w), -static_cast<float>(h)},
+                   Vector2{0, 0}, WHITE);
+    rlDrawRenderBatchActive();
+    rlEnableColorBlend();
+  } else {
+    BeginDrawing();
+    ClearBackground(desk);
+    render(data, Damage{0, 0, data->DisplaySize.x, data->DisplaySize.y});
+  }
   if (!screenshot_to.empty()) {
     rlDrawRenderBatchActive();
     Image shot = LoadImageFromScreen();
-    saved = shot.data && ExportImage(shot, screenshot_to.c_str());
+    end.saved = shot.data && ExportImage(shot, screenshot_to.c_str());
     UnloadImage(shot);
   }
   EndDrawing();  // swaps and polls input
   gather_input();
-  return saved;
+  return end;
 }
 
 bool Backend::wait(double seconds) {
+  if (input_pending_) {
+    // What came waits for its frame: another poll now would lose a press raylib tells only
+    // until its next poll (a canvas reads raylib itself).
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::clamp(seconds, 0.0, 0.05)));
+    return true;
+  }
   double deadline = GetTime() + std::max(seconds, 0.0);
   for (;;) {
     double left = deadline - GetTime();

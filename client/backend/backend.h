@@ -5,7 +5,8 @@
 //
 //   backend.begin_frame();   // input handed to ImGui, ImGui::NewFrame()
 //   ... ImGui calls, canvases drawn into render textures ...
-//   backend.end_frame();     // ImGui::Render(), drawn with rlgl, buffers swapped
+//   backend.end_frame();     // ImGui::Render(); what changed is drawn with rlgl, and the
+//                            // buffers are swapped only when something did
 //
 // and between frames the program sleeps in wait() until input, wake() or a timeout, so an
 // idle window costs no CPU. Everything except wake() must be called on the client thread.
@@ -16,7 +17,8 @@
 //
 // Canvases: raylib drawing into a RenderTexture2D (BeginTextureMode ... EndTextureMode)
 // may happen anywhere between begin_frame() and end_frame(); the screen itself is drawn
-// only inside end_frame().
+// only inside end_frame(). A texture drawn anew in a frame goes to ImGui through
+// fresh_texture(), so that its pixels count in what the frame shows.
 #pragma once
 
 #include <imgui.h>
@@ -26,6 +28,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "backend/frame_damage.h"
 
 namespace pellix::client {
 
@@ -76,12 +81,19 @@ class Backend {
   // The window's close box was pressed (Escape does not close it).
   bool should_close() const;
   void begin_frame();
-  // Renders the frame. With `screenshot_to` set, the finished frame is also written there
-  // as PNG before it is shown; false when that failed.
-  bool end_frame(const std::string& screenshot_to = {});
+  struct FrameEnd {
+    bool presented = false;  // false: the screen already showed this picture
+    bool saved = true;       // false: the screenshot could not be written
+    bool settling = false;   // ImGui shows a window only on a later frame
+  };
+  // Ends the frame, and renders and presents it when its picture differs from the one on
+  // the screen. With `screenshot_to` set, it is always rendered and also written there as
+  // PNG before it is shown.
+  FrameEnd end_frame(const std::string& screenshot_to = {});
 
   // Sleeps until input arrives, wake() is called or `seconds` pass. True when input or a
-  // wake came; input is then gathered for the next frame.
+  // wake came; input is then gathered for the next frame. With input gathered and not yet
+  // handed to a frame it only sleeps.
   bool wait(double seconds);
   // From any thread: ends a wait() at once (or the next one, when none is running).
   void wake();
@@ -89,6 +101,8 @@ class Backend {
   bool input_pending() const { return input_pending_; }
   // A mouse button or a key is held: ImGui needs frames to follow drags and key repeat.
   bool input_held() const;
+  // The monitor's refresh rate; 0 when unknown.
+  int refresh_rate() const;
 
   bool minimized() const;
   bool focused() const;
@@ -100,14 +114,19 @@ class Backend {
   static ImTextureID texture_id(const Texture2D& texture) {
     return reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture.id));
   }
+  // texture_id() of a texture drawn anew in this frame (a canvas): its pixels are read
+  // back and compared when the frame ends.
+  ImTextureID fresh_texture(const Texture2D& texture);
 
  private:
   void load_fonts(const BackendOptions& options);
   void apply_style();
   void gather_input();
   void feed_input();
-  void render(ImDrawData* data);
+  void render(ImDrawData* data, const Damage& damage);
   void update_cursor();
+  uint64_t texture_pixels(ImTextureID id);
+  bool settling() const;
 
   struct Waiter;
   std::unique_ptr<Waiter> waiter_;
@@ -125,6 +144,11 @@ class Backend {
   std::u32string chars_;
   int cursor_ = -1;
   bool focused_ = true;
+  std::vector<std::pair<Texture2D, uint64_t>> fresh_;  // drawn anew in this frame; pixel hash
+  FrameDamage damage_;
+  RenderTexture2D frame_{};  // the picture on the screen
+  bool repaint_ = true;      // the screen lost its picture (first frame, resized, restored)
+  bool was_minimized_ = false;
 };
 
 }  // namespace pellix::client

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,37 +13,150 @@
 namespace pellix::client {
 namespace {
 
-// Frames drawn in [0, seconds) when the loop draws whenever the policy says one is due.
-int frames(RedrawPolicy& p, double seconds, double rate, double from = 0) {
-  int n = 0;
-  for (double t = from; t < from + seconds; t += 0.001) {
-    if (p.due(t)) {
-      p.drew(t, rate);
-      ++n;
+// The program's loop against the policy, on simulated time: events are handed over as they
+// come, a frame is drawn whenever one is due, and it counts as presented when its picture
+// differs from the one before (what the backend decides).
+enum class Picture { still, after_input, moving };
+struct Event {
+  double at;
+  char kind;  // 'i' input, 'n' news, 'h' a key goes down, 'u' it goes up
+};
+struct Frames {
+  std::vector<double> drawn;
+  int presented = 0;
+  double min_gap = 1e9;
+};
+
+Frames simulate(double display, double rate, Picture picture, std::vector<Event> events,
+                double seconds) {
+  RedrawPolicy p(display);
+  std::sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.at < b.at; });
+  Frames run;
+  size_t next = 0;
+  bool fresh_input = false;
+  for (double t = 0; t < seconds; t += 0.0005) {
+    for (; next < events.size() && events[next].at <= t; ++next) {
+      switch (events[next].kind) {
+        case 'i':
+          p.input(t);
+          fresh_input = true;
+          break;
+        case 'n':
+          p.news(t);
+          break;
+        default:
+          p.held(events[next].kind == 'h');
+      }
     }
+    if (!p.due(t)) continue;
+    bool changed = run.drawn.empty() || picture == Picture::moving ||
+                   (picture == Picture::after_input && fresh_input);
+    fresh_input = false;
+    if (!run.drawn.empty()) run.min_gap = std::min(run.min_gap, t - run.drawn.back());
+    run.drawn.push_back(t);
+    run.presented += changed;
+    p.drew(t, rate, changed);
   }
-  return n;
+  return run;
 }
 
-TEST(RedrawPolicy, DrawsAtTheRateAskedAndOtherwiseSleeps) {
-  RedrawPolicy p;
-  EXPECT_EQ(frames(p, 10, 0), 1);  // the first frame, then nothing while nothing asks
-  EXPECT_EQ(p.next(10), std::numeric_limits<double>::infinity());
-  RedrawPolicy paced;
-  EXPECT_NEAR(frames(paced, 10, 2), 20, 1);
-  RedrawPolicy capped;
-  EXPECT_NEAR(frames(capped, 1, 1000), RedrawPolicy::kMaxRate, 2);
+std::vector<Event> every(double from, double to, double per_second, char kind) {
+  std::vector<Event> out;
+  for (double t = from; t < to; t += 1 / per_second) out.push_back({t, kind});
+  return out;
 }
 
-TEST(RedrawPolicy, InputSettlesAndNewsIsCoalesced) {
+TEST(RedrawPolicy, DrawsWhatIsAskedNeverFasterThanTheDisplay) {
+  struct Case {
+    const char* what;
+    double display, rate;
+    Picture picture;
+    std::vector<Event> events;
+    double seconds;
+    int drawn_min, drawn_max, presented;  // -1: every frame drawn
+  };
+  const std::vector<Case> cases = {
+      {"nothing asked: the first frame and its settling", 60, 0, Picture::still, {}, 10, 2, 2, 1},
+      {"applets ask 2 a second: drawn, not presented", 60, 2, Picture::still, {}, 10, 20, 21, 1},
+      {"an applet asks 1000: the display's 60", 60, 1000, Picture::moving, {}, 1, 59, 61, -1},
+      {"a 144 Hz display allows 144", 144, 1000, Picture::still, {}, 1, 142, 145, 1},
+      {"an unknown display rate: 60", 0, 1000, Picture::still, {}, 1, 59, 61, 1},
+      {"pointer at 200 events a second: one frame a display refresh", 60, 0, Picture::still,
+       every(1, 2, 200, 'i'), 3, 58, 62, 1},
+      {"a click that changes nothing: one frame, no settling",
+       60,
+       0,
+       Picture::still,
+       {{1, 'i'}},
+       3,
+       3,
+       3,
+       1},
+      {"a click that changes the picture: one more frame to settle",
+       60,
+       0,
+       Picture::after_input,
+       {{1, 'i'}},
+       3,
+       4,
+       4,
+       2},
+      {"an animation nobody asked a rate for settles at most twice",
+       60,
+       0,
+       Picture::moving,
+       {{1, 'i'}},
+       3,
+       6,
+       6,
+       6},
+      {"a key held a second with nothing changing: 30 frames",
+       60,
+       0,
+       Picture::still,
+       {{0.5, 'h'}, {1.5, 'u'}},
+       3,
+       30,
+       32,
+       1},
+      {"a key held on a 24 Hz display: 24 frames",
+       24,
+       0,
+       Picture::still,
+       {{0.5, 'h'}, {1.5, 'u'}},
+       3,
+       24,
+       26,
+       1},
+      {"a burst of station news for 0.1 s: at most 15 frames a second", 60, 0, Picture::still,
+       every(1, 1.1, 1000, 'n'), 3, 4, 5, 1},
+      {"news once a second: a frame each, none to settle", 60, 0, Picture::still,
+       every(1, 6, 1, 'n'), 7, 7, 7, 1},
+  };
+  for (const Case& c : cases) {
+    Frames run = simulate(c.display, c.rate, c.picture, c.events, c.seconds);
+    int drawn = static_cast<int>(run.drawn.size());
+    EXPECT_GE(drawn, c.drawn_min) << c.what;
+    EXPECT_LE(drawn, c.drawn_max) << c.what;
+    EXPECT_EQ(run.presented, c.presented < 0 ? drawn : c.presented) << c.what;
+    double display = c.display > 0 ? c.display : RedrawPolicy::kDefaultRate;
+    EXPECT_GE(run.min_gap, 1 / display - 1e-9) << c.what;
+  }
+}
+
+TEST(RedrawPolicy, InputIsDrawnAtOnceAndNewsSoon) {
   RedrawPolicy p;
-  frames(p, 1, 0);
-  p.input(1.0);
-  // The input frame, one to settle, and one after the pointer rested.
-  EXPECT_EQ(frames(p, 2, 0, 1.0), 3);
-  for (int i = 0; i < 100; ++i) p.news(3.0 + i * 0.001);  // a burst of station events
-  EXPECT_LE(frames(p, 0.1, 0, 3.0), 2);
-  EXPECT_EQ(frames(p, 5, 0, 3.1), 0);
+  p.drew(0, 0, true);
+  p.drew(0.02, 0, false);  // the first frame's settling
+  EXPECT_EQ(p.next(5), std::numeric_limits<double>::infinity());
+  p.input(5);
+  EXPECT_TRUE(p.due(5));  // long after the last frame: no wait
+  p.drew(5, 0, false);
+  p.input(5.001);  // right after a frame: the next refresh
+  EXPECT_DOUBLE_EQ(p.next(5.001), 5 + 1 / RedrawPolicy::kDefaultRate);
+  p.drew(5.02, 0, false);
+  p.news(5.03);
+  EXPECT_DOUBLE_EQ(p.next(5.03), 5.02 + 1 / RedrawPolicy::kEventRate);
 }
 
 TEST(Options, ReadTheCommandLine) {

@@ -1,15 +1,20 @@
 // The program under a fresh Xvfb of its own: it starts, draws and saves its window.
 #include <gtest/gtest.h>
 #include <raylib.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/xvfb.h"
+#include "pellix/value.h"
 
 namespace {
 
@@ -87,6 +92,54 @@ TEST(Screenshot, ProgramDrawsMenusAndAnAppletWindow) {
   EXPECT_GT(bright, 200) << "no readable text in the applet window";
   UnloadImage(img);
   fs::remove_all(dir);
+}
+
+// Frames drawn and presented in 2.5 s of an applet asking ten draws a second, from --stats.
+struct Counts {
+  size_t drawn = 0, presented = 0;
+};
+Counts run_for_frames(const Xvfb& x, const std::string& variant) {
+  fs::path dir =
+      fs::temp_directory_path() / ("pellix-frames-" + variant + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "data");
+  fs::create_directories(dir / "applets" / "counter");
+  fs::copy_file(fs::path(TEST_APPLETS) / variant / "counter.so",
+                dir / "applets" / "counter" / "counter.so");
+  std::ofstream(dir / "data" / "settings.json")
+      << R"({"permissions":{"counter":{"background":true}}})";
+  fs::path stats = dir / "stats.json";
+  pid_t pid =
+      spawn({PELLIX_PROGRAM, "--applets", (dir / "applets").string(), "--data",
+             (dir / "data").string(), "--open", "counter", "--quiet", "--stats", stats.string()},
+            {"DISPLAY=" + x.display()}, true);
+  Counts c;
+  if (pid <= 0) return c;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  kill(pid, SIGTERM);
+  if (wait_for(pid, 20) != 0) return c;
+  std::ifstream in(stats);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto v = pellix::parse(text);
+  if (v && v->is_object()) {
+    c.drawn = pellix::field(*v, "frame_at").size();
+    c.presented = pellix::field(*v, "presented_at").size();
+  }
+  fs::remove_all(dir);
+  return c;
+}
+
+TEST(Frames, AnUnchangedFrameIsNotPresentedAndAChangedCanvasIs) {
+  Xvfb x(170);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  // A page that never changes: drawn at its rate, presented only while it first settles.
+  Counts steady = run_for_frames(x, "steady");
+  EXPECT_GE(steady.drawn, 15u);
+  EXPECT_LE(steady.presented, 5u) << steady.drawn << " drawn";
+  // The same page with a canvas that changes colour on every draw: every frame shows it.
+  Counts pulse = run_for_frames(x, "pulse");
+  EXPECT_GE(pulse.drawn, 15u);
+  EXPECT_GE(pulse.presented, pulse.drawn - 5) << pulse.drawn << " drawn";
 }
 
 }  // namespace

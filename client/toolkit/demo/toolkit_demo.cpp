@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
   sv.faces = {fonts.regular, fonts.bold, fonts.heading, fonts.mono};
   sv.scale = backend.scale();
   sv.share = [](std::string_view) { return true; };
-  sv.texture_id = [](const Texture2D& t) { return client::Backend::texture_id(t); };
+  sv.texture_id = [&backend](const Texture2D& t) { return backend.fresh_texture(t); };
   ImGuiUi widgets(sv), messenger(sv), sheet(sv), canvas(sv);
   std::vector<toolkit::Toast> toasts = {{"Hello, world.", "ok"},
                                         {"Not sent: the station refused it", "error"}};
@@ -364,7 +364,7 @@ int main(int argc, char** argv) {
     while (toasts.size() > 4) toasts.erase(toasts.begin());
     draw_toasts(toasts);
     bool last = !shot.empty() && frame + 1 == frames;
-    if (!backend.end_frame(last ? shot : std::string())) {
+    if (!backend.end_frame(last ? shot : std::string()).saved) {
       std::fprintf(stderr, "toolkit-demo: could not save %s\n", shot.c_str());
       return 1;
     }

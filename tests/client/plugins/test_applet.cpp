@@ -4,6 +4,9 @@
 
 #include "pellix/applet.h"
 #include "pellix/link.h"
+#if defined(TEST_STEADY) || defined(TEST_PULSE)
+#include "pellix/rl.h"
+#endif
 #include "pellix/runtime.h"
 #include "pellix/ui.h"
 
@@ -47,6 +50,22 @@ class Counter : public Applet {
   void draw(float w, float h) override {
 #ifdef TEST_THROW_IN_DRAW
     throw std::runtime_error("boom in draw");
+#endif
+#if defined(TEST_STEADY) || defined(TEST_PULSE)
+    // Ten draws a second of a page that never changes, but for the pulse's canvas colour.
+    Ui& page = host_.ui;
+    page.redraw(10);
+    Column steady(page, Rect{16, 16, w - 32, h - 32});
+    page.heading(steady.next(), "Steady");
+    ++count_;
+    bool lit = false;
+#ifdef TEST_PULSE
+    lit = count_ % 2 == 0;
+#endif
+    page.canvas(steady.rest(), [lit](const CanvasArea&) {
+      rl::ClearBackground(lit ? rl::Color{200, 60, 60, 255} : rl::Color{40, 40, 40, 255});
+    });
+    return;
 #endif
     host_.runtime.attention(++count_);
     Ui& ui = host_.ui;

@@ -1,0 +1,156 @@
+#include "backend/frame_damage.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace pellix::client {
+
+namespace {
+
+void grow(Damage& d, float x0, float y0, float x1, float y1) {
+  if (x1 <= x0 || y1 <= y0) return;
+  if (d.empty()) {
+    d = {x0, y0, x1, y1};
+    return;
+  }
+  d = {std::min(d.x0, x0), std::min(d.y0, y0), std::max(d.x1, x1), std::max(d.y1, y1)};
+}
+
+}  // namespace
+
+void FrameDamage::copy(const ImDrawData& data, const Pixels& pixels, Frame& out) {
+  out.pos = data.DisplayPos;
+  out.size = data.DisplaySize;
+  out.lists.resize(static_cast<size_t>(std::max(data.CmdListsCount, 0)));
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList& in = *data.CmdLists[n];
+    List& l = out.lists[static_cast<size_t>(n)];
+    l.owner = in._OwnerName ? in._OwnerName : "";
+    l.vtx.assign(in.VtxBuffer.Data, in.VtxBuffer.Data + in.VtxBuffer.Size);
+    l.idx.assign(in.IdxBuffer.Data, in.IdxBuffer.Data + in.IdxBuffer.Size);
+    l.cmds.clear();
+    for (const ImDrawCmd& c : in.CmdBuffer) {
+      Command cmd;
+      cmd.clip = c.ClipRect;
+      cmd.texture = c.TextureId;
+      cmd.pixels = pixels && c.TextureId ? pixels(c.TextureId) : 0;
+      cmd.callback = c.UserCallback;
+      cmd.callback_data = c.UserCallbackData;
+      cmd.vtx_offset = c.VtxOffset;
+      cmd.idx_offset = c.IdxOffset;
+      cmd.count = c.ElemCount - c.ElemCount % 3;
+      // Only whole triangles inside the buffers count, so a diff never reads past them.
+      if (cmd.idx_offset > l.idx.size() || cmd.count > l.idx.size() - cmd.idx_offset) cmd.count = 0;
+      for (unsigned i = 0; i < cmd.count; ++i) {
+        if (cmd.vtx_offset + l.idx[cmd.idx_offset + i] >= l.vtx.size()) {
+          cmd.count = 0;
+          break;
+        }
+      }
+      l.cmds.push_back(cmd);
+    }
+  }
+}
+
+namespace {
+
+// Triangle t of a command: its corner k.
+template <typename L, typename C>
+const ImDrawVert& corner(const L& l, const C& c, unsigned t, int k) {
+  return l.vtx[c.vtx_offset + l.idx[c.idx_offset + 3 * t + static_cast<unsigned>(k)]];
+}
+
+template <typename L, typename C>
+bool same_triangle(const L& a, const C& ca, unsigned ta, const L& b, const C& cb, unsigned tb) {
+  for (int k = 0; k < 3; ++k) {
+    if (std::memcmp(&corner(a, ca, ta, k), &corner(b, cb, tb, k), sizeof(ImDrawVert)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The box of triangles [from, to) of a command, inside its clip rectangle.
+template <typename L, typename C>
+void add_triangles(const L& l, const C& c, unsigned from, unsigned to, Damage& d) {
+  float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+  for (unsigned t = from; t < to; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const ImVec2& p = corner(l, c, t, k).pos;
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+  }
+  grow(d, std::max(x0, c.clip.x), std::max(y0, c.clip.y), std::min(x1, c.clip.z),
+       std::min(y1, c.clip.w));
+}
+
+}  // namespace
+
+void FrameDamage::diff(const List& was, const List& now, Damage& d) {
+  auto everything = [&] {
+    for (const Command& c : was.cmds) add_triangles(was, c, 0, c.count / 3, d);
+    for (const Command& c : now.cmds) add_triangles(now, c, 0, c.count / 3, d);
+  };
+  if (was.cmds.size() != now.cmds.size()) return everything();
+  for (size_t j = 0; j < now.cmds.size(); ++j) {
+    const Command &a = was.cmds[j], &b = now.cmds[j];
+    if (a.callback || b.callback) {
+      if (a.callback != b.callback || a.callback_data != b.callback_data) {
+        grow(d, a.clip.x, a.clip.y, a.clip.z, a.clip.w);
+        grow(d, b.clip.x, b.clip.y, b.clip.z, b.clip.w);
+      }
+      continue;
+    }
+    unsigned na = a.count / 3, nb = b.count / 3;
+    if (std::memcmp(&a.clip, &b.clip, sizeof a.clip) != 0 || a.texture != b.texture ||
+        a.pixels != b.pixels) {
+      add_triangles(was, a, 0, na, d);
+      add_triangles(now, b, 0, nb, d);
+      continue;
+    }
+    // The triangles the two have alike at the start and at the end; what lies between moved.
+    unsigned common = std::min(na, nb), head = 0, tail = 0;
+    while (head < common && same_triangle(was, a, head, now, b, head)) ++head;
+    while (tail < common - head && same_triangle(was, a, na - 1 - tail, now, b, nb - 1 - tail)) {
+      ++tail;
+    }
+    add_triangles(was, a, head, na - tail, d);
+    add_triangles(now, b, head, nb - tail, d);
+  }
+}
+
+Damage FrameDamage::compare(const ImDrawData& data, const Pixels& pixels) {
+  copy(data, pixels, next_);
+  Damage d;
+  bool comparable = kept_valid_ && kept_.pos.x == next_.pos.x && kept_.pos.y == next_.pos.y &&
+                    kept_.size.x == next_.size.x && kept_.size.y == next_.size.y &&
+                    kept_.lists.size() == next_.lists.size();
+  for (size_t n = 0; comparable && n < next_.lists.size(); ++n) {
+    comparable = kept_.lists[n].owner == next_.lists[n].owner;
+  }
+  if (!comparable) {
+    d = {next_.pos.x, next_.pos.y, next_.pos.x + next_.size.x, next_.pos.y + next_.size.y};
+  } else {
+    for (size_t n = 0; n < next_.lists.size(); ++n) diff(kept_.lists[n], next_.lists[n], d);
+  }
+  if (d.empty()) return {};
+  // Whole pixels, one more on each side for the edges antialiasing blends, on the display.
+  float w = next_.size.x, h = next_.size.y;
+  Damage out{std::clamp(std::floor(d.x0 - next_.pos.x) - 1, 0.0f, w),
+             std::clamp(std::floor(d.y0 - next_.pos.y) - 1, 0.0f, h),
+             std::clamp(std::ceil(d.x1 - next_.pos.x) + 1, 0.0f, w),
+             std::clamp(std::ceil(d.y1 - next_.pos.y) + 1, 0.0f, h)};
+  return out.empty() ? Damage{} : out;
+}
+
+void FrameDamage::keep() {
+  std::swap(kept_, next_);
+  kept_valid_ = true;
+}
+
+}  // namespace pellix::client

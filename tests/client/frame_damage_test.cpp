@@ -1,0 +1,100 @@
+#include "backend/frame_damage.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+
+namespace pellix::client {
+namespace {
+
+// ImGui without a window: a context, its default font, frames drawn into draw data.
+class Frames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(400, 300);
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
+  }
+  void TearDown() override { ImGui::DestroyContext(); }
+
+  // A window of two lines at a fixed place and, with `image`, a canvas texture below them.
+  const ImDrawData& draw(const std::string& second, bool image = false) {
+    for (int settle = 0; settle < 3; ++settle) {
+      ImGui::GetIO().DeltaTime = 1.0f / 60;
+      ImGui::NewFrame();
+      ImGui::SetNextWindowPos(ImVec2(10, 10));
+      ImGui::SetNextWindowSize(ImVec2(300, 250));
+      ImGui::Begin("Panel", nullptr, ImGuiWindowFlags_NoDecoration);
+      ImGui::TextUnformatted("The first line stays");
+      ImGui::TextUnformatted(second.c_str());
+      if (image) {
+        ImGui::SetCursorScreenPos(ImVec2(50, 150));
+        ImGui::Image(reinterpret_cast<ImTextureID>(42), ImVec2(64, 32));
+      }
+      ImGui::End();
+      ImGui::Render();
+    }
+    return *ImGui::GetDrawData();
+  }
+};
+
+TEST_F(Frames, AnUnchangedFrameHasNoDamageAndTheFirstIsDamagedEverywhere) {
+  FrameDamage damage;
+  Damage first = damage.compare(draw("second"));
+  EXPECT_EQ(first.x0, 0);
+  EXPECT_EQ(first.y0, 0);
+  EXPECT_EQ(first.x1, 400);
+  EXPECT_EQ(first.y1, 300);
+  damage.keep();
+  EXPECT_TRUE(damage.compare(draw("second")).empty());
+  // A frame compared but never presented leaves the kept one in place.
+  EXPECT_FALSE(damage.compare(draw("changed")).empty());
+  EXPECT_TRUE(damage.compare(draw("second")).empty());
+  damage.forget();  // the screen lost its picture
+  EXPECT_EQ(damage.compare(draw("second")).x1, 400);
+  damage.keep();
+  ImGui::GetIO().DisplaySize = ImVec2(500, 300);  // a resized window
+  EXPECT_EQ(damage.compare(draw("second")).x1, 500);
+}
+
+TEST_F(Frames, ChangedTextIsDamagedWhereItStandsAlone) {
+  FrameDamage damage;
+  damage.compare(draw("second 4 s ago"));
+  damage.keep();
+  Damage d = damage.compare(draw("second 5 s ago"));
+  ASSERT_FALSE(d.empty());
+  float line = ImGui::GetTextLineHeightWithSpacing();
+  // Only the second line, and only the end of it, which changed.
+  EXPECT_GT(d.y0, 10 + line);
+  EXPECT_LT(d.y1, 10 + 3 * line + 8);
+  EXPECT_GT(d.x0, 10 + ImGui::CalcTextSize("second ").x);
+  EXPECT_LT(d.x1 - d.x0, 40);
+  damage.keep();
+  EXPECT_TRUE(damage.compare(draw("second 5 s ago")).empty());
+}
+
+TEST_F(Frames, ACanvasWhosePixelsChangedIsDamagedOverItsImage) {
+  FrameDamage damage;
+  uint64_t pixels = 7;
+  auto hash = [&](ImTextureID id) { return id == reinterpret_cast<ImTextureID>(42) ? pixels : 0; };
+  damage.compare(draw("second", true), hash);
+  damage.keep();
+  EXPECT_TRUE(damage.compare(draw("second", true), hash).empty());
+  pixels = 8;
+  Damage d = damage.compare(draw("second", true), hash);
+  EXPECT_LE(d.x0, 50);
+  EXPECT_LE(d.y0, 150);
+  EXPECT_GE(d.x1, 114);
+  EXPECT_GE(d.y1, 182);
+  EXPECT_LT(d.x1 - d.x0, 70);
+  EXPECT_LT(d.y1 - d.y0, 40);
+}
+
+}  // namespace
+}  // namespace pellix::client
