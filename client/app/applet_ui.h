@@ -33,6 +33,8 @@ class AppletUi {
   virtual ImVec2 begin(ImVec2 min, ImVec2 size) = 0;
   virtual void end() = 0;  // also after draw threw
   virtual double redraw_rate() const = 0;
+  // Canvases nothing reaches may keep their last picture in the frames to come.
+  virtual void keep_canvases(bool keep) = 0;
   virtual std::vector<UiToast> take_toasts() = 0;
 };
 

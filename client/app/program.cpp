@@ -365,6 +365,8 @@ int Program::run() {
 
 void Program::frame(bool shot) {
   double now = clock();
+  bool only_input = !shot && redraw_.only_input(now);
+  for (auto& w : windows_) w->ui->keep_canvases(only_input);
   backend_->begin_frame();
   draw_menu_bar();
   draw_empty_desk();

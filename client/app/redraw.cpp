@@ -17,6 +17,7 @@ void RedrawPolicy::news(double now) {
 }
 
 void RedrawPolicy::drew(double now, double rate, bool changed) {
+  if (!only_input(now)) full_at_ = now;
   bool driven = first_ || input_ || news_at_ <= now;
   if (driven) settle_ = kSettleFrames;
   follow_ = changed && settle_ > 0;
@@ -25,6 +26,11 @@ void RedrawPolicy::drew(double now, double rate, bool changed) {
   if (news_at_ <= now) news_at_ = kNever;
   last_ = now;
   rate_ = std::isfinite(rate) ? std::clamp(rate, 0.0, display_) : 0;
+}
+
+bool RedrawPolicy::only_input(double now) const {
+  if (first_ || follow_ || news_at_ <= now || !(input_ || held_)) return false;
+  return !(rate_ > 0 && full_at_ + 1.0 / rate_ <= now);
 }
 
 double RedrawPolicy::next(double now) const {

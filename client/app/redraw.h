@@ -30,6 +30,9 @@ class RedrawPolicy {
   // input or news gets up to kSettleFrames more while its picture keeps changing: ImGui
   // shows hover states and layouts measured on a frame only on the next one.
   void drew(double now, double rate, bool changed);
+  // A frame drawn at `now` comes only for input (or a held key): no news, no rate asked,
+  // no frame settling. Whatever nothing reached may then stay as it was.
+  bool only_input(double now) const;
   // When the next frame is due; infinity when none is.
   double next(double now) const;
   bool due(double now) const { return next(now) <= now; }
@@ -43,6 +46,7 @@ class RedrawPolicy {
   static constexpr double kNever = std::numeric_limits<double>::infinity();
   double display_ = kDefaultRate;
   double last_ = -kNever;
+  double full_at_ = -kNever;  // the last frame not drawn only for input
   double rate_ = 0;
   bool first_ = true;
   bool input_ = false;

@@ -42,6 +42,7 @@ class StandInUi final : public Ui, public AppletUi {
     origins_.clear();
   }
   double redraw_rate() const override { return rate_; }
+  void keep_canvases(bool) override {}
   std::vector<UiToast> take_toasts() override { return std::move(toasts_); }
 
   float control_height() override { return ImGui::GetFrameHeight(); }
@@ -333,6 +334,7 @@ class ToolkitUi final : public AppletUi {
   ImVec2 begin(ImVec2 min, ImVec2 size) override { return ui_.begin_frame(min, size); }
   void end() override { ui_.end_frame(); }
   double redraw_rate() const override { return ui_.redraw_rate(); }
+  void keep_canvases(bool keep) override { ui_.keep_canvases(keep); }
   std::vector<UiToast> take_toasts() override {
     std::vector<UiToast> out;
     for (auto& t : ui_.take_toasts()) out.push_back({std::move(t.text), std::move(t.tone)});

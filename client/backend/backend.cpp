@@ -380,17 +380,23 @@ uint64_t Backend::texture_pixels(ImTextureID id) {
   for (auto& [t, hash] : fresh_) {
     if (texture_id(t) != id) continue;
     if (hash) return hash;
-    void* pixels = rlReadTexturePixels(t.id, t.width, t.height, t.format);
-    if (!pixels) {
-      repaint_ = true;  // unreadable: what it shows cannot be compared
-      return hash = 1;
-    }
-    size_t size = static_cast<size_t>(GetPixelDataSize(t.width, t.height, t.format));
-    hash = XXH3_64bits(pixels, size) | 1;
-    MemFree(pixels);
+    hash = read_pixels(t);
+    known_pixels_[t.id] = hash;
     return hash;
   }
-  return 0;
+  // Not drawn this frame: what it held when it last was (a canvas kept as it was), or
+  // nothing that changes (the font atlas).
+  auto known = known_pixels_.find(static_cast<unsigned>(reinterpret_cast<uintptr_t>(id)));
+  return known == known_pixels_.end() ? 0 : known->second;
+}
+
+uint64_t Backend::read_pixels(const Texture2D& t) {
+  void* pixels = rlReadTexturePixels(t.id, t.width, t.height, t.format);
+  if (!pixels) return 2 * ++unreadable_ + 1;  // cannot be compared: unlike any other
+  size_t size = static_cast<size_t>(GetPixelDataSize(t.width, t.height, t.format));
+  uint64_t hash = XXH3_64bits(pixels, size) | 1;
+  MemFree(pixels);
+  return hash;
 }
 
 bool Backend::input_held() const {

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backend/frame_damage.h"
@@ -126,6 +127,7 @@ class Backend {
   void render(ImDrawData* data, const Damage& damage);
   void update_cursor();
   uint64_t texture_pixels(ImTextureID id);
+  uint64_t read_pixels(const Texture2D& texture);
   bool settling() const;
 
   struct Waiter;
@@ -148,6 +150,8 @@ class Backend {
   FrameDamage damage_;
   RenderTexture2D frame_{};  // the picture on the screen
   bool repaint_ = true;      // the screen lost its picture (first frame, resized, restored)
+  uint64_t unreadable_ = 0;  // textures whose pixels could not be read back
+  std::unordered_map<unsigned, uint64_t> known_pixels_;  // by texture, when last drawn
   bool was_minimized_ = false;
 };
 

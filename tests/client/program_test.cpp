@@ -144,6 +144,29 @@ TEST(RedrawPolicy, DrawsWhatIsAskedNeverFasterThanTheDisplay) {
   }
 }
 
+TEST(RedrawPolicy, FramesOnlyForInputStillLetTheAskedRateThrough) {
+  // The pointer moving at 60 a second while an applet asks 2 frames a second: most frames
+  // are only for input, but twice a second one is for the applet.
+  RedrawPolicy p;
+  p.drew(0, 2, false);
+  int only_input = 0, full = 0;
+  for (double t = 1.0 / 60; t < 3; t += 1.0 / 60) {
+    p.input(t);
+    ASSERT_TRUE(p.due(t + 1e-9));
+    (p.only_input(t) ? only_input : full)++;
+    p.drew(t, 2, false);
+  }
+  EXPECT_NEAR(full, 6, 1);
+  EXPECT_GT(only_input, 160);
+  // News and settling frames are never only for input.
+  p.input(3.5);
+  p.news(3.5);
+  EXPECT_FALSE(p.only_input(3.5));
+  p.drew(3.5, 0, true);
+  p.input(3.52);
+  EXPECT_FALSE(p.only_input(3.52));  // the changed frame's settling
+}
+
 TEST(RedrawPolicy, InputIsDrawnAtOnceAndNewsSoon) {
   RedrawPolicy p;
   p.drew(0, 0, true);

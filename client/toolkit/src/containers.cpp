@@ -342,6 +342,7 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
     slot.target = LoadRenderTexture(w, h);
     slot.w = w;
     slot.h = h;
+    slot.drawn = false;
     if (s.scale() != 1) SetTextureFilter(slot.target.texture, TEXTURE_FILTER_BILINEAR);
   }
   if (slot.target.id == 0) return;
@@ -353,6 +354,13 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
   in.pointer = hovered;
   in.keys = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
             !ImGui::GetIO().WantTextInput;
+  if (keep_canvases_ && slot.drawn && !in.pointer && !in.keys && !held) {
+    // Nothing reaches it and nothing asked for it: the last picture stands.
+    ImGui::GetWindowDrawList()->AddImage(
+        reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(slot.target.texture.id)), bb.Min,
+        bb.Max, {0, 1}, {1, 0});
+    return;
+  }
   struct TextureGuard {
     ~TextureGuard() {
       EndTextureMode();
@@ -365,6 +373,7 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
     TextureGuard tg;
     draw(CanvasArea{static_cast<float>(w), static_cast<float>(h), hovered});
   }
+  slot.drawn = true;
   ImTextureID tex =
       services_.texture_id
           ? services_.texture_id(slot.target.texture)

@@ -31,6 +31,7 @@ struct CanvasSlot {
   RenderTexture2D target{};
   int w = 0, h = 0;
   int64_t used = 0;
+  bool drawn = false;  // the texture holds a picture at this size
 };
 
 struct SplitSlot {

@@ -80,6 +80,9 @@ class ImGuiUi final : public Ui {
 
   // The highest redraw rate asked during the last frame (0: only on input).
   double redraw_rate() const { return rate_; }
+  // For the frames to come: a canvas that neither the pointer nor the keyboard is at keeps
+  // the picture it has instead of drawing again (a frame drawn only for input elsewhere).
+  void keep_canvases(bool keep) { keep_canvases_ = keep; }
   // The toasts the applet posted since the last call, oldest first.
   std::vector<Toast> take_toasts();
 
@@ -157,6 +160,7 @@ class ImGuiUi final : public Ui {
   Services services_;
   std::unique_ptr<State> state_;
   double rate_ = 0;
+  bool keep_canvases_ = false;
   std::vector<Toast> toasts_;
 };
 
