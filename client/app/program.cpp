@@ -365,8 +365,12 @@ int Program::run() {
 
 void Program::frame(bool shot) {
   double now = clock();
-  bool only_input = !shot && redraw_.only_input(now);
-  for (auto& w : windows_) w->ui->keep_canvases(only_input);
+  bool routine = !shot && redraw_.routine(now);
+  for (auto& w : windows_) {
+    bool due = canvases_due(routine, now, w->rate, w->canvases_at);
+    if (due) w->canvases_at = now;
+    w->ui->keep_canvases(!due);
+  }
   backend_->begin_frame();
   draw_menu_bar();
   draw_empty_desk();

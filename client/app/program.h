@@ -47,9 +47,10 @@ class Program final : public station::ClientActions {
   struct Window {
     std::unique_ptr<AppletUi> ui;
     std::unique_ptr<AppletHost> host;
-    bool focus = false;   // bring to the front on the next frame
-    bool placed = false;  // its first place and size were set
-    double rate = 0;      // redraws a second it asked on its last frame
+    bool focus = false;           // bring to the front on the next frame
+    bool placed = false;          // its first place and size were set
+    double rate = 0;              // redraws a second it asked on its last frame
+    double canvases_at = -1e300;  // when its canvases were last drawn anew
     double next_tick = 0;
     std::string shown_error;
   };

@@ -17,7 +17,6 @@ void RedrawPolicy::news(double now) {
 }
 
 void RedrawPolicy::drew(double now, double rate, bool changed) {
-  if (!only_input(now)) full_at_ = now;
   bool driven = first_ || input_ || news_at_ <= now;
   if (driven) settle_ = kSettleFrames;
   follow_ = changed && settle_ > 0;
@@ -28,11 +27,6 @@ void RedrawPolicy::drew(double now, double rate, bool changed) {
   rate_ = std::isfinite(rate) ? std::clamp(rate, 0.0, display_) : 0;
 }
 
-bool RedrawPolicy::only_input(double now) const {
-  if (first_ || follow_ || news_at_ <= now || !(input_ || held_)) return false;
-  return !(rate_ > 0 && full_at_ + 1.0 / rate_ <= now);
-}
-
 double RedrawPolicy::next(double now) const {
   if (first_) return now;
   double soonest = last_ + 1.0 / display_;
@@ -41,6 +35,12 @@ double RedrawPolicy::next(double now) const {
   if (held_) at = std::min(at, last_ + 1.0 / std::min(kHeldRate, display_));
   if (rate_ > 0) at = std::min(at, last_ + 1.0 / rate_);
   return std::max(at, soonest);
+}
+
+bool canvases_due(bool routine, double now, double rate, double drawn_at) {
+  if (!routine) return true;
+  constexpr double kSlack = 1e-3;  // frames come at the rate's period, give or take
+  return rate > 0 && std::isfinite(rate) && now + kSlack >= drawn_at + 1.0 / rate;
 }
 
 }  // namespace pellix::client

@@ -30,9 +30,9 @@ class RedrawPolicy {
   // input or news gets up to kSettleFrames more while its picture keeps changing: ImGui
   // shows hover states and layouts measured on a frame only on the next one.
   void drew(double now, double rate, bool changed);
-  // A frame drawn at `now` comes only for input (or a held key): no news, no rate asked,
-  // no frame settling. Whatever nothing reached may then stay as it was.
-  bool only_input(double now) const;
+  // A frame drawn at `now` is routine: for input, a held key or an asked rate, not for
+  // news, not the first, not settling. What nothing reached may then stay as it was.
+  bool routine(double now) const { return !first_ && !follow_ && news_at_ > now; }
   // When the next frame is due; infinity when none is.
   double next(double now) const;
   bool due(double now) const { return next(now) <= now; }
@@ -46,7 +46,6 @@ class RedrawPolicy {
   static constexpr double kNever = std::numeric_limits<double>::infinity();
   double display_ = kDefaultRate;
   double last_ = -kNever;
-  double full_at_ = -kNever;  // the last frame not drawn only for input
   double rate_ = 0;
   bool first_ = true;
   bool input_ = false;
@@ -55,5 +54,10 @@ class RedrawPolicy {
   int settle_ = 0;       // follow-up frames left to the last input or news
   double news_at_ = kNever;
 };
+
+// Whether a window's canvases are drawn anew in a frame: in every frame that is not
+// routine; in a routine one when the rate the window asked is due since they last were
+// (`drawn_at`). Input that reaches a canvas draws it anyway: the toolkit sees to that.
+bool canvases_due(bool routine, double now, double rate, double drawn_at);
 
 }  // namespace pellix::client

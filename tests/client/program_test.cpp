@@ -144,27 +144,44 @@ TEST(RedrawPolicy, DrawsWhatIsAskedNeverFasterThanTheDisplay) {
   }
 }
 
-TEST(RedrawPolicy, FramesOnlyForInputStillLetTheAskedRateThrough) {
-  // The pointer moving at 60 a second while an applet asks 2 frames a second: most frames
-  // are only for input, but twice a second one is for the applet.
+TEST(RedrawPolicy, CanvasesAreDrawnForNewsAndAtTheRateTheirWindowAsks) {
+  struct Case {
+    const char* what;
+    bool routine;
+    double rate, since;  // the window's rate, seconds since its canvases were drawn
+    bool due;
+  };
+  const Case cases[] = {
+      {"news, the first frame or settling: always", false, 0, 0, true},
+      {"routine, the window asks nothing", true, 0, 100, false},
+      {"routine, 2 a second asked, 0.4 s since", true, 2, 0.4, false},
+      {"routine, 2 a second asked, 0.5 s since", true, 2, 0.5, true},
+      {"routine, 30 a second asked, a frame period since", true, 30, 1.0 / 30, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(canvases_due(c.routine, 10, c.rate, 10 - c.since), c.due) << c.what;
+  }
+  // The pointer moving at 60 a second past a window asking 2: its canvases twice a second.
   RedrawPolicy p;
   p.drew(0, 2, false);
-  int only_input = 0, full = 0;
+  p.drew(0.02, 2, false);
+  double drawn_at = 0;
+  int drawn = 0;
   for (double t = 1.0 / 60; t < 3; t += 1.0 / 60) {
     p.input(t);
-    ASSERT_TRUE(p.due(t + 1e-9));
-    (p.only_input(t) ? only_input : full)++;
+    if (!p.due(t + 1e-9)) continue;
+    if (canvases_due(p.routine(t), t, 2, drawn_at)) {
+      drawn_at = t;
+      ++drawn;
+    }
     p.drew(t, 2, false);
   }
-  EXPECT_NEAR(full, 6, 1);
-  EXPECT_GT(only_input, 160);
-  // News and settling frames are never only for input.
-  p.input(3.5);
+  EXPECT_NEAR(drawn, 6, 1);
+  // News and settling frames are not routine.
   p.news(3.5);
-  EXPECT_FALSE(p.only_input(3.5));
+  EXPECT_FALSE(p.routine(3.5));
   p.drew(3.5, 0, true);
-  p.input(3.52);
-  EXPECT_FALSE(p.only_input(3.52));  // the changed frame's settling
+  EXPECT_FALSE(p.routine(3.52));
 }
 
 TEST(RedrawPolicy, InputIsDrawnAtOnceAndNewsSoon) {
