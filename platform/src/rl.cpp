@@ -8,7 +8,10 @@ CanvasInput current;
 
 void set_canvas_input(const CanvasInput& input) { current = input; }
 
-bool IsMouseButtonPressed(int button) { return current.pointer && ::IsMouseButtonPressed(button); }
+bool IsMouseButtonPressed(int button) {
+  bool clicked = button >= 0 && button < 3 && current.clicked[button];
+  return current.pointer && (clicked || ::IsMouseButtonPressed(button));
+}
 bool IsMouseButtonDown(int button) { return current.pointer && ::IsMouseButtonDown(button); }
 bool IsMouseButtonReleased(int button) {
   return current.pointer && ::IsMouseButtonReleased(button);

@@ -1,6 +1,6 @@
 // The operator's mouse on the Drawing page: the program runs on a fresh Xvfb, clicks come
 // through the X server (XTest) as a person's would, and the screen is read back. A click in
-// the canvas drops a dot; a click beside it, on the page's hint, does not.
+// the canvas drops a dot, a tap too; a click beside it, on the page's hint, does not.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/Xlib.h>
@@ -70,6 +70,16 @@ class Screen {
     XTestFakeButtonEvent(d_, 1, True, CurrentTime);
     XFlush(d_);
     std::this_thread::sleep_for(80ms);
+    XTestFakeButtonEvent(d_, 1, False, CurrentTime);
+    XFlush(d_);
+  }
+
+  // Pressed and released in one go, as a touchpad tap: the program finds both at one look.
+  void tap(int x, int y) {
+    XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
+    XFlush(d_);
+    std::this_thread::sleep_for(200ms);
+    XTestFakeButtonEvent(d_, 1, True, CurrentTime);
     XTestFakeButtonEvent(d_, 1, False, CurrentTime);
     XFlush(d_);
   }
@@ -151,6 +161,12 @@ TEST(ToolboxClicks, AClickInTheCanvasDropsADotAndOneBesideItDoesNot) {
   EXPECT_GT(screen.count(kDarkBlue, kInX - 6, kInY - 6, kInX + 6, kInY + 6), 60);
   const int older = screen.count(kDarkBlue, kCanvasLeft, kCanvasTop, kCanvasRight, kCanvasBottom);
   EXPECT_LT(older, one_dot * 3 / 2) << "more than one older dot";
+  // A tap too short for raylib to see the button down still drops one.
+  constexpr int kTapX = kInX + 240, kTapY = kInY - 60;
+  screen.tap(kTapX, kTapY);
+  EXPECT_TRUE(eventually([&] {
+    return screen.count(kRed, kTapX - 6, kTapY - 6, kTapX + 6, kTapY + 6) > 60;
+  })) << "the tap dropped no dot";
   fs::remove_all(dir);
 }
 

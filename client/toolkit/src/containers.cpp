@@ -352,6 +352,7 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
   in.origin_y = bb.Min.y;
   in.scale = s.scale();
   in.pointer = hovered;
+  for (int b = 0; b < 3; ++b) in.clicked[b] = ImGui::IsMouseClicked(b);
   in.keys = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
             !ImGui::GetIO().WantTextInput;
   if (keep_canvases_ && slot.drawn && !in.pointer && !in.keys && !held) {

@@ -57,6 +57,9 @@ struct CanvasInput {
   float scale = 1;                   // screen pixels per canvas unit
   bool pointer = false;              // the pointer is over the canvas, nothing covering it
   bool keys = false;                 // the canvas's window has the keyboard
+  // Buttons pressed for this frame, however short the press: raylib alone loses a press
+  // released before its next look.
+  bool clicked[3] = {};
 };
 void set_canvas_input(const CanvasInput& input);
 
