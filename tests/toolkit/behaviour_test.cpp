@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kEnter = 1, kEscape = 2;
 
+std::vector<LogRow> log_rows(int n);
+
 class Headless : public testing::Test {
  protected:
   Headless() {
@@ -67,6 +69,23 @@ class Headless : public testing::Test {
     pointer(x, y, true, right);
     frame(draw);
     pointer(x, y, false, right);
+    frame(draw);
+  }
+  // A press at `from`, the pointer moved to `to` over `steps` frames with the button held,
+  // then the release; `during(i)` runs after each held frame, as a slow hand drags.
+  void drag(ImVec2 from, ImVec2 to, int steps, const std::function<void(Ui&)>& draw,
+            const std::function<void(int)>& during = {}) {
+    pointer(from.x, from.y);
+    frame(draw);
+    pointer(from.x, from.y, true);
+    frame(draw);
+    for (int i = 1; i <= steps; ++i) {
+      float t = static_cast<float>(i) / steps;
+      pointer(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, true);
+      frame(draw);
+      if (during) during(i);
+    }
+    pointer(to.x, to.y);
     frame(draw);
   }
   void key(int k, const std::function<void(Ui&)>& draw) {
@@ -199,6 +218,50 @@ TEST_F(Headless, SlidersFollowTheDragInSteps) {
   level = 7;  // out of range from the applet: shown and kept within it
   frame(draw);
   EXPECT_DOUBLE_EQ(level, 1);
+}
+
+// A drag is a press held over many frames: every widget that follows the pointer keeps
+// following it until the release, however many frames the hand takes.
+TEST_F(Headless, DragsFollowThePointerOverManyFrames) {
+  double level = 0;
+  int rounds = 1;
+  auto sliders = [&](Ui& u) {
+    u.slider({0, 10, 400, 26}, "", level, 0, 1, {.format = "%.2f"});
+    u.slider_int({0, 50, 400, 26}, "Rounds", rounds, 1, 20);
+  };
+  frame(sliders);
+  // The knob's track runs from 7 px to the value's left edge less 17 px.
+  std::vector<double> seen;
+  drag({10, 23}, {300, 23}, 12, sliders, [&](int) { seen.push_back(level); });
+  ASSERT_EQ(seen.size(), 12u);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]) << "frame " << i;
+  EXPECT_GT(level, 0.7);
+  std::vector<int> counts;
+  drag({360, 63}, {100, 63}, 15, sliders, [&](int) { counts.push_back(rounds); });
+  EXPECT_GE(counts.front(), 18);
+  EXPECT_LT(rounds, 5);
+  EXPECT_LT(counts.back(), counts[counts.size() / 2]);
+
+  float share = 0.5f;
+  SplitResult split;
+  auto splitter = [&](Ui& u) {
+    split = u.splitter({0, 0, 800, 400}, share, {.min = 0.1f, .max = 0.9f});
+    share = split.share;
+  };
+  frame(splitter);
+  int dragging = 0;
+  drag({400, 200}, {160, 200}, 12, splitter, [&](int) { dragging += split.dragging; });
+  EXPECT_EQ(dragging, 12);
+  EXPECT_TRUE(split.released);
+  EXPECT_NEAR(share, 0.2f, 0.01f);
+
+  auto rows = log_rows(6);
+  LineLogResult log;
+  auto lines = [&](Ui& u) { log = u.line_log({0, 0, 500, 400}, rows); };
+  frame(lines);
+  float lh = std::ceil(ImGui::GetFontSize() * 1.3f), row_h = lh + 6;
+  drag({60, 5 + row_h * 0.5f}, {490, 5 + row_h * 3.5f}, 12, lines);
+  EXPECT_EQ(log.selection, "N1ABC: Line 0\nN1ABC: Line 1\nN1ABC: Line 2\nN1ABC: Line 3");
 }
 
 TEST_F(Headless, DropdownsSayWhenTheirListIsOpen) {
