@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <raylib.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "air_player.h"
 #include "bot.h"
@@ -77,13 +79,20 @@ Program::Program(const Options& options) : options_(options) {
   settings_ = std::make_unique<Settings>(data_dir_ / "settings.json");
   if (!settings_->problem().empty()) log(settings_->problem());
   permissions_ = std::make_unique<Permissions>(*settings_);
+  contact_log_ = std::make_unique<ContactLog>(data_dir_ / "contact_log.jsonl");
   sfx_ = std::make_unique<SfxPlayer>([this](std::string_view line) { log(std::string(line)); });
 
   BackendOptions bo;
   bo.scale = options.scale;
   bo.font = options.font;
+  std::optional<Place> kept = read_place(settings_->part("client_window"));
+  if (kept) {
+    bo.width = static_cast<int>(std::min(kept->w, 16384.0f));
+    bo.height = static_cast<int>(std::min(kept->h, 16384.0f));
+  }
   backend_ = std::make_unique<Backend>(bo);
   redraw_.set_display_rate(backend_->refresh_rate());
+  place_client_window(kept);
   apply_toolkit_theme(backend_->scale());
 
   started_ = clock();
@@ -198,12 +207,13 @@ void Program::load_applets() {
     w->ui = make_applet_ui(us);
     w->host = std::make_unique<AppletHost>(f, services_, w->ui->ui());
     w->next_tick = clock() + 0.01 * cascade++;
-    if (w->host->start()) ask_permissions(*w);
+    w->host->start();
     bool was_open = flag(field(places, f.name), "open");
     auto args = options_.open_args.find(f.name);
     bool with_args = args != options_.open_args.end();
     bool asked = with_args || std::find(options_.open.begin(), options_.open.end(), f.name) !=
                                   options_.open.end();
+    w->place = read_place(field(places, f.name));
     windows_.push_back(std::move(w));
     if (asked || (options_.open.empty() && options_.open_args.empty() && was_open)) {
       open_window(*windows_.back(), with_args ? args->second : Value(nullptr), with_args);
@@ -238,6 +248,9 @@ void Program::open_window(Window& w, const Value& args, bool call_opened) {
     w.host->start();
   }
   w.host->set_open(true);
+  // An applet's questions wait until its window first opens, so the operator is asked
+  // only about what is in front of them.
+  if (w.host->loaded()) ask_permissions(w);
   w.focus = true;
   if (call_opened) w.host->opened(args);
   redraw_.news(clock());
@@ -255,8 +268,29 @@ void Program::save_windows() {
     Value& rec = part[w->host->name()];
     if (!rec.is_object()) rec = Value::object();
     rec["open"] = w->host->open();
+    if (w->place) write_place(rec, *w->place);
+  }
+  if (backend_ && !backend_->minimized()) {
+    Vector2 at = GetWindowPosition();
+    write_place(settings_->part("client_window"),
+                Place{at.x, at.y, static_cast<float>(backend_->width()),
+                      static_cast<float>(backend_->height())});
   }
   settings_->save();
+}
+
+// The client's own window where it was, within the monitor it opens on.
+void Program::place_client_window(const std::optional<Place>& kept) {
+  if (!kept) return;
+  int m = GetCurrentMonitor();
+  Vector2 origin = GetMonitorPosition(m);
+  Place screen{origin.x, origin.y, static_cast<float>(GetMonitorWidth(m)),
+               static_cast<float>(GetMonitorHeight(m))};
+  if (screen.w <= 0 || screen.h <= 0) return;
+  Place p = clamp_place(*kept, screen, 640, 400);
+  if (p.w != backend_->width() || p.h != backend_->height())
+    SetWindowSize(static_cast<int>(p.w), static_cast<int>(p.h));
+  SetWindowPosition(static_cast<int>(p.x), static_cast<int>(p.y));
 }
 
 void Program::toast(std::string text, std::string tone) {
@@ -295,7 +329,7 @@ void Program::service(double now) {
     for (auto& w : windows_) {
       if (w->host->reload_if_changed()) {
         toast(w->host->info().title + " was reloaded.", "info");
-        ask_permissions(*w);
+        if (w->host->open()) ask_permissions(*w);
         if (w->host->open()) w->host->set_open(true);
       }
     }
@@ -576,16 +610,22 @@ void Program::draw_applet(Window& w) {
   float scale = backend_->scale();
   float status_h = info.status_line ? ImGui::GetFrameHeight() : 0;
   if (!w.placed) {
-    float title_h = ImGui::GetFrameHeight();
-    ImVec2 size(info.width * scale, info.height * scale + title_h + status_h);
+    // Where it was last time, else its first size cascaded from the top left; either way
+    // wholly on the screen.
     ImGuiViewport* vp = ImGui::GetMainViewport();
-    size.x = std::min(size.x, vp->WorkSize.x - 20);
-    size.y = std::min(size.y, vp->WorkSize.y - 20);
-    int n = 0;
-    for (auto& other : windows_) n += other->placed;
-    ImVec2 pos(vp->WorkPos.x + 24 + 28.0f * (n % 8), vp->WorkPos.y + 20 + 28.0f * (n % 8));
-    ImGui::SetNextWindowPos(pos, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+    Place p;
+    if (w.place) {
+      p = *w.place;
+    } else {
+      float title_h = ImGui::GetFrameHeight();
+      int n = 0;
+      for (auto& other : windows_) n += other->placed;
+      p = {vp->WorkPos.x + 24 + 28.0f * (n % 8), vp->WorkPos.y + 20 + 28.0f * (n % 8),
+           info.width * scale, info.height * scale + title_h + status_h};
+    }
+    p = clamp_place(p, {vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y});
+    ImGui::SetNextWindowPos(ImVec2(p.x, p.y), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(p.w, p.h), ImGuiCond_Always);
     w.placed = true;
   }
   if (w.focus) {
@@ -600,6 +640,10 @@ void Program::draw_applet(Window& w) {
                             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
   bool collapsed = ImGui::IsWindowCollapsed();
+  if (!collapsed) {
+    ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    w.place = Place{at.x, at.y, size.x, size.y};
+  }
   h.set_in_view(shown && !collapsed && !backend_->minimized());
   w.rate = 0;
   if (shown && !collapsed) {
@@ -793,6 +837,14 @@ void Program::draw_notifications() {
     return;
   }
   if (notices_.all().empty()) ImGui::TextDisabled("Nothing has come in.");
+  // Seen: the count on the menu bar goes back to zero (a new notice counts again).
+  if (notices_.unread() > 0 && !ImGui::IsWindowCollapsed())
+    later([this] { notices_.mark_all_read(); });
+  int64_t now_ms = wall_ms();
+  std::time_t now_s = static_cast<std::time_t>(now_ms / 1000);
+  std::tm local{};
+  localtime_r(&now_s, &local);
+  int64_t offset_ms = static_cast<int64_t>(local.tm_gmtoff) * 1000;
   for (auto it = notices_.all().rbegin(); it != notices_.all().rend(); ++it) {
     const Notice& n = *it;
     Window* w = find(n.applet);
@@ -806,9 +858,18 @@ void Program::draw_notifications() {
     if (w) draw_icon(w->host->info().icon, ImVec2(at.x, at.y + 2), icon);
     ImGui::SetCursorScreenPos(ImVec2(at.x + icon + 8, at.y));
     ImGui::BeginGroup();
+    std::string when = notice_time(n.posted_ms, now_ms, offset_ms);
+    float when_w = when.empty() ? 0 : ImGui::CalcTextSize(when.c_str()).x;
+    float right = ImGui::GetWindowContentRegionMax().x + ImGui::GetWindowPos().x;
+    ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x - when_w - 12);
     ImGui::PushFont(backend_->fonts().bold);
     text_in(n.read ? "muted" : "normal", title);
     ImGui::PopFont();
+    ImGui::PopTextWrapPos();
+    if (!when.empty()) {
+      ImGui::GetWindowDrawList()->AddText(ImVec2(right - when_w, at.y),
+                                          ImGui::GetColorU32(ImGuiCol_TextDisabled), when.c_str());
+    }
     text_in("muted", n.n.body);
     ImGui::EndGroup();
     ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + icon + 26));

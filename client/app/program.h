@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/applet_ui.h"
+#include "app/contact_log.h"
 #include "app/options.h"
 #include "app/redraw.h"
+#include "app/window_places.h"
 #include "backend/backend.h"
 #include "host/applet_host.h"
 #include "icons/icon_draw.h"
@@ -49,6 +52,7 @@ class Program final : public station::ClientActions {
     std::unique_ptr<AppletHost> host;
     bool focus = false;           // bring to the front on the next frame
     bool placed = false;          // its first place and size were set
+    std::optional<Place> place;   // kept from the last run, then where it is now
     double rate = 0;              // redraws a second it asked on its last frame
     double canvases_at = -1e300;  // when its canvases were last drawn anew
     double next_tick = 0;
@@ -102,6 +106,7 @@ class Program final : public station::ClientActions {
   void later(std::function<void()> fn) { deferred_.push_back(std::move(fn)); }
   void toast(std::string text, std::string tone = "normal");
   void save_windows();
+  void place_client_window(const std::optional<Place>& kept);
   void log(const std::string& line);
 
   Options options_;
@@ -110,6 +115,7 @@ class Program final : public station::ClientActions {
   std::unique_ptr<Backend> backend_;
   LogLines client_log_{2000};
   std::unique_ptr<Settings> settings_;
+  std::unique_ptr<ContactLog> contact_log_;
   std::unique_ptr<Permissions> permissions_;
   Notices notices_;
   std::unique_ptr<SfxPlayer> sfx_;

@@ -350,10 +350,10 @@ bool Program::is_friend(std::string_view call) {
 Done Program::offer_contact_log(std::string_view call) {
   std::string c = util::upper(util::trim(call));
   if (c.empty()) return Done::no("no callsign");
-  later([this, c] {
-    toast("The contact log for " + c + " is the client's; this build keeps none.", "info");
-  });
-  return Done::yes();
+  // Only lines sent on the air offer a contact: the log is kept quietly.
+  Done d = contact_log_->add({c, wall_ms(), "air"});
+  if (!d) log(d.reason);
+  return d;
 }
 
 namespace {

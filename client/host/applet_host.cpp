@@ -51,7 +51,7 @@ class AppletHost::Services final : public Runtime {
   }
   void notify(const Notification& n) override {
     if (!host_.services_.notices) return;
-    host_.services_.notices->post(host_.name(), n, host_.services_.clock());
+    host_.services_.notices->post(host_.name(), n, host_.services_.clock(), wall_ms());
     if (host_.services_.changed) host_.services_.changed();
   }
   void attention(int n) override {

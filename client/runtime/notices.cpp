@@ -7,7 +7,31 @@
 
 namespace pellix::client {
 
-const Notice& Notices::post(const std::string& applet, const Notification& n, double now) {
+std::string notice_time(int64_t posted_ms, int64_t now_ms, int64_t offset_ms) {
+  if (posted_ms <= 0) return "";
+  constexpr int64_t kDay = 86400000;
+  auto day = [](int64_t ms) { return ms >= 0 ? ms / kDay : (ms - kDay + 1) / kDay; };
+  int64_t local = posted_ms + offset_ms;
+  int64_t in_day = local - day(local) * kDay;
+  std::string hm = util::format("%02d:%02d", static_cast<int>(in_day / 3600000),
+                                static_cast<int>(in_day / 60000 % 60));
+  if (day(local) == day(now_ms + offset_ms)) return hm;
+  // Civil date from days since 1970 (Howard Hinnant's algorithm).
+  int64_t z = day(local) + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return util::format("%d %s %s", d, kMonths[m - 1], hm.c_str());
+}
+
+const Notice& Notices::post(const std::string& applet, const Notification& n, double now,
+                            int64_t wall_ms) {
   check_notification(n);
   Notice notice;
   notice.id = next_id_++;
@@ -17,6 +41,7 @@ const Notice& Notices::post(const std::string& applet, const Notification& n, do
   notice.n.body = util::cut_utf8(n.body, 1000);
   notice.n.key = n.key;
   notice.posted = now;
+  notice.posted_ms = wall_ms;
   if (!notice.n.key.empty()) {
     std::erase_if(list_, [&](const Notice& old) {
       return old.applet == applet && old.n.key == notice.n.key;
@@ -52,6 +77,10 @@ void Notices::mark_read(uint64_t id) {
   for (Notice& n : list_) {
     if (n.id == id) n.read = true;
   }
+}
+
+void Notices::mark_all_read() {
+  for (Notice& n : list_) n.read = true;
 }
 
 void Notices::clear() {

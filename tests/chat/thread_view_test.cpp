@@ -41,6 +41,8 @@ TEST_F(ChatWindow, AFilterThatHidesEveryLineSaysSoAboveTheLog) {
   settle();
   EXPECT_EQ(log().lines.size(), 12u);
   EXPECT_FALSE(f.ui.shows_part("showing"));
+  Rect filter = f.ui.at("button", Target("Filter")).rect;
+  Rect sort = f.ui.at("dropdown", Target("sort")).rect;
   f.ui.press("Filter");
   frame();
   frame();
@@ -51,6 +53,9 @@ TEST_F(ChatWindow, AFilterThatHidesEveryLineSaysSoAboveTheLog) {
   EXPECT_EQ(log().empty, "");  // the caption says why
   EXPECT_TRUE(f.ui.shows("showing 0 of 12"));
   EXPECT_TRUE(f.ui.has("button", Target("Filter on")));
+  // The bar stays put under the pointer while the button's words change.
+  EXPECT_EQ(f.ui.at("button", Target("Filter on")).rect, filter);
+  EXPECT_EQ(f.ui.at("dropdown", Target("sort")).rect, sort);
   EXPECT_EQ(f.runtime.saved()["filter"]["station"], "ZZ9ZZ");
 
   f.ui.press("Clear");

@@ -5,10 +5,17 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "app/about.h"
+#include "app/contact_log.h"
 #include "app/options.h"
 #include "app/redraw.h"
 #include "app/rig_choices.h"
+#include "app/window_places.h"
 
 namespace pellix::client {
 namespace {
@@ -298,6 +305,44 @@ TEST(RadioPlace, TheRadiosAreTheStationsRigFiles) {
   list = rig_choices(Value{{"rig", "Mystery 9000"}, {"rig_files", files}}, chosen);
   EXPECT_EQ(chosen, 3);
   EXPECT_EQ(list[3].rig_file, "Mystery 9000");
+}
+
+TEST(WindowPlaces, AKeptPlaceComesBackWithinTheScreen) {
+  Value rec = Value::object();
+  write_place(rec, {100, 80, 760, 540});
+  ASSERT_EQ(read_place(rec), (Place{100, 80, 760, 540}));
+  for (const Value& bad : {Value{{"x", 1}, {"y", 2}, {"w", 0}, {"h", 3}},
+                           Value{{"x", "1"}, {"y", 2}, {"w", 3}, {"h", 3}},
+                           Value{{"x", 1}, {"y", 2}, {"w", 3}}, Value(nullptr)})
+    EXPECT_FALSE(read_place(bad)) << bad;
+  const Place screen{0, 20, 1280, 780};  // below the menu bar
+  EXPECT_EQ(clamp_place({100, 80, 760, 540}, screen), (Place{100, 80, 760, 540}));
+  // Kept on a bigger screen: moved back, and shrunk only where it cannot fit.
+  EXPECT_EQ(clamp_place({1500, 900, 760, 540}, screen), (Place{520, 260, 760, 540}));
+  EXPECT_EQ(clamp_place({40, -50, 900, 1200}, screen), (Place{40, 20, 900, 780}));
+  EXPECT_EQ(clamp_place({-300, 300, 10, 10}, screen), (Place{0, 300, 120, 80}));
+  // A first window at --scale 1.5 (its 640 by 520 content plus the title bar) fits too.
+  Place first = clamp_place({24, 40, 640 * 1.5f, 520 * 1.5f + 27}, screen);
+  EXPECT_LE(first.y + first.h, 800);
+}
+
+TEST(ContactLog, KeepsWhoWhenAndWhichLinkWithinItsBound) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("pellix-contacts-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  ContactLog log(dir / "contact_log.jsonl", 400);
+  EXPECT_TRUE(log.add({"W3CALL", 1780000000000, "air"}));
+  { std::ofstream(dir / "contact_log.jsonl", std::ios::app) << "not a record\n{\"call\":7}\n"; }
+  EXPECT_TRUE(log.add({"K2ABC", 1780000060000, "air"}));
+  auto kept = log.read();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].call, "W3CALL");
+  EXPECT_EQ(kept[1].time_ms, 1780000060000);
+  EXPECT_EQ(kept[1].link, "air");
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(log.add({"N" + std::to_string(i) + "XY", i, "air"}));
+  EXPECT_LE(fs::file_size(dir / "contact_log.jsonl"), 400u);
+  EXPECT_EQ(log.read().back().call, "N39XY");  // the newest stays
+  fs::remove_all(dir);
 }
 
 }  // namespace

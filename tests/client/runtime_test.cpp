@@ -280,6 +280,20 @@ TEST(Notices, ToastsExpireAndKeysReplace) {
   notices.mark_read(notices.all().front().id);
   EXPECT_EQ(notices.unread(), 1);
   EXPECT_EQ(notices.all().front().n.body, "hello again");
+  notices.mark_all_read();  // the list was seen
+  EXPECT_EQ(notices.unread(), 0);
+}
+
+TEST(Notices, TheListSaysWhenEachCame) {
+  const int64_t t = 1780000000000;  // 2026-05-28 20:26:40 UTC
+  EXPECT_EQ(notice_time(t, t + 60000, 0), "20:26");
+  EXPECT_EQ(notice_time(t, t, 2 * 3600000), "22:26");                // the local time
+  EXPECT_EQ(notice_time(t, t + 5 * 3600000, 0), "28 May 20:26");     // seen the next day
+  EXPECT_EQ(notice_time(t, t + 3 * 3600000, 4 * 3600000), "00:26");  // both past midnight
+  EXPECT_EQ(notice_time(t, t + 3 * 3600000, -21 * 3600000), "27 May 23:26");
+  EXPECT_EQ(notice_time(0, t, 0), "");
+  Notices notices;
+  EXPECT_EQ(notices.post("chat", Notification{}, 1, t).posted_ms, t);
 }
 
 // The client's runtime and the tests' FakeRuntime refuse the same things in the same words.

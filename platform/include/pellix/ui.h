@@ -24,6 +24,7 @@ struct Rect {
   Rect inset(float d) const { return {x + d, y + d, w - 2 * d, h - 2 * d}; }
   bool empty() const { return w <= 0 || h <= 0; }
   bool contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+  bool operator==(const Rect&) const = default;
 };
 
 // Tones: "ok", "warn", "alert", "error", "info", "link", "muted", "normal" (anything else).

@@ -276,7 +276,9 @@ float Window::filter_bar(Rect r, const LogLines& log) {
   };
 
   std::string filter = threads::filter_active(s.filter) ? "Filter on" : "Filter";
-  if (ui_.button(place(ui_.text_width(filter) + BUTTON_PAD), filter,
+  // As wide as its widest state (open, it is drawn bold), so the bar never shifts.
+  float filter_w = ui_.text_width("Filter on", true) + BUTTON_PAD;
+  if (ui_.button(place(filter_w), filter,
                  {.tooltip = "Show only some messages: by station, words, favorites or how "
                              "recent. Muted stations stay hidden either way.",
                   .tone = threads::filter_active(s.filter) ? "info" : "",
