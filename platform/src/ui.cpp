@@ -120,7 +120,10 @@ void fit_or_scroll(Ui& ui, Rect area, float& last_h, const std::function<float(R
 
 bool too_small(Ui& ui, float w, float h, float min_w, float min_h) {
   if (w >= min_w && h >= min_h) return false;
-  if (w >= 40 && h >= 16) ui.hint({0, 0, w, h}, "Make this window larger to use it.");
+  // Inset like every window's content, so the words do not touch its edge.
+  float m = w >= 40 + 2 * ui.gap() && h >= 16 + 2 * ui.gap() ? ui.gap() : 0;
+  if (w >= 40 && h >= 16)
+    ui.hint({m, m, w - 2 * m, h - 2 * m}, "Make this window larger to use it.");
   return true;
 }
 

@@ -279,6 +279,38 @@ TEST_F(Headless, DropdownsSayWhenTheirListIsOpen) {
   EXPECT_FALSE(res.open);  // the pick closes the list
 }
 
+// No label is cut: tabs and radio buttons too narrow for theirs become a dropdown of the
+// same items, and what still had to be cut is told to the client.
+TEST_F(Headless, TabsAndChoicesTooNarrowForTheirLabelsBecomeADropdown) {
+  std::vector<std::string> cut;
+  ui->services().cut = [&](std::string_view kind, std::string_view text) {
+    cut.push_back(std::string(kind) + ": " + std::string(text));
+  };
+  int tab = 0, pick = 0;
+  float width = 120;
+  auto draw = [&](Ui& u) {
+    u.tabs({10, 10, width, 26}, {"Connection", "Radio", "Identity", "Channels"}, tab);
+    u.choice({10, 300, width, 26}, {"USB cable", "Bluetooth"}, pick);
+    u.button({10, 400, 40, 26}, "Install from About this build");
+  };
+  frame(draw);
+  click(60, 20, draw);
+  float row = ImGui::GetFrameHeight() - 2 * ImGui::GetStyle().FramePadding.y +
+              ImGui::GetStyle().ItemSpacing.y;
+  click(60, 36 + 8 + 2 * row, draw);
+  EXPECT_EQ(tab, 2);
+  click(60, 310, draw);
+  click(60, 326 + 8 + 1 * row, draw);
+  EXPECT_EQ(pick, 1);
+  ASSERT_FALSE(cut.empty());  // one a frame, and only the button
+  EXPECT_EQ(cut, std::vector<std::string>(cut.size(), "button: Install from About this build"));
+  width = 700;  // wide enough: tabs again, a click picks the tab under it
+  cut.clear();
+  frame(draw);
+  click(15, 20, draw);
+  EXPECT_EQ(tab, 0);
+}
+
 TEST_F(Headless, SplitterFollowsTheDragWithinItsBoundsAndReportsTheRelease) {
   float share = 0.5f;
   SplitResult res;

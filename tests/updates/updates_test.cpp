@@ -515,7 +515,7 @@ TEST_F(UpdatesTest, AFailedReadKeepsTheLastGoodAnswer) {
 }
 
 TEST_F(UpdatesTest, TooSmallShowsOnlyTheHintButStillReads) {
-  frame(199, 300);
+  frame(239, 300);  // narrower than its widest button
   ASSERT_EQ(f.ui.widgets().size(), 1u);
   EXPECT_EQ(f.ui.widgets()[0].text, "Make this window larger to use it.");
   EXPECT_EQ(f.link.count("get_release_status"), 1);
@@ -524,7 +524,7 @@ TEST_F(UpdatesTest, TooSmallShowsOnlyTheHintButStillReads) {
   EXPECT_EQ(f.ui.widgets().size(), 1u);
   frame(39, 300);
   EXPECT_TRUE(f.ui.widgets().empty());
-  frame(200, 120);
+  frame(240, 120);
   EXPECT_TRUE(f.ui.has("button", "check_now"));
 }
 

@@ -69,37 +69,6 @@ struct FontGuard {
   ~FontGuard() { ImGui::PopFont(); }
 };
 
-// Narrows widths to fit room: the narrow ones keep their width, the wide ones share the rest.
-void share_out(std::vector<float>& widths, float room) {
-  std::vector<bool> fixed(widths.size(), false);
-  for (size_t pass = 0; pass < widths.size(); ++pass) {
-    float left = room;
-    size_t open = 0;
-    for (size_t i = 0; i < widths.size(); ++i) {
-      if (fixed[i]) {
-        left -= widths[i];
-      } else {
-        ++open;
-      }
-    }
-    if (open == 0) return;
-    float fair = std::max(0.0f, left / open);
-    bool settled = true;
-    for (size_t i = 0; i < widths.size(); ++i) {
-      if (!fixed[i] && widths[i] <= fair) {
-        fixed[i] = true;
-        settled = false;
-      }
-    }
-    if (settled) {
-      for (size_t i = 0; i < widths.size(); ++i) {
-        if (!fixed[i]) widths[i] = fair;
-      }
-      return;
-    }
-  }
-}
-
 int char_filter(ImGuiInputTextCallbackData* data) {
   auto chars = *static_cast<const Chars*>(data->UserData);
   uint32_t c = filter_char(chars, data->EventChar);
@@ -148,17 +117,19 @@ bool ImGuiUi::button(Rect r, std::string_view label, const ButtonOpts& o) {
   dl->AddRectFilled(bb.Min, bb.Max, fill, round);
   dl->AddRect(bb.Min, bb.Max, edge, round);
 
+  ImFont* f = o.selected ? s.bold() : s.regular();
+  float isz = std::min(s.font_px(f) + s.px(1), bb.GetHeight() - s.px(4));
+  bool has_icon = !o.icon.empty();
+  // The padding gives way before the label is cut.
   float pad = std::min(s.px(8), bb.GetWidth() / 6);
+  float needs = s.measure_px(f, one_line(label)) + (has_icon ? isz + s.px(6) : 0);
+  if (needs > bb.GetWidth() - 2 * pad) pad = std::max(s.px(2), (bb.GetWidth() - needs) / 2);
   ImRect inner(bb.Min.x + pad, bb.Min.y, bb.Max.x - pad, bb.Max.y);
   if (o.badge && *o.badge > 0) {
     float bw = draw_badge(s, dl, inner, *o.badge, o.badge_alert);
     inner.Max.x -= bw + s.px(4);
   }
-  ImFont* f = o.selected ? s.bold() : s.regular();
-  float isz = std::min(s.font_px(f) + s.px(1), bb.GetHeight() - s.px(4));
-  bool has_icon = !o.icon.empty();
-  std::string text = toolkit::fit_text(
-      one_line(label), inner.GetWidth() - (has_icon ? isz + s.px(6) : 0), s.measure(f));
+  std::string text = s.fit(f, label, inner.GetWidth() - (has_icon ? isz + s.px(6) : 0), "button");
   float tw = s.measure_px(f, text);
   float content = tw + (has_icon ? isz + (text.empty() ? 0 : s.px(6)) : 0);
   float x = std::max(inner.Min.x, inner.Min.x + (inner.GetWidth() - content) / 2);
@@ -175,6 +146,12 @@ bool ImGuiUi::button(Rect r, std::string_view label, const ButtonOpts& o) {
 }
 
 namespace {
+
+// A placeholder too long for its field ends in "…" instead of running under the edge.
+std::string placeholder(ImGuiUi::State& s, const ImRect& bb, std::string_view text) {
+  float room = bb.GetWidth() - 2 * ImGui::GetStyle().FramePadding.x;
+  return s.fit(s.regular(), text, std::max(0.0f, room), "placeholder");
+}
 
 InputResult field(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string& text, const InputOpts& o,
                   bool multiline, const std::function<void()>& press) {
@@ -219,7 +196,7 @@ InputResult field(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string& text, con
                                         char_filter, &chars);
     } else {
       ImGui::SetNextItemWidth(bb.GetWidth());
-      std::string hint(o.placeholder);
+      std::string hint = placeholder(s, bb, o.placeholder);
       enter = ImGui::InputTextWithHint("##f", hint.c_str(), buf.data(), buf.size(), flags,
                                        char_filter, &chars);
     }
@@ -229,7 +206,7 @@ InputResult field(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string& text, con
       enter = ImGui::InputTextMultiline("##f", &shown, bb.GetSize(), flags, char_filter, &chars);
     } else {
       ImGui::SetNextItemWidth(bb.GetWidth());
-      std::string hint(o.placeholder);
+      std::string hint = placeholder(s, bb, o.placeholder);
       enter = ImGui::InputTextWithHint("##f", hint.c_str(), &shown, flags, char_filter, &chars);
     }
     if (ImGui::IsItemEdited()) text = shown;
@@ -277,9 +254,8 @@ DropdownResult ImGuiUi::dropdown(Rect r, const std::vector<std::string>& items, 
   bool valid = index >= 0 && index < static_cast<int>(items.size());
   float arrow = ImGui::GetFrameHeight();
   std::string preview =
-      valid ? toolkit::fit_text(one_line(items[index]),
-                                bb.GetWidth() - arrow - 2 * ImGui::GetStyle().FramePadding.x,
-                                s.measure(s.regular()))
+      valid ? s.fit(s.regular(), items[index],
+                    bb.GetWidth() - arrow - 2 * ImGui::GetStyle().FramePadding.x, "dropdown")
             : std::string();
   bool open = ImGui::BeginCombo("##d", preview.c_str(), ImGuiComboFlags_HeightLarge);
   s.tip(*this, open ? std::string_view() : o.tooltip);
@@ -335,7 +311,7 @@ bool ImGuiUi::checkbox(Rect r, std::string_view label, bool& value, const ItemOp
     ImGui::RenderCheckMark(dl, {b.Min.x + pad, b.Min.y + pad}, t.text_on_accent, box - 2 * pad);
   }
   ImRect lb(b.Max.x + s.px(8), bb.Min.y, bb.Max.x, bb.Max.y);
-  s.draw_line_in(dl, f, lb, o.enabled ? t.text : t.text_faint, label);
+  s.draw_line_in(dl, f, lb, o.enabled ? t.text : t.text_faint, label, "left", "checkbox");
   s.tip(*this, o.tooltip);
   if (pressed) mark_press();
   return pressed;
@@ -356,8 +332,12 @@ bool ImGuiUi::choice(Rect r, const std::vector<std::string>& items, int& index, 
     total += widths.back();
   }
   total += spacing * (items.size() - 1);
-  // Side by side at their own widths when they fit, else in equal parts with cut labels.
-  if (total > bb.GetWidth()) share_out(widths, bb.GetWidth() - spacing * (items.size() - 1));
+  // Side by side at their own widths when they fit, else a dropdown: no label is cut.
+  if (total > bb.GetWidth()) {
+    std::string key = "choice:" + std::string(o.key);
+    return dropdown(r, items, index, {.enabled = o.enabled, .tooltip = o.tooltip, .key = key})
+        .changed;
+  }
   const Theme& t = theme();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   Disabled dis(!o.enabled);
@@ -385,7 +365,7 @@ bool ImGuiUi::choice(Rect r, const std::vector<std::string>& items, int& index, 
     dl->AddCircle(c, rad, edge, 0, on ? s.px(1.5f) : 1);
     if (on) dl->AddCircleFilled(c, rad * 0.5f, o.enabled ? t.accent : fade(t.accent, 0.4f));
     ImRect lb(hit.Min.x + dot + s.px(7), bb.Min.y, hit.Max.x, bb.Max.y);
-    s.draw_line_in(dl, f, lb, o.enabled ? t.text : t.text_faint, items[i]);
+    s.draw_line_in(dl, f, lb, o.enabled ? t.text : t.text_faint, items[i], "left", "choice");
     s.tip(*this, o.tooltip);
   }
   return changed;
@@ -404,9 +384,11 @@ bool slide(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string_view label, T& va
   ImRect frame = bb;
   std::string text = one_line(label);
   if (!text.empty()) {
-    float lw = std::min(s.measure_px(f, text), bb.GetWidth() * 0.4f);
+    // The label whole while the track keeps a useful length; a column's width when given.
+    float own = o.label_w > 0 ? s.px(o.label_w) : s.measure_px(f, text);
+    float lw = std::min(own, std::max(bb.GetWidth() * 0.4f, bb.GetWidth() - s.px(90)));
     s.draw_line_in(dl, f, ImRect(bb.Min, {bb.Min.x + lw, bb.Max.y}),
-                   o.enabled ? theme().text : theme().text_faint, text);
+                   o.enabled ? theme().text : theme().text_faint, text, "left", "slider");
     frame.Min.x += lw + s.px(8);
   }
   if (lo > hi) std::swap(lo, hi);
@@ -503,7 +485,7 @@ void ImGuiUi::progress(Rect r, double fraction, std::string_view text) {
   s.draw_line_in(dl, f, bb, t.text_on_accent, text, "center");
   dl->PopClipRect();
   dl->PushClipRect({fx, bb.Min.y}, bb.Max, true);
-  s.draw_line_in(dl, f, bb, t.text, text, "center");
+  s.draw_line_in(dl, f, bb, t.text, text, "center", "progress");
   dl->PopClipRect();
 }
 
@@ -526,7 +508,16 @@ bool ImGuiUi::tabs(Rect r, const std::vector<std::string>& items, int& index, co
     }
     if (total <= bb.GetWidth()) break;
   }
-  if (total > bb.GetWidth()) share_out(widths, bb.GetWidth());
+  if (total > bb.GetWidth()) {
+    // Too narrow for every tab whole: the same items as a dropdown.
+    std::string key = "tabs:" + std::string(o.key);
+    ImRect drop = bb;
+    float ch = s.control_px();
+    if (drop.GetHeight() > ch) drop.Min.y = drop.Max.y - ch - s.px(2);
+    Rect dr{r.x, r.y + s.local(drop.Min.y - bb.Min.y), r.w, s.local(drop.GetHeight())};
+    return dropdown(dr, items, index, {.enabled = o.enabled, .tooltip = o.tooltip, .key = key})
+        .changed;
+  }
   const Theme& t = theme();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   float base_y = std::floor(bb.Max.y) - 0.5f;
@@ -563,7 +554,7 @@ bool ImGuiUi::tabs(Rect r, const std::vector<std::string>& items, int& index, co
     ImU32 ink = on ? t.text : hovered ? t.text : t.text_muted;
     if (!o.enabled) ink = t.text_faint;
     ImRect lb(tab.Min.x + s.px(3), tab.Min.y + s.px(1), tab.Max.x - s.px(3), tab.Max.y);
-    s.draw_line_in(dl, on ? fb : f, lb, ink, items[i], "center");
+    s.draw_line_in(dl, on ? fb : f, lb, ink, items[i], "center", "tab");
     if (hovered && !on && o.enabled) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     s.tip(*this, o.tooltip);
   }

@@ -46,9 +46,18 @@ void ImGuiUi::State::draw_text(ImDrawList* dl, ImFont* f, ImVec2 at, ImU32 col,
               s.data() + s.size());
 }
 
+std::string ImGuiUi::State::fit(ImFont* f, std::string_view text, float w,
+                                std::string_view kind) const {
+  std::string whole = one_line(text);
+  std::string line = toolkit::fit_text(whole, w, measure(f));
+  if (line != whole && !kind.empty() && services->cut) services->cut(kind, whole);
+  return line;
+}
+
 void ImGuiUi::State::draw_line_in(ImDrawList* dl, ImFont* f, const ImRect& bb, ImU32 col,
-                                  std::string_view s, std::string_view align) const {
-  std::string line = toolkit::fit_text(one_line(s), bb.GetWidth(), measure(f));
+                                  std::string_view s, std::string_view align,
+                                  std::string_view kind) const {
+  std::string line = fit(f, s, bb.GetWidth(), kind);
   float w = measure_px(f, line);
   float x = bb.Min.x;
   if (align == "center") x += (bb.GetWidth() - w) / 2;
@@ -308,7 +317,7 @@ void ImGuiUi::label(Rect r, std::string_view text, const TextOpts& o) {
   ImRect bb = s.screen(r);
   add_item(bb);
   ImFont* f = s.face(o.strong, o.mono);
-  s.draw_line_in(ImGui::GetWindowDrawList(), f, bb, tone_ink(o.tone), text, o.align);
+  s.draw_line_in(ImGui::GetWindowDrawList(), f, bb, tone_ink(o.tone), text, o.align, "label");
   s.tip(*this, o.tooltip);
 }
 
@@ -341,7 +350,8 @@ void ImGuiUi::heading(Rect r, std::string_view text) {
   State& s = *state_;
   ImRect bb = s.screen(r);
   add_item(bb);
-  s.draw_line_in(ImGui::GetWindowDrawList(), s.heading(), bb, theme().text, text);
+  s.draw_line_in(ImGui::GetWindowDrawList(), s.heading(), bb, theme().text, text, "left",
+                 "heading");
 }
 
 void ImGuiUi::section(Rect r, std::string_view text) {
@@ -349,8 +359,10 @@ void ImGuiUi::section(Rect r, std::string_view text) {
   ImRect bb = s.screen(r);
   add_item(bb);
   ImDrawList* dl = ImGui::GetWindowDrawList();
+  // Bold when it fits, else the regular face before the title is cut.
   ImFont* f = s.bold();
-  std::string t = toolkit::fit_text(one_line(text), bb.GetWidth(), s.measure(f));
+  if (s.measure_px(f, one_line(text)) > bb.GetWidth()) f = s.regular();
+  std::string t = s.fit(f, text, bb.GetWidth(), "section");
   float tw = s.measure_px(f, t);
   float y = bb.Min.y + (bb.GetHeight() - s.font_px(f)) / 2;
   s.draw_text(dl, f, {bb.Min.x, y}, theme().text, t);

@@ -408,7 +408,7 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
       bool bh = hit.button_hovered;
       dl->AddRectFilled(hit.button.Min, hit.button.Max, bh ? t.frame_hover : t.frame_bg, s.px(4));
       dl->AddRect(hit.button.Min, hit.button.Max, bh ? t.border_strong : t.border, s.px(4));
-      s.draw_line_in(dl, f, hit.button, t.text, row.button, "center");
+      s.draw_line_in(dl, f, hit.button, t.text, row.button, "center", "button");
     }
 
     // Tips: the mark's over the mark, the row's elsewhere on the row.

@@ -86,6 +86,8 @@ struct DropdownResult {
 struct SliderOpts {
   double step = 0;               // 0: continuous
   std::string_view format = {};  // printf format of the value shown ("%.2f", "%d")
+  float label_w = 0;             // the label's column, so tracks in a column line up;
+                                 // 0: the label's own width
   bool enabled = true;
   std::string_view tooltip = {};
   std::string_view key = {};
@@ -242,7 +244,8 @@ class Ui {
   virtual DropdownResult dropdown(Rect r, const std::vector<std::string>& items, int& index,
                                   const ItemOpts& o = {}) = 0;
   virtual bool checkbox(Rect r, std::string_view label, bool& value, const ItemOpts& o = {}) = 0;
-  // Radio buttons side by side; index from 0.
+  // Radio buttons side by side; index from 0. Too narrow for every label whole, they show
+  // as a dropdown of the same items.
   virtual bool choice(Rect r, const std::vector<std::string>& items, int& index,
                       const ItemOpts& o = {}) = 0;
   virtual bool slider(Rect r, std::string_view label, double& value, double lo, double hi,
@@ -250,7 +253,8 @@ class Ui {
   virtual bool slider_int(Rect r, std::string_view label, int& value, int lo, int hi,
                           const SliderOpts& o = {}) = 0;
   virtual void progress(Rect r, double fraction, std::string_view text) = 0;
-  // A row of tabs; index from 0.
+  // A row of tabs; index from 0. Too narrow for every label whole, they show as a dropdown
+  // of the same items.
   virtual bool tabs(Rect r, const std::vector<std::string>& items, int& index,
                     const ItemOpts& o = {}) = 0;
   virtual SheetResult sheet(Rect r, const std::vector<SheetColumn>& columns,

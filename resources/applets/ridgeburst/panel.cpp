@@ -13,7 +13,8 @@ using pellix::Value;
 namespace {
 
 const std::vector<std::string> kModes = {"Over the air", "Play here"};
-constexpr int64_t kQuietMs = 300000;  // a member silent this long may be dropped
+constexpr int64_t kQuietMs = 300000;       // a member silent this long may be dropped
+constexpr float kSlidersSideBySide = 300;  // narrower: the two sliders stack
 
 std::string invitation_words(const Value& setup, const std::string& caller) {
   return caller + " invites you: " + std::to_string(pellix::whole(setup, "rounds")) + " rounds.";
@@ -181,12 +182,20 @@ float Ridgeburst::draw_aim(Rect area) {
   col.text(turn_line(), {.strong = true});
 
   Shot aim = aimed();
-  // A wide gap, so the angle's number does not run into the word "Power".
-  auto sliders = pellix::split_row(col.next(), {1, 1}, 4 * ui.gap());
+  // Side by side with a wide gap, so the angle's number does not run into the word "Power";
+  // one above the other when narrow. Both tracks start at the same x.
+  std::vector<Rect> sliders;
+  if (col.width() >= kSlidersSideBySide) {
+    sliders = pellix::split_row(col.next(), {1, 1}, 4 * ui.gap());
+  } else {
+    sliders = {col.next(), col.next()};
+  }
+  float label_w = std::max(ui.text_width("Angle"), ui.text_width("Power"));
   int angle = aim.angle, power = aim.power;
-  if (ui.slider_int(sliders[0], "Angle", angle, 0, 180, {.step = 1, .format = "%d"}))
+  pellix::SliderOpts o{.step = 1, .format = "%d", .label_w = label_w};
+  if (ui.slider_int(sliders[0], "Angle", angle, 0, 180, o))
     set_aim("angle", std::clamp(angle, 0, 180));
-  if (ui.slider_int(sliders[1], "Power", power, 1, 100, {.step = 1, .format = "%d"}))
+  if (ui.slider_int(sliders[1], "Power", power, 1, 100, o))
     set_aim("power", std::clamp(power, 1, 100));
 
   const Tank* tank = nullptr;

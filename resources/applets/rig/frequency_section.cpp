@@ -14,6 +14,7 @@ using pellix::as_number;
 using pellix::field;
 using pellix::flag;
 using pellix::number;
+using pellix::Rect;
 using pellix::util::format;
 
 namespace {
@@ -101,13 +102,24 @@ void Window::step_row(Column& col, double d, const std::optional<std::string>& p
   std::vector<std::string> labels;
   for (int64_t s : steps) labels.push_back(panel::step_label(s));
 
-  auto row = col.row({1, 2, 1});
-  if (ui_.button(row[0], "- " + labels[pos - 1], {.key = "step-down"}) && d > 0)
+  // The step buttons as wide as their widest label, the dropdown between takes the rest;
+  // too narrow for that, they say only "-" and "+" beside the dropdown that names the step.
+  Rect r = col.next();
+  float bw = 0;
+  for (const std::string& l : labels) bw = std::max(bw, ui_.text_width("+ " + l) + 16);
+  bool whole = bw <= (r.w - 2 * ui_.gap()) / 3;
+  if (!whole) bw = ui_.control_height() + 8;
+  Rect row[3] = {{r.x, r.y, bw, r.h},
+                 {r.x + bw + ui_.gap(), r.y, std::max(0.0f, r.w - 2 * (bw + ui_.gap())), r.h},
+                 {r.right() - bw, r.y, bw, r.h}};
+  std::string down = whole ? "- " + labels[pos - 1] : "-",
+              up = whole ? "+ " + labels[pos - 1] : "+";
+  if (ui_.button(row[0], down, {.tooltip = "Down " + labels[pos - 1], .key = "step-down"}) && d > 0)
     tune(panel::step(d, step, -1));
   int index = static_cast<int>(pos - 1);
   if (ui_.dropdown(row[1], labels, index, {.key = "step"}).changed && index >= 0 && index < n)
     set_step(index + 1);
-  if (ui_.button(row[2], "+ " + labels[pos - 1], {.key = "step-up"}) && d > 0)
+  if (ui_.button(row[2], up, {.tooltip = "Up " + labels[pos - 1], .key = "step-up"}) && d > 0)
     tune(panel::step(d, step, 1));
 }
 

@@ -29,7 +29,8 @@ void Updates::draw(float w, float h) {
   pellix::Ui& ui = host_.ui;
   ui.redraw(2);
   read();
-  if (pellix::too_small(ui, w, h)) return;
+  // Narrower, "Install from About this build" no longer fits its button.
+  if (pellix::too_small(ui, w, h, 240)) return;
   confirm_replace(w, h);
 
   // A margin like the other applets' windows; the layouts still follow the window's width.

@@ -50,6 +50,9 @@ struct Services {
   // The wall clock in ms for the chat list's times and the log's day headings; unset: the
   // system clock.
   std::function<int64_t()> now_ms;
+  // Told of every text drawn cut to fit (with "…"): what kind of text and the whole text.
+  // Unset in the client; a test walks the applets with it.
+  std::function<void(std::string_view kind, std::string_view text)> cut;
 };
 
 struct Toast {
