@@ -260,8 +260,8 @@ class StandInUi final : public Ui, public AppletUi {
     }
     return open;
   }
-  void scroll(Rect r, float content_h, const std::function<void(Rect)>& body,
-              std::string_view key) override {
+  void scroll(Rect r, float content_h, const std::function<void(Rect)>& body, std::string_view key,
+              bool) override {
     put(r);
     std::string id = "##scroll" + std::string(key);
     if (ImGui::BeginChild(id.c_str(), ImVec2(r.w, r.h))) {

@@ -716,9 +716,10 @@ bool RecordingUi::modal(std::string_view title, float w, float h,
 }
 
 void RecordingUi::scroll(Rect r, float content_h, const std::function<void(Rect content)>& body,
-                         std::string_view key) {
+                         std::string_view key, bool follow) {
   Widget& s = add("scroll", r, key);
   s.content_h = content_h;
+  s.follow = follow;
   std::string me = state_key(s);
   for (Pending* p : actions_for(s, {Op::scroll_to})) {
     s.acted = true;

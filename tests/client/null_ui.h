@@ -52,7 +52,7 @@ class NullUi : public Ui {
   bool modal(std::string_view, float, float, const std::function<void(Rect)>&) override {
     return true;
   }
-  void scroll(Rect, float, const std::function<void(Rect)>&, std::string_view) override {}
+  void scroll(Rect, float, const std::function<void(Rect)>&, std::string_view, bool) override {}
   SplitResult splitter(Rect, float share, const SplitOpts&) override {
     SplitResult s;
     s.share = share;

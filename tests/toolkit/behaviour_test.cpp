@@ -434,6 +434,62 @@ TEST_F(Headless, LineLogFollowsTheNewestLine) {
   EXPECT_EQ(res.clicked, "l200");
 }
 
+// At the bottom, a log stays at the bottom when its view gets shorter (a hint above grew,
+// the window shrank) and a following scroll area when its content grows; scrolled up, neither
+// moves.
+TEST_F(Headless, ListsAtTheirBottomKeepTheNewestEntryInView) {
+  auto rows = log_rows(100);
+  float log_h = 300;
+  LineLogResult res;
+  auto log = [&](Ui& u) { res = u.line_log({0, 0, 500, log_h}, rows, {.follow = true}); };
+  frame(log);
+  frame(log);
+  float lh = std::ceil(ImGui::GetFontSize() * 1.3f), row_h = lh + 6;
+  log_h = 200;  // shorter: the newest line is still whole at the bottom
+  frame(log);
+  frame(log);
+  click(200, log_h - 5 - row_h * 0.5f, log);
+  EXPECT_EQ(res.clicked, "l99");
+
+  int moves = 10;
+  auto list = [&](Ui& u) {
+    u.scroll(
+        {0, 0, 300, 100}, 20.0f * moves,
+        [&](Rect c) {
+          for (int i = 0; i < moves; ++i)
+            u.button({c.x, c.y + 20.0f * i, c.w, 20}, "move " + std::to_string(i));
+        },
+        "moves", true);
+  };
+  frame(list);
+  frame(list);
+  moves = 40;  // the list grows past its view while at the bottom
+  frame(list);
+  frame(list);
+  std::string pressed;
+  auto pressing = [&](Ui& u) {
+    u.scroll(
+        {0, 0, 300, 100}, 20.0f * moves,
+        [&](Rect c) {
+          for (int i = 0; i < moves; ++i)
+            if (u.button({c.x, c.y + 20.0f * i, c.w, 20}, "move " + std::to_string(i)))
+              pressed = "move " + std::to_string(i);
+        },
+        "moves", true);
+  };
+  click(100, 90, pressing);
+  EXPECT_EQ(pressed, "move 39");
+  ImGui::GetIO().MouseWheel = 5;  // the operator scrolls up: it stays where they put it
+  pointer(100, 50);
+  frame(pressing);
+  ImGui::GetIO().MouseWheel = 0;
+  moves = 41;
+  frame(pressing);
+  frame(pressing);
+  click(100, 90, pressing);
+  EXPECT_NE(pressed, "move 40");
+}
+
 TEST_F(Headless, MenusOpenAtThePointerAndAnswerThePick) {
   int picked = -1;
   bool marked = false;

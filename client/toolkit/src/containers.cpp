@@ -247,18 +247,24 @@ bool ImGuiUi::modal(std::string_view title, float w, float h,
 // ---- Scroll areas
 
 void ImGuiUi::scroll(Rect r, float content_h, const std::function<void(Rect content)>& body,
-                     std::string_view key) {
+                     std::string_view key, bool follow) {
   State& s = *state_;
   ImRect bb = s.screen(r);
   if (bb.GetWidth() < 1 || bb.GetHeight() < 1) return;
   ImGuiID id = s.id(key, "scroll");
   if (!std::isfinite(content_h) || content_h < 0) content_h = 0;
   float content_px = s.px(content_h);
+  ScrollSlot& slot = s.scrolls[id];
+  slot.used = s.frame;
+  if (follow && slot.at_bottom && !wheel_over(bb)) {
+    ImGui::SetNextWindowScroll({-1.0f, std::max(0.0f, content_px - bb.GetHeight())});
+  }
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   bool open = begin_child(id, bb, content_px);
   ImGui::PopStyleVar();  // popups opened in the body keep their padding
   ChildGuard cg;
   if (!open) return;
+  slot.at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - s.px(2);
   float w = bb.GetWidth();
   if (content_px > bb.GetHeight()) w -= ImGui::GetStyle().ScrollbarSize;
   ImVec2 origin = ImGui::GetCursorScreenPos();

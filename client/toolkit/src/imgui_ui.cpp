@@ -259,6 +259,7 @@ void ImGuiUi::end_frame() {
   }
   drop_unused(s.splits, s.frame, 600);
   drop_unused(s.inputs, s.frame, 600);
+  drop_unused(s.scrolls, s.frame, 600);
   drop_unused(s.logs, s.frame, 3600);
   if (!s.tip_seen) s.tip_item = 0;
   s.areas.clear();

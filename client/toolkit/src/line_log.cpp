@@ -131,12 +131,13 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
     if (slot.total > inner.GetHeight()) layout(full_w - scrollbar);
   }
   float content = slot.total;
-  bool grew = rows.size() != slot.last_count;
   slot.last_count = rows.size();
 
   if (o.follow) {
     float max_scroll = std::max(0.0f, content - inner.GetHeight());
-    if (slot.scroll_to_bottom || (slot.at_bottom && grew)) {
+    // At the bottom it stays there: new rows, a row that grew, or a shorter view (a hint
+    // or notice above, a smaller window) never leave the newest line half hidden.
+    if (slot.scroll_to_bottom || (slot.at_bottom && !wheel_over(inner))) {
       ImGui::SetNextWindowScroll({-1.0f, max_scroll});
     }
   }
@@ -246,7 +247,10 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
     if (d.x * d.x + d.y * d.y > s.px(4) * s.px(4)) slot.has_selection = !(slot.anchor == slot.head);
     // Dragging past an edge scrolls.
     float edge = s.px(16);
-    if (io.MousePos.y < inner.Min.y + edge) ImGui::SetScrollY(view_top - g.lh);
+    if (io.MousePos.y < inner.Min.y + edge) {
+      ImGui::SetScrollY(view_top - g.lh);
+      slot.at_bottom = false;  // the drag leaves the bottom
+    }
     if (io.MousePos.y > inner.Max.y - edge) ImGui::SetScrollY(view_top + g.lh);
     redraw(30);
   } else if (slot.selecting) {

@@ -41,6 +41,11 @@ struct SplitSlot {
   int64_t used = 0;
 };
 
+struct ScrollSlot {
+  bool at_bottom = true;  // on the last frame; a following area stays there
+  int64_t used = 0;
+};
+
 struct InputSlot {
   bool refocus = false;  // take the keyboard again on the next frame (after Enter)
   int64_t used = 0;
@@ -109,6 +114,7 @@ struct ImGuiUi::State {
   std::unordered_map<ImGuiID, CanvasSlot> canvases;
   std::unordered_map<ImGuiID, SplitSlot> splits;
   std::unordered_map<ImGuiID, InputSlot> inputs;
+  std::unordered_map<ImGuiID, ScrollSlot> scrolls;
   std::unordered_map<ImGuiID, LogSlot> logs;
   std::map<std::string, PendingMenu, std::less<>> pending_menus;
   std::unordered_set<ImGuiID> modals_open;
@@ -178,6 +184,12 @@ struct AreaGuard {
   AreaGuard(ImGuiUi::State& st, Area a) : s(st) { s.areas.push_back(a); }
   ~AreaGuard() { s.areas.pop_back(); }
 };
+
+// The wheel turns over bb this frame: the operator scrolls it, nothing else may.
+inline bool wheel_over(const ImRect& bb) {
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.MouseWheel != 0 && bb.Contains(io.MousePos);
+}
 
 // Ends a child window when it goes out of scope, also when the applet's drawing throws.
 struct ChildGuard {

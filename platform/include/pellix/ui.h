@@ -274,9 +274,10 @@ class Ui {
   virtual bool modal(std::string_view title, float w, float h,
                      const std::function<void(Rect body)>& body) = 0;
 
-  // A scroll area of content_h; body draws in the content's local area.
+  // A scroll area of content_h; body draws in the content's local area. With `follow`, a
+  // view at the bottom stays at the bottom as the content grows or the area shrinks.
   virtual void scroll(Rect r, float content_h, const std::function<void(Rect content)>& body,
-                      std::string_view key = {}) = 0;
+                      std::string_view key = {}, bool follow = false) = 0;
   virtual SplitResult splitter(Rect r, float share, const SplitOpts& o = {}) = 0;
   // raylib drawing in the canvas's own coordinates (see rl.h for input inside it).
   virtual void canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,

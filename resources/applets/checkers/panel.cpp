@@ -106,7 +106,14 @@ void Checkers::draw_air(Column& col) {
   std::string them = opponent();
   if (status == "live") {
     col.text("Playing " + them + ": you are " + side_name(my_side()) + ".");
-    auto row = col.row({1, 1});
+    // Side by side when both labels fit whole, else one above the other.
+    float need = std::max(ui.text_width("Ask for the game"), ui.text_width("Leave the game")) + 20;
+    std::vector<Rect> row;
+    if (2 * need + ui.gap() <= col.width()) {
+      row = col.row({1, 1});
+    } else {
+      row = {col.next(), col.next()};
+    }
     if (ui.button(row[0], "Ask for the game")) {
       pellix::Done d = room_->ask_state();
       std::string done = room_->is_host() ? "Sent " + them + " the game as it stands here."
@@ -184,7 +191,7 @@ void Checkers::draw_moves(Rect area) {
                    {.mono = true});
         }
       },
-      "moves");
+      "moves", true);  // the newest move stays in view
 }
 
 }  // namespace checkers

@@ -107,7 +107,7 @@ struct Widget {
   std::vector<LogRow> lines;
   bool day_breaks = false;
   std::string divider;
-  bool follow = false;
+  bool follow = false;  // line log; also a scroll area that keeps to its bottom
   std::string empty;
   bool select_all = false;
   bool stars = true;  // a line log that offers its stars
@@ -284,7 +284,7 @@ class RecordingUi : public Ui {
   bool modal(std::string_view title, float w, float h,
              const std::function<void(Rect body)>& body) override;
   void scroll(Rect r, float content_h, const std::function<void(Rect content)>& body,
-              std::string_view key = {}) override;
+              std::string_view key = {}, bool follow = false) override;
   SplitResult splitter(Rect r, float share, const SplitOpts& o = {}) override;
   void canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
               std::string_view key = {}) override;

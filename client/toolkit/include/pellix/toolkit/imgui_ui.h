@@ -140,7 +140,7 @@ class ImGuiUi final : public Ui {
   bool modal(std::string_view title, float w, float h,
              const std::function<void(Rect body)>& body) override;
   void scroll(Rect r, float content_h, const std::function<void(Rect content)>& body,
-              std::string_view key = {}) override;
+              std::string_view key = {}, bool follow = false) override;
   SplitResult splitter(Rect r, float share, const SplitOpts& o = {}) override;
   void canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
               std::string_view key = {}) override;
