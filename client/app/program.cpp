@@ -489,8 +489,10 @@ void Program::draw_group(const std::string& group, const std::string& label) {
   }
   bool open = ImGui::BeginMenu((label + "##menu").c_str());
   if (count > 0) {
+    // Inside the menu's own rectangle, so the bar's clip never cuts the dot.
     ImVec2 max = ImGui::GetItemRectMax(), min = ImGui::GetItemRectMin();
-    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(max.x - 4, min.y + 6), 3.5f,
+    float r = 3.5f * backend_->scale();
+    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(max.x - r - 1, min.y + r + 2), r,
                                                 IM_COL32(236, 98, 86, 255));
   }
   if (!open) return;

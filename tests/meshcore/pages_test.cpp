@@ -23,6 +23,33 @@ const Value kRig{
 const Value kBoard{{"port_path", "/dev/ttyACM0"}, {"usb_product", "CP2102"}, {"port_usage", ""}};
 const Value kOther{{"port_path", "/dev/ttyACM1"}, {"usb_product", ""}, {"port_usage", ""}};
 
+// --- Every page ---
+
+// A notice coming or going sits under the page: nothing the operator may be about to press
+// moves.
+TEST(Pages, ANoticeComingMovesNoControlOfThePage) {
+  Fixture fx(board_status(), kRadio);
+  fx.settle();
+  auto page = [&] {
+    std::vector<pellix::Rect> out;
+    for (const auto& w : fx.ui.widgets())
+      if (w.area == "scroll:Radio") out.push_back(w.abs);
+    return out;
+  };
+  std::vector<pellix::Rect> before = page();
+  ASSERT_FALSE(before.empty());
+  Value gone = board_status();
+  gone["connected"] = false;
+  fx.status(gone);
+  fx.link.advance(Core::kStatusEvery + 1);
+  fx.settle();
+  ASSERT_TRUE(fx.ui.shows("The radio is not connected right now"));
+  std::vector<pellix::Rect> after = page();
+  ASSERT_GE(after.size(), before.size() / 2);
+  for (size_t i = 0; i < std::min(before.size(), after.size()); ++i)
+    EXPECT_EQ(after[i].y, before[i].y) << "widget " << i;
+}
+
 // --- Connection ---
 
 TEST(ConnectionPage, OnlyTheRadiosOwnPortsLeaveNothingToTurnOn) {

@@ -179,6 +179,11 @@ TEST_F(ToolboxTest, StationPageBeforeTheStationsStateIsKnown) {
   EXPECT_TRUE(f.ui.shows("Not connected"));
 }
 
+TEST_F(ToolboxTest, StationPageSaysWhenNoStationWasHeard) {
+  show("Station");
+  EXPECT_TRUE(f.ui.shows("No station heard yet."));
+}
+
 TEST_F(ToolboxTest, StationPageShowsThisStationAndTheHeardList) {
   f.link.set_me({.callsign = "", .grid = "JO01"});
   f.link.set_radio({.transmitting = false, .mac_state = "idle"});
@@ -187,6 +192,7 @@ TEST_F(ToolboxTest, StationPageShowsThisStationAndTheHeardList) {
   show("Station");
   EXPECT_TRUE(f.ui.shows("(no callsign yet)"));
   EXPECT_TRUE(f.ui.shows("idle"));
+  EXPECT_FALSE(f.ui.shows("No station heard yet."));
   const Widget& sheet = f.ui.at("sheet", "heard");
   ASSERT_EQ(sheet.columns.size(), 5u);
   EXPECT_EQ(sheet.columns[2].title, "km");
@@ -211,7 +217,8 @@ TEST_F(ToolboxTest, NarrowMessengerShowsTheListUntilAConversationIsChosen) {
   frame(531, 480);
   frame(531, 480);
   EXPECT_FALSE(f.ui.has("chat_list", "conversations"));
-  const Widget& back = f.ui.at("button", "<");
+  const Widget& back = f.ui.at("button", "back");
+  EXPECT_EQ(back.label, "");  // the arrow alone, no "<" beside it
   EXPECT_EQ(back.icon, "back");
   EXPECT_TRUE(f.ui.shows("net"));
   const Widget& log = f.ui.at("line_log", "lines");
@@ -220,7 +227,7 @@ TEST_F(ToolboxTest, NarrowMessengerShowsTheListUntilAConversationIsChosen) {
   EXPECT_TRUE(log.day_breaks);
   EXPECT_EQ(log.empty, "Empty Chat");
 
-  f.ui.press("<");
+  f.ui.press("back");
   frame(531, 480);
   frame(531, 480);
   EXPECT_TRUE(f.ui.has("chat_list", "conversations"));

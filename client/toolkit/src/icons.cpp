@@ -168,6 +168,13 @@ void trash(const Grid& g) {
   g.poly({{3.5f, 4}, {12.5f, 4}, {11.5f, 14.5f}, {4.5f, 14.5f}}, false);
 }
 
+// A box with its lid: what is put away.
+void archive(const Grid& g) {
+  g.rect(1.5f, 2.5f, 14.5f, 6, 1);
+  g.rect(2.5f, 6, 13.5f, 14, 1);
+  g.line(6, 9, 10, 9);
+}
+
 void lock(const Grid& g) {
   g.fill(3, 7, 13, 14.5f, 1.5f);
   g.arc(8, 7, 3.5f, kPi, 2 * kPi);
@@ -254,6 +261,7 @@ bool draw_named_icon(ImDrawList* list, ImVec2 min, ImVec2 max, std::string_view 
       {"refresh", refresh},
       {"gear", gear},
       {"trash", trash},
+      {"archive", archive},
       {"lock", lock},
       {"up", up},
       {"down", down},

@@ -104,6 +104,7 @@ std::vector<ChatRow> list_rows(const std::vector<const threads::Thread*>& listed
     head.preview = "Right-click one to unarchive it.";
   }
   head.muted = true;
+  head.icon = "archive";
   add(std::move(head), "Archived");
   if (f.archived_open)
     for (const threads::Thread* t : archived) add(thread_row(*t, compact, true, f), section_of(*t));

@@ -121,17 +121,23 @@ void Window::run_menu() {
 std::string Window::fit_lines(std::string_view text, float width, int lines) {
   float most = lines * ui_.line_height();
   if (ui_.wrapped_height(text, width) <= most) return std::string(text);
-  // The longest start that fits with an ellipsis, by halving.
+  // The longest start that fits with an ellipsis, by halving. A stop or a space just before
+  // the ellipsis goes, so a cut never reads "then.…".
+  auto cut_at = [&](size_t n) {
+    std::string cut = util::cut_utf8(text.substr(0, n), n);
+    while (!cut.empty() && std::string_view(" .,;:").find(cut.back()) != std::string_view::npos)
+      cut.pop_back();
+    return cut + "\xe2\x80\xa6";
+  };
   size_t lo = 0, hi = text.size();
   while (lo < hi) {
     size_t mid = (lo + hi + 1) / 2;
-    std::string cut = util::cut_utf8(text.substr(0, mid), mid) + "\xe2\x80\xa6";
-    if (ui_.wrapped_height(cut, width) <= most)
+    if (ui_.wrapped_height(cut_at(mid), width) <= most)
       lo = mid;
     else
       hi = mid - 1;
   }
-  return util::cut_utf8(text.substr(0, lo), lo) + "\xe2\x80\xa6";
+  return cut_at(lo);
 }
 
 }  // namespace pellix::chat

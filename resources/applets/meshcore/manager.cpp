@@ -52,11 +52,21 @@ void Manager::draw(float w, float h) {
   }
   auto notice = page_notice(link_up, core_.status(), core_.status_error(), tab_);
   auto shown = notice ? notice : away_notice(core_.status(), tab_);
-  if (shown) y += ui.notice({g, y, w - 2 * g, 0}, shown->tone, shown->title, shown->body) + g;
-
   bool error = notice && notice->tone == "error";
   bool drawn = tab_ == kConnection ? core_.status() != nullptr : core_.has_data();
-  if (drawn && !error) draw_page({g, y, w - 2 * g, std::max(0.0f, h - y - g)});
+  if (!drawn || error) {
+    if (shown) ui.notice({g, y, w - 2 * g, 0}, shown->tone, shown->title, shown->body);
+  } else {
+    // Under the page, so a notice coming or going never moves a control the operator is
+    // about to press; the page gives up the height the notice took on the last frame.
+    float below = shown ? notice_h_ + g : 0;
+    draw_page({g, y, w - 2 * g, std::max(0.0f, h - y - g - below)});
+    if (shown) {
+      notice_h_ =
+          ui.notice({g, h - g - notice_h_, w - 2 * g, 0}, shown->tone, shown->title, shown->body);
+    }
+  }
+  if (!shown) notice_h_ = 0;
   draw_confirm();
 }
 

@@ -61,7 +61,8 @@ void messenger_page(pellix::Ui& ui, Rect area, Held& held, Scratch& scratch, int
   }
   float ch = ui.control_height();
   Rect back{area.x, area.y, 2 * ch, ch};
-  if (ui.button(back, "<", {.icon = "back"})) held.narrow_page = "list";
+  if (ui.button(back, "", {.tooltip = "Back to the conversations", .icon = "back", .key = "back"}))
+    held.narrow_page = "list";
   ui.label({back.right() + g, area.y, area.right() - back.right() - g, ch}, held.open_key,
            {.strong = true});
   float top = area.y + ch + g;

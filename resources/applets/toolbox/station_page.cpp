@@ -52,6 +52,7 @@ float station_page(pellix::Ui& ui, Rect area, pellix::Link& link) {
   auto rows = heard_rows(seen->stations, seen->me.grid, seen->now_ms);
   // The sheet scrolls its own rows; below a few of them the page scrolls instead.
   float least = 3 * (ui.line_height() + ui.gap());
+  if (rows.empty()) col.hint("No station heard yet.");
   ui.sheet(col.next(std::max(col.rest().h, least)), heard_columns(), rows, {.key = "heard"});
   return col.used();
 }
