@@ -8,12 +8,20 @@ CanvasInput current;
 
 void set_canvas_input(const CanvasInput& input) { current = input; }
 
+namespace {
+bool given(int button) { return current.buttons_given && button >= 0 && button < 3; }
+}  // namespace
+
 bool IsMouseButtonPressed(int button) {
-  bool clicked = button >= 0 && button < 3 && current.clicked[button];
-  return current.pointer && (clicked || ::IsMouseButtonPressed(button));
+  if (given(button)) return current.pointer && current.pressed[button];
+  return current.pointer && ::IsMouseButtonPressed(button);
 }
-bool IsMouseButtonDown(int button) { return current.pointer && ::IsMouseButtonDown(button); }
+bool IsMouseButtonDown(int button) {
+  if (given(button)) return current.pointer && current.down[button];
+  return current.pointer && ::IsMouseButtonDown(button);
+}
 bool IsMouseButtonReleased(int button) {
+  if (given(button)) return current.pointer && current.released[button];
   return current.pointer && ::IsMouseButtonReleased(button);
 }
 

@@ -179,6 +179,16 @@ TEST(Board, SquaresUnderThePointerTurnForBlack) {
   EXPECT_TRUE(board_marks(Game{}, {}, false).ringed.empty());
 }
 
+TEST(Board, TheLastMoveIsMarkedFromItsStartToItsEnd) {
+  EXPECT_TRUE(last_move(Game{}).empty());
+  Game g = replay(std::vector<std::string>{"11-15", "23-19"});
+  EXPECT_EQ(last_move(g), (std::vector<int>{23, 19}));
+  g.history.back() = "15x24x31";  // a double jump
+  EXPECT_EQ(last_move(g), (std::vector<int>{15, 24, 31}));
+  g.history.back() = "99-15";  // never a square outside the board
+  EXPECT_TRUE(last_move(g).empty());
+}
+
 TEST(Board, AKingsLoopClosesOnItsOwnSquare) {
   Board b;
   b.put(10, Piece::black_king);

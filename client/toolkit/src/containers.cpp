@@ -324,6 +324,28 @@ SplitResult ImGuiUi::splitter(Rect r, float share, const SplitOpts& o) {
 
 // ---- Canvases
 
+// The applet's drawing into the canvas's texture, with its input, and the words it writes.
+static void draw_canvas(CanvasSlot& slot, const rl::CanvasInput& in, bool hovered,
+                        const std::function<void(const CanvasArea&)>& draw) {
+  struct TextureGuard {
+    ~TextureGuard() {
+      EndTextureMode();
+      rl::set_canvas_input({});
+    }
+  };
+  rl::set_canvas_input(in);
+  slot.words.clear();
+  BeginTextureMode(slot.target);
+  TextureGuard tg;
+  CanvasArea area{static_cast<float>(slot.w), static_cast<float>(slot.h), hovered};
+  area.text = [&](float x, float y, std::string_view t, float size, uint32_t rgba) {
+    if (slot.words.size() < 512 && std::isfinite(x) && std::isfinite(y) && size > 0 && size < 400)
+      slot.words.push_back({x, y, size, one_line(t), rgba});
+  };
+  draw(area);
+  slot.drawn = true;
+}
+
 void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
                      std::string_view key) {
   State& s = *state_;
@@ -358,35 +380,36 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
   in.origin_y = bb.Min.y;
   in.scale = s.scale();
   in.pointer = hovered;
-  for (int b = 0; b < 3; ++b) in.clicked[b] = ImGui::IsMouseClicked(b);
   in.keys = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
             !ImGui::GetIO().WantTextInput;
-  if (keep_canvases_ && slot.drawn && !in.pointer && !in.keys && !held) {
-    // Nothing reaches it and nothing asked for it: the last picture stands.
-    ImGui::GetWindowDrawList()->AddImage(
-        reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(slot.target.texture.id)), bb.Min,
-        bb.Max, {0, 1}, {1, 0});
-    return;
+  // raylib's button order (left, right, middle) is ImGui's.
+  for (int b = 0; b < 3; ++b) {
+    in.pressed[b] = ImGui::IsMouseClicked(b);
+    in.down[b] = ImGui::IsMouseDown(b);
+    in.released[b] = ImGui::IsMouseReleased(b);
   }
-  struct TextureGuard {
-    ~TextureGuard() {
-      EndTextureMode();
-      rl::set_canvas_input({});
-    }
-  };
-  rl::set_canvas_input(in);
-  {
-    BeginTextureMode(slot.target);
-    TextureGuard tg;
-    draw(CanvasArea{static_cast<float>(w), static_cast<float>(h), hovered});
-  }
-  slot.drawn = true;
+  in.buttons_given = true;
+  // Nothing reaches it and nothing asked for it: the last picture stands.
+  bool keep = keep_canvases_ && slot.drawn && !in.pointer && !in.keys && !held;
+  if (!keep) draw_canvas(slot, in, hovered, draw);
+  // A picture drawn anew goes through texture_id, which tells the frame its pixels changed.
   ImTextureID tex =
-      services_.texture_id
+      services_.texture_id && !keep
           ? services_.texture_id(slot.target.texture)
           : reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(slot.target.texture.id));
   // Render textures are stored bottom up.
-  ImGui::GetWindowDrawList()->AddImage(tex, bb.Min, bb.Max, {0, 1}, {1, 0});
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddImage(tex, bb.Min, bb.Max, {0, 1}, {1, 0});
+  // The canvas's words, in the client's font over its picture, clipped to it.
+  dl->PushClipRect(bb.Min, bb.Max, true);
+  ImFont* f = s.regular();
+  for (const CanvasWord& t : slot.words) {
+    ImU32 col = IM_COL32(t.rgba >> 24, (t.rgba >> 16) & 0xff, (t.rgba >> 8) & 0xff, t.rgba & 0xff);
+    dl->AddText(f, s.px(t.size),
+                {std::floor(bb.Min.x + s.px(t.x)), std::floor(bb.Min.y + s.px(t.y))}, col,
+                t.text.c_str());
+  }
+  dl->PopClipRect();
 }
 
 }  // namespace pellix::toolkit

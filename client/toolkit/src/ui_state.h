@@ -27,11 +27,19 @@ struct Area {
   ImVec2 size;
 };
 
+// A word a canvas writes over its picture, in the client's font.
+struct CanvasWord {
+  float x, y, size;
+  std::string text;
+  uint32_t rgba;
+};
+
 struct CanvasSlot {
   RenderTexture2D target{};
   int w = 0, h = 0;
   int64_t used = 0;
-  bool drawn = false;  // the texture holds a picture at this size
+  bool drawn = false;             // the texture holds a picture at this size
+  std::vector<CanvasWord> words;  // written with that picture, drawn again with it
 };
 
 struct SplitSlot {

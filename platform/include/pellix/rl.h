@@ -57,9 +57,10 @@ struct CanvasInput {
   float scale = 1;                   // screen pixels per canvas unit
   bool pointer = false;              // the pointer is over the canvas, nothing covering it
   bool keys = false;                 // the canvas's window has the keyboard
-  // Buttons pressed for this frame, however short the press: raylib alone loses a press
-  // released before its next look.
-  bool clicked[3] = {};
+  // The buttons (left, right, middle) as the client's input saw them this frame: a press
+  // and release quicker than a frame still counts as a press.
+  bool pressed[3] = {}, down[3] = {}, released[3] = {};
+  bool buttons_given = false;  // unset: raylib's own state
 };
 void set_canvas_input(const CanvasInput& input);
 

@@ -128,6 +128,13 @@ struct SplitResult {
 struct CanvasArea {
   float w = 0, h = 0;
   bool hovered = false;  // the pointer is over the canvas and nothing covers it
+  // Words in the client's own font over the drawing, at the UI scale: x, y the top left in
+  // canvas units, size the font's height in canvas units, rgba as 0xRRGGBBAA. Unset where
+  // nothing is drawn (a test's toolkit).
+  std::function<void(float x, float y, std::string_view words, float size, uint32_t rgba)> text;
+  void write(float x, float y, std::string_view words, float size, uint32_t rgba) const {
+    if (text) text(x, y, words, size, rgba);
+  }
 };
 
 // A mark drawn on a row: { label, tone, tip }.

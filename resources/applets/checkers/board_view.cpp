@@ -17,12 +17,13 @@ namespace {
 
 const rl::Color kLight = {232, 224, 192, 255};
 const rl::Color kDark = {58, 122, 58, 255};
-const rl::Color kNumber = {200, 225, 200, 255};
 const rl::Color kBlackMan = {32, 32, 32, 255};
 const rl::Color kWhiteMan = {240, 236, 220, 255};
 const rl::Color kEdge = {12, 12, 12, 255};
 const rl::Color kRing = {255, 208, 64, 255};
 const rl::Color kSelected = {208, 48, 32, 255};
+const rl::Color kLastMove = {250, 214, 90, 255};
+constexpr uint32_t kNumberRgba = 0xc8e1c8ff;
 
 void draw_piece(Piece p, float cx, float cy, float r) {
   bool black = side_of(p) == Side::black;
@@ -41,18 +42,19 @@ bool has(const std::vector<int>& list, int sq) {
   return std::find(list.begin(), list.end(), sq) != list.end();
 }
 
-void draw_squares(const Board& board, const BoardMarks& marks, float side, bool flipped) {
+void draw_squares(const pellix::CanvasArea& c, const Board& board, const BoardMarks& marks,
+                  const std::vector<int>& last, float side, bool flipped) {
   float cell = side / 8;
   rl::DrawRectangle(0, 0, static_cast<int>(side), static_cast<int>(side), kLight);
-  int font = std::max(8, static_cast<int>(cell * 0.2f));
+  float font = std::max(9.0f, std::floor(cell * 0.22f));
   for (int sq = 1; sq <= 32; ++sq) {
     RowCol at = drawn_at(sq, flipped);
     float x = at.col * cell, y = at.row * cell;
     rl::Rectangle r{x, y, cell, cell};
     rl::DrawRectangleRec(r, kDark);
+    if (has(last, sq)) rl::DrawRectangleRec(r, rl::Fade(kLastMove, 0.35f));
     if (has(marks.selected, sq)) rl::DrawRectangleRec(r, rl::Fade(kSelected, 0.45f));
-    std::string n = std::to_string(sq);
-    rl::DrawText(n.c_str(), static_cast<int>(x + 3), static_cast<int>(y + 2), font, kNumber);
+    c.write(x + 3, y + 2, std::to_string(sq), font, kNumberRgba);
     float cx = x + cell / 2, cy = y + cell / 2, rad = cell * 0.36f;
     Piece p = board.at(sq);
     if (p != Piece::none) draw_piece(p, cx, cy, rad);
@@ -86,6 +88,23 @@ std::optional<int> square_at(float x, float y, float side, bool flipped) {
   return square(row, col);
 }
 
+std::vector<int> last_move(const Game& game) {
+  std::vector<int> out;
+  if (game.history.empty()) return out;
+  const std::string& text = game.history.back();
+  int n = -1;
+  for (char ch : text + "-") {
+    if (ch >= '0' && ch <= '9') {
+      n = (n < 0 ? 0 : n * 10) + (ch - '0');
+      if (n > 32) return {};
+    } else {
+      if (n >= 1) out.push_back(n);
+      n = -1;
+    }
+  }
+  return out;
+}
+
 BoardMarks board_marks(const Game& game, const std::vector<int>& selection, bool my_turn) {
   BoardMarks m;
   if (!my_turn || game.over) return m;
@@ -113,7 +132,7 @@ void Checkers::draw_board(pellix::Rect area) {
       area,
       [&](const pellix::CanvasArea& c) {
         float side = std::min(c.w, c.h);
-        draw_squares(game_.board, marks, side, turned);
+        draw_squares(c, game_.board, marks, last_move(game_), side, turned);
         if (rl::IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) {
           rl::Vector2 p = rl::GetMousePosition();
           clicked = square_at(p.x, p.y, side, turned);

@@ -23,5 +23,7 @@ struct BoardMarks {
 };
 // Only while it is this station's turn; else no marks.
 BoardMarks board_marks(const Game& game, const std::vector<int>& selection, bool my_turn);
+// The squares the last move went over, from its start to its end; empty before the first.
+std::vector<int> last_move(const Game& game);
 
 }  // namespace checkers
