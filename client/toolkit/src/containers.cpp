@@ -325,7 +325,7 @@ SplitResult ImGuiUi::splitter(Rect r, float share, const SplitOpts& o) {
 // ---- Canvases
 
 // The applet's drawing into the canvas's texture, with its input, and the words it writes.
-static void draw_canvas(CanvasSlot& slot, const rl::CanvasInput& in, bool hovered,
+static void draw_canvas(State& s, CanvasSlot& slot, const rl::CanvasInput& in, bool hovered,
                         const std::function<void(const CanvasArea&)>& draw) {
   struct TextureGuard {
     ~TextureGuard() {
@@ -341,6 +341,12 @@ static void draw_canvas(CanvasSlot& slot, const rl::CanvasInput& in, bool hovere
   area.text = [&](float x, float y, std::string_view t, float size, uint32_t rgba) {
     if (slot.words.size() < 512 && std::isfinite(x) && std::isfinite(y) && size > 0 && size < 400)
       slot.words.push_back({x, y, size, one_line(t), rgba});
+  };
+  area.measure = [&](std::string_view t, float size) {
+    ImFont* f = s.regular();
+    std::string line = one_line(t);
+    if (size <= 0 || line.empty()) return 0.0f;
+    return s.local(f->CalcTextSizeA(s.px(size), FLT_MAX, 0, line.c_str()).x);
   };
   draw(area);
   slot.drawn = true;
@@ -391,7 +397,7 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
   in.buttons_given = true;
   // Nothing reaches it and nothing asked for it: the last picture stands.
   bool keep = keep_canvases_ && slot.drawn && !in.pointer && !in.keys && !held;
-  if (!keep) draw_canvas(slot, in, hovered, draw);
+  if (!keep) draw_canvas(s, slot, in, hovered, draw);
   // A picture drawn anew goes through texture_id, which tells the frame its pixels changed.
   ImTextureID tex =
       services_.texture_id && !keep
@@ -402,8 +408,9 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
   dl->AddImage(tex, bb.Min, bb.Max, {0, 1}, {1, 0});
   // The canvas's words, in the client's font over its picture, clipped to it.
   dl->PushClipRect(bb.Min, bb.Max, true);
-  ImFont* f = s.regular();
   for (const CanvasWord& t : slot.words) {
+    // Large words from the bigger heading face: less blur than the body face scaled up.
+    ImFont* f = s.px(t.size) > s.font_px(s.regular()) * 1.15f ? s.heading() : s.regular();
     ImU32 col = IM_COL32(t.rgba >> 24, (t.rgba >> 16) & 0xff, (t.rgba >> 8) & 0xff, t.rgba & 0xff);
     dl->AddText(f, s.px(t.size),
                 {std::floor(bb.Min.x + s.px(t.x)), std::floor(bb.Min.y + s.px(t.y))}, col,

@@ -132,8 +132,13 @@ struct CanvasArea {
   // canvas units, size the font's height in canvas units, rgba as 0xRRGGBBAA. Unset where
   // nothing is drawn (a test's toolkit).
   std::function<void(float x, float y, std::string_view words, float size, uint32_t rgba)> text;
+  // The width of words at that size, in canvas units (unset: a rough guess).
+  std::function<float(std::string_view words, float size)> measure;
   void write(float x, float y, std::string_view words, float size, uint32_t rgba) const {
     if (text) text(x, y, words, size, rgba);
+  }
+  float width(std::string_view words, float size) const {
+    return measure ? measure(words, size) : 0.6f * size * static_cast<float>(words.size());
   }
 };
 

@@ -55,14 +55,20 @@ rl::Color lerp(rl::Color a, rl::Color b, float t) {
 
 rl::Color darker(rl::Color c, float by) { return lerp(c, {0, 0, 0, 255}, by); }
 
-// The default font is drawn crisp at whole multiples of its own size.
-int font_size(const View& v, int base) {
-  return std::max(10, static_cast<int>(v.len(static_cast<float>(base)) / 10) * 10);
+// Heads-up words grow with the field, never below a readable size.
+float font_size(const View& v, int base) {
+  return std::max(11.0f, std::floor(v.len(static_cast<float>(base)) * 0.8f));
 }
 
-void shadowed_text(const char* text, float x, float y, int size, rl::Color c) {
-  rl::DrawText(text, static_cast<int>(x) + 1, static_cast<int>(y) + 1, size, kShadow);
-  rl::DrawText(text, static_cast<int>(x), static_cast<int>(y), size, c);
+uint32_t rgba(rl::Color c) {
+  return (uint32_t{c.r} << 24) | (uint32_t{c.g} << 16) | (uint32_t{c.b} << 8) | c.a;
+}
+
+// In the client's font, over a shadow so they read on sky and ground alike.
+void shadowed_text(const pellix::CanvasArea& c, std::string_view text, float x, float y, float size,
+                   rl::Color ink) {
+  c.write(x + 1, y + 1, text, size, rgba(kShadow));
+  c.write(x, y, text, size, rgba(ink));
 }
 
 // Only for the picture: the same clouds for the whole round.
@@ -121,7 +127,7 @@ void draw_ground(const View& v, const Ground& top) {
   rl::DrawRectangleRec({v.ox, floor_y, v.len(WIDTH), v.len(HEIGHT - FLOOR) + 1}, kBedrock);
 }
 
-void draw_tank(const View& v, const TankMark& t, int font) {
+void draw_tank(const pellix::CanvasArea& c, const View& v, const TankMark& t, float font) {
   rl::Color body = kColours[t.colour % kTankColours];
   float x = static_cast<float>(t.x), top = static_cast<float>(t.top);
   // The barrel first, so the turret covers its root.
@@ -142,8 +148,10 @@ void draw_tank(const View& v, const TankMark& t, int font) {
   rl::DrawRectangleRec({v.x(x - 8), bar_y, v.len(static_cast<float>(t.bar)), bar_h},
                        t.hp > 30 ? kBarOn : kBarLow);
 
-  int w = rl::MeasureText(t.label.c_str(), font);
-  shadowed_text(t.label.c_str(), v.x(x) - w / 2.0f, v.y(top + 4), font, kText);
+  // Centred under the tank, but never past the field's edges.
+  float w = c.width(t.label, font);
+  float lx = std::clamp(v.x(x) - w / 2, 2.0f, std::max(2.0f, c.w - w - 2));
+  shadowed_text(c, t.label, lx, v.y(top + 4), font, kText);
 }
 
 void draw_flight(const View& v, const Scene& s) {
@@ -163,13 +171,13 @@ void draw_flight(const View& v, const Scene& s) {
   }
 }
 
-void draw_title(const View& v, float w, float h) {
+void draw_title(const pellix::CanvasArea& c, const View& v) {
   rl::ClearBackground(kSkyTop);
   draw_sky(v, 0x5EED);
-  int size = font_size(v, 60);
+  float size = font_size(v, 60);
   const char* title = "RIDGEBURST";
-  int tw = rl::MeasureText(title, size);
-  shadowed_text(title, (w - tw) / 2, h / 2 - size / 2.0f, size, kText);
+  float tw = c.width(title, size);
+  shadowed_text(c, title, (c.w - tw) / 2, c.h / 2 - size / 2, size, kText);
 }
 
 // The keys of this frame: Shift makes the steps 10; held arrows repeat.
@@ -202,15 +210,14 @@ void Ridgeburst::draw_field(pellix::Rect area) {
         v.ox = std::floor((c.w - v.len(WIDTH)) / 2);
         v.oy = std::floor((c.h - v.len(HEIGHT)) / 2);
         if (!s.ground) {
-          draw_title(v, c.w, c.h);
+          draw_title(c, v);
         } else {
           rl::ClearBackground(kSkyTop);
           draw_sky(v, s.sky);
           draw_ground(v, *s.ground);
-          for (const TankMark& t : s.tanks) draw_tank(v, t, 10);
+          for (const TankMark& t : s.tanks) draw_tank(c, v, t, 12);
           draw_flight(v, s);
-          if (!s.line.empty())
-            shadowed_text(s.line.c_str(), v.x(10), v.y(8), font_size(v, 20), kText);
+          if (!s.line.empty()) shadowed_text(c, s.line, v.x(10), v.y(8), font_size(v, 20), kText);
         }
         if (keys_on) pressed = read_keys();
       },

@@ -16,6 +16,11 @@ const std::vector<std::string> kModes = {"Over the air", "Play here"};
 constexpr int64_t kQuietMs = 300000;       // a member silent this long may be dropped
 constexpr float kSlidersSideBySide = 300;  // narrower: the two sliders stack
 
+// The match's sliders share one label column, so their tracks line up.
+float match_label_w(pellix::Ui& ui) {
+  return std::max(ui.text_width("Rounds"), ui.text_width("Tanks"));
+}
+
 std::string invitation_words(const Value& setup, const std::string& caller) {
   return caller + " invites you: " + std::to_string(pellix::whole(setup, "rounds")) + " rounds.";
 }
@@ -149,7 +154,8 @@ void Ridgeburst::draw_room_buttons(Column& col, const std::string& status) {
 void Ridgeburst::draw_rounds(Column& col) {
   pellix::Ui& ui = host_.ui;
   int rounds = static_cast<int>(pellix::whole(state_, "rounds", 3));
-  if (ui.slider_int(col.next(), "Rounds", rounds, 1, 9, {.step = 1, .format = "%d"})) {
+  pellix::SliderOpts o{.step = 1, .format = "%d", .label_w = match_label_w(ui)};
+  if (ui.slider_int(col.next(), "Rounds", rounds, 1, 9, o)) {
     state_["rounds"] = rounds;
     host_.runtime.save_state();
   }
@@ -158,7 +164,8 @@ void Ridgeburst::draw_rounds(Column& col) {
 void Ridgeburst::draw_here(Column& col) {
   pellix::Ui& ui = host_.ui;
   int tanks = static_cast<int>(pellix::whole(state_, "locals", 2));
-  if (ui.slider_int(col.next(), "Tanks", tanks, 2, 4, {.step = 1, .format = "%d"})) {
+  pellix::SliderOpts o{.step = 1, .format = "%d", .label_w = match_label_w(ui)};
+  if (ui.slider_int(col.next(), "Tanks", tanks, 2, 4, o)) {
     state_["locals"] = tanks;
     host_.runtime.save_state();
   }
