@@ -378,11 +378,16 @@ TEST(IdentityPage, PositionAsTypedOrFromTheStation) {
   fx.ui.press("Set position");
   fx.frame();
   EXPECT_EQ(fx.link.last_params("set_meshcore_position"), (Value{{"lat", 0.0}, {"lon", 0.0}}));
+  pellix::Rect set = fx.ui.at("button", "Set position").abs;
+  pellix::Rect use = fx.ui.at("button", "Use this station's position").abs;
   fx.ui.type("Latitude", "90.5");
   fx.frame();
   fx.frame();
   EXPECT_FALSE(enabled(fx, "Set position"));
   EXPECT_TRUE(fx.ui.shows("Latitude is -90 to 90 and longitude -180 to 180 degrees."));
+  // The hint comes under the buttons: they stay where the pointer is.
+  EXPECT_EQ(fx.ui.at("button", "Set position").abs, set);
+  EXPECT_EQ(fx.ui.at("button", "Use this station's position").abs, use);
 
   fx.ui.press("Use this station's position");
   fx.frame();

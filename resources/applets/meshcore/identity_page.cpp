@@ -34,7 +34,7 @@ void position_form(Core& core, Column& c) {
   field(c, "Longitude", f.lon,
         {.max_bytes = 16, .chars = Chars::signed_decimal, .key = "Longitude"}, 160);
   std::string problem = position_problem(f.lat, f.lon);
-  if (!problem.empty()) c.hint(problem, "warn");
+  // What is wrong shows under the buttons, so they stay put while the operator types.
   std::vector<Rect> rs = button_row(c, {"Set position", "Use this station's position"});
   if (ui.button(rs[0], "Set position", {.enabled = problem.empty()})) {
     core.act("set_meshcore_position",
@@ -48,6 +48,7 @@ void position_form(Core& core, Column& c) {
       ui.toast("This station has no position yet.", "warn");
     }
   }
+  if (!problem.empty()) c.hint(problem, "warn");
   c.hint("0, 0 means no position is set.");
 }
 

@@ -34,7 +34,7 @@ void settings_form(Core& core, Column& c) {
         {.max_bytes = 1, .chars = Chars::digits, .key = "Coding rate (5-8 = 4/5 to 4/8)"}, 160);
 
   RadioCheck check = check_radio(f);
-  if (!check.problem.empty()) c.hint(check.problem, "warn");
+  // What is wrong shows under the buttons, so they stay put while the operator types.
   std::vector<Rect> rs = button_row(c, {"Apply radio settings", "Use the radio's values"});
   if (ui.button(rs[0], "Apply radio settings", {.enabled = check.problem.empty()})) {
     RadioSettings s = check.settings;
@@ -48,6 +48,7 @@ void settings_form(Core& core, Column& c) {
     f.radio_loaded = false;
     core.status_source().due();
   }
+  if (!check.problem.empty()) c.hint(check.problem, "warn");
 }
 
 void power_form(Core& core, Column& c, const Value& st) {
@@ -57,11 +58,11 @@ void power_form(Core& core, Column& c, const Value& st) {
   field(c, "Power (dBm)", f.power,
         {.max_bytes = 4, .chars = Chars::signed_decimal, .key = "Power (dBm)"}, 160);
   std::string problem = power_problem(f.power, maybe(st, "max_tx_power_dbm"));
-  if (!problem.empty()) c.hint(problem, "warn");
   if (ui.button(button_row(c, {"Set power"})[0], "Set power", {.enabled = problem.empty()})) {
     double dbm = std::floor(typed_number(f.power).value_or(0));
     core.act("set_meshcore_tx_power", Value{{"dbm", static_cast<int64_t>(dbm)}}, "Transmit power");
   }
+  if (!problem.empty()) c.hint(problem, "warn");
 }
 
 }  // namespace
