@@ -143,6 +143,7 @@ TEST_F(RadioControls, TuneWaitsTransmitsAndEndsWithItsWords) {
   frame();
   EXPECT_TRUE(f.ui.has("button", Target("stop").in("ctl3")));
   EXPECT_TRUE(shows("Waiting for clear air."));
+  pellix::Rect stop = f.ui.at("button", Target("stop").in("ctl3")).abs;
   // While a tune runs the controls are asked every second.
   f.link.clear_record();
   run(3);
@@ -151,6 +152,8 @@ TEST_F(RadioControls, TuneWaitsTransmitsAndEndsWithItsWords) {
   f.link.answer("get_rig_controls", controls("on_air"));
   run(1.5);
   EXPECT_EQ(f.ui.with_text("The radio is transmitting.")->tone, "alert");
+  // Stop stays under the pointer as the radio keys.
+  EXPECT_EQ(f.ui.at("button", Target("stop").in("ctl3")).abs, stop);
   f.link.answer("get_rig_controls", controls("off", "The tuner matched the antenna: SWR 1.2."));
   run(1.5);
   EXPECT_EQ(top()->text, "The tuner matched the antenna: SWR 1.2.");
