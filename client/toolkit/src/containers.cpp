@@ -325,8 +325,8 @@ SplitResult ImGuiUi::splitter(Rect r, float share, const SplitOpts& o) {
 // ---- Canvases
 
 // The applet's drawing into the canvas's texture, with its input, and the words it writes.
-static void draw_canvas(State& s, CanvasSlot& slot, const rl::CanvasInput& in, bool hovered,
-                        const std::function<void(const CanvasArea&)>& draw) {
+static void draw_canvas(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInput& in,
+                        bool hovered, const std::function<void(const CanvasArea&)>& draw) {
   struct TextureGuard {
     ~TextureGuard() {
       EndTextureMode();
