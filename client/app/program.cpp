@@ -77,7 +77,11 @@ Program::Program(const Options& options) : options_(options) {
     std::fprintf(stderr, "pellix: %s\n", line.text.c_str());
   };
   settings_ = std::make_unique<Settings>(data_dir_ / "settings.json");
-  if (!settings_->problem().empty()) log(settings_->problem());
+  if (!settings_->problem().empty()) {
+    log(settings_->problem());
+    notices_.post("", Notification{"alert", "Settings started afresh", settings_->problem(), ""},
+                  clock());
+  }
   permissions_ = std::make_unique<Permissions>(*settings_);
   contact_log_ = std::make_unique<ContactLog>(data_dir_ / "contact_log.jsonl");
   sfx_ = std::make_unique<SfxPlayer>([this](std::string_view line) { log(std::string(line)); });

@@ -29,14 +29,22 @@ const AskInfo* ask_info(std::string_view entry) {
 
 Settings::Settings(std::filesystem::path path) : path_(std::move(path)) {
   std::error_code ec;
-  if (!std::filesystem::exists(path_, ec)) return;
-  auto text = read_file(path_, 4 << 20);
-  auto doc = text ? parse(*text) : std::nullopt;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) return;
+  std::string why;
+  auto text = read_file(path_, kMaxBytes, &why);
+  auto doc = text ? parse(*text, &why) : std::nullopt;
   if (doc && is_record(*doc)) {
     data_ = std::move(*doc);
-  } else {
-    problem_ = "the settings file " + path_.string() + " could not be read; starting afresh";
+    return;
   }
+  if (doc) why = "not a record";
+  // Kept aside, so the next save does not lose the operator's answers and layout for good.
+  std::filesystem::path bad = path_;
+  bad += ".bad";
+  std::filesystem::rename(path_, bad, ec);
+  problem_ =
+      "the settings file " + path_.string() + " could not be read (" + why + "); " +
+      (ec ? "starting afresh" : "it was kept as " + bad.string() + " and settings start afresh");
 }
 
 Value& Settings::part(std::string_view name) {
@@ -50,7 +58,11 @@ const Value& Settings::part(std::string_view name) const {
   return p.is_object() ? p : kEmpty;
 }
 
-Done Settings::save() { return write_atomically(path_, dump(data_, 1) + "\n"); }
+Done Settings::save() {
+  std::string text = dump(data_, 1) + "\n";
+  if (text.size() > kMaxBytes) return Done::no("the settings are larger than 4 MB");
+  return write_atomically(path_, text);
+}
 
 std::optional<bool> Permissions::answer(std::string_view applet, std::string_view entry) const {
   const Value& v = field(field(settings_.part("permissions"), applet), entry);

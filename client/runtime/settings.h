@@ -14,7 +14,8 @@ namespace pellix::client {
 
 class Settings {
  public:
-  // Reads the file; a missing or unreadable one starts empty (problem() says why).
+  // Reads the file; a missing or unreadable one starts empty (problem() says why), and an
+  // unreadable one is moved aside as settings.json.bad.
   explicit Settings(std::filesystem::path path);
 
   // The record of one part ("permissions", "windows", ...), made when missing.
@@ -22,6 +23,7 @@ class Settings {
   const Value& part(std::string_view name) const;
   Done save();
   const std::string& problem() const { return problem_; }
+  static constexpr size_t kMaxBytes = 4 << 20;
 
  private:
   std::filesystem::path path_;

@@ -16,18 +16,23 @@ LoadedState defaults_because(const Value& defaults, std::string problem) {
 
 LoadedState StateFile::load(const Value& defaults, int version) const {
   std::error_code ec;
-  if (!std::filesystem::exists(path_, ec)) return defaults_because(defaults, "");
-  auto text = read_file(path_, kMaxBytes);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path_, ec)))
+    return defaults_because(defaults, "");
+  std::string why;
+  auto text = read_file(path_, kMaxBytes, &why);
+  // Moved aside, not copied: a link, a FIFO or a huge file is never read to keep it.
   auto keep_bad = [&](std::string problem) {
     std::filesystem::path bad = path_;
     bad += ".bad";
-    std::filesystem::copy_file(path_, bad, std::filesystem::copy_options::overwrite_existing, ec);
-    return defaults_because(defaults, std::move(problem));
+    std::filesystem::rename(path_, bad, ec);
+    return defaults_because(defaults,
+                            std::move(problem) + "; it was kept as " + bad.filename().string());
   };
-  if (!text) return keep_bad("the file cannot be read");
+  if (!text) return keep_bad("the file cannot be read: " + why);
   if (text->empty()) return defaults_because(defaults, "the file is empty");
-  auto doc = parse(*text);
-  if (!doc) return keep_bad("the file is not whole JSON");
+  auto doc = parse(*text, &why);
+  if (!doc)
+    return keep_bad(why == "not JSON" ? "the file is not whole JSON" : "the file is " + why);
   if (pellix::text(*doc, "format") != kFormat || !is_record(field(*doc, "state"))) {
     return keep_bad("the file is not an applet state file");
   }

@@ -110,9 +110,39 @@ std::string dump(const Value& v, int indent) {
   return v.dump(indent, ' ', false, Value::error_handler_t::replace);
 }
 
-std::optional<Value> parse(std::string_view text) {
+// Counts brackets outside texts. For text the parser takes this is exactly its nesting;
+// for anything else the parser refuses it anyway.
+static bool nested_within(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_text = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_text) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_text = false;
+    } else if (c == '"') {
+      in_text = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+std::optional<Value> parse(std::string_view text, std::string* why) {
+  if (!nested_within(text, kMaxDepth)) {
+    if (why) *why = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    return std::nullopt;
+  }
   Value v = Value::parse(text.begin(), text.end(), nullptr, false);
-  if (v.is_discarded()) return std::nullopt;
+  if (v.is_discarded()) {
+    if (why) *why = "not JSON";
+    return std::nullopt;
+  }
   return v;
 }
 

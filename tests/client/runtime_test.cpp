@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -89,6 +94,73 @@ TEST_F(StateFileTest, SavedRecordComesBackWithNewDefaultsFilledIn) {
   EXPECT_EQ(got.value["mutes"], (Value{"a", "b"}));
   EXPECT_EQ(got.value["filter"], "");
   EXPECT_EQ(parse(get(dir / "chat.json")).value()["version"], 2);
+}
+
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Runs `load` on a thread of its own; a read stuck on a FIFO is freed by opening its other
+// end, so the test fails instead of hanging.
+template <class Fn>
+bool finishes(Fn load, const fs::path& fifo) {
+  auto done = std::async(std::launch::async, load);
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+  int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  done.wait();
+  if (w >= 0) close(w);
+  return false;
+}
+
+TEST_F(StateFileTest, WhatIsNoPlainFileIsMovedAsideUnread) {
+  const Value defaults{{"tab", 1}};
+  // Nested past the bound: no tree is built, so nothing recurses through it.
+  fs::path deep = dir / "deep.json";
+  std::string deep_text =
+      R"({"format":"pellix-applet-state","version":0,"state":{"x":)" + nested(200000) + "}}";
+  put(deep, deep_text);
+  LoadedState got = StateFile(deep).load(defaults, 0);
+  EXPECT_EQ(got.value, defaults);
+  EXPECT_NE(got.problem.find("nested deeper than 64 levels"), std::string::npos) << got.problem;
+  EXPECT_EQ(read_file(dir / "deep.json.bad", 1 << 20), deep_text);
+
+  // A FIFO is refused at once rather than waited on, as state and as an applet's file.
+  fs::path fifo = dir / "fifo.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(finishes([&] { got = StateFile(fifo).load(defaults, 0); }, fifo));
+  EXPECT_EQ(got.value, defaults);
+  EXPECT_NE(got.problem.find("not a regular file"), std::string::npos) << got.problem;
+  EXPECT_EQ(fs::symlink_status(dir / "fifo.json.bad").type(), fs::file_type::fifo);
+  fs::create_directories(dir / "files");
+  fs::path applet_fifo = dir / "files" / "pipe";
+  ASSERT_EQ(mkfifo(applet_fifo.c_str(), 0600), 0);
+  FileResult r;
+  ASSERT_TRUE(finishes([&] { r = AppletFiles(dir / "files").read("pipe"); }, applet_fifo));
+  EXPECT_FALSE(r.ok);
+
+  // A link is moved aside itself: its target is neither read nor copied.
+  fs::path target = dir / "elsewhere";
+  put(target, "x");
+  fs::resize_file(target, StateFile::kMaxBytes * 4);
+  fs::create_symlink(target, dir / "link.json");
+  got = StateFile(dir / "link.json").load(defaults, 0);
+  EXPECT_NE(got.problem.find("symbolic link"), std::string::npos) << got.problem;
+  EXPECT_EQ(fs::symlink_status(dir / "link.json.bad").type(), fs::file_type::symlink);
+  EXPECT_EQ(fs::file_size(target), StateFile::kMaxBytes * 4);
+}
+
+TEST_F(StateFileTest, ASaveNeverWritesThroughWhatIsPlantedAtItsTemporaryName) {
+  fs::path path = dir / "chat.json";
+  fs::path tmp = path;
+  tmp += ".tmp." + std::to_string(getpid());
+  fs::path victim = dir / "victim";
+  put(victim, "precious");
+  fs::create_hard_link(victim, tmp);
+  ASSERT_TRUE(StateFile(path).save(Value{{"tab", 3}}, 0));
+  EXPECT_EQ(get(victim), "precious");
+  fs::create_symlink(victim, tmp);  // a stale link in its place is replaced too
+  ASSERT_TRUE(StateFile(path).save(Value{{"tab", 4}}, 0));
+  EXPECT_EQ(get(victim), "precious");
+  EXPECT_EQ(StateFile(path).load(Value::object(), 0).value["tab"], 4);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
 }
 
 TEST(Timers, FireInOrderOnAManualClock) {
@@ -188,15 +260,35 @@ TEST_F(PermissionsTest, AskedOnceAndKeptAcrossRuns) {
   EXPECT_EQ(ask_info("teleport"), nullptr);
 }
 
-TEST_F(PermissionsTest, DamagedSettingsStartAfresh) {
-  put(dir / "settings.json", "{\"permissions\": ");
-  Settings settings(dir / "settings.json");
-  EXPECT_FALSE(settings.problem().empty());
-  Permissions p(settings);
-  EXPECT_FALSE(p.answer("chat", "background"));
-  p.set("chat", "background", false);
-  Settings again(dir / "settings.json");
-  EXPECT_EQ(Permissions(again).answer("chat", "background"), false);
+TEST_F(PermissionsTest, DamagedSettingsStartAfreshAndAreKeptAside) {
+  fs::path path = dir / "settings.json";
+  fs::path bad = dir / "settings.json.bad";
+  const std::string damaged[] = {
+      "{\"permissions\": ", "[1, 2]",
+      R"({"windows":{"x":)" + nested(20000) + "}}",  // once saved back as 400 MB
+  };
+  for (const std::string& text : damaged) {
+    fs::remove(bad);
+    put(path, text);
+    Settings settings(path);
+    EXPECT_NE(settings.problem().find("kept as " + bad.string()), std::string::npos)
+        << settings.problem();
+    EXPECT_EQ(read_file(bad, 1 << 20), text);
+    Permissions p(settings);
+    EXPECT_FALSE(p.answer("chat", "background"));
+    p.set("chat", "background", false);
+    EXPECT_LT(fs::file_size(path), 200u);
+    Settings again(path);
+    EXPECT_EQ(again.problem(), "");
+    EXPECT_EQ(Permissions(again).answer("chat", "background"), false);
+    EXPECT_EQ(read_file(bad, 1 << 20), text) << "the next save leaves it be";
+  }
+  // Held to the size it is read back at, as state files are.
+  Settings big(path);
+  big.part("windows")["x"] = std::string(Settings::kMaxBytes, 'x');
+  EXPECT_FALSE(big.save());
+  EXPECT_EQ(Permissions(big).answer("chat", "background"), false);
+  EXPECT_LT(fs::file_size(path), 200u);
 }
 
 using FilesTest = TempDir;

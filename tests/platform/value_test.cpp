@@ -168,4 +168,29 @@ TEST(Value, ParseGivesNoneOnAnyError) {
     EXPECT_EQ(pellix::parse(bad), std::nullopt) << bad;
 }
 
+TEST(Value, ParseRefusesNestingPastTheBound) {
+  auto nested = [](int depth, const std::string& open, const std::string& close) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += open;
+    for (int i = 0; i < depth; ++i) s += close;
+    return s;
+  };
+  std::string why;
+  EXPECT_TRUE(pellix::parse(nested(pellix::kMaxDepth, "[", "]"), &why));
+  EXPECT_TRUE(pellix::parse(nested(pellix::kMaxDepth / 2, "{\"k\":[", "]}"), &why));
+  for (int depth : {pellix::kMaxDepth + 1, 200000}) {
+    for (auto [open, close] : {std::pair{"[", "]"}, std::pair{"{\"k\":[", "]}"}}) {
+      why.clear();
+      EXPECT_EQ(pellix::parse(nested(depth, open, close), &why), std::nullopt) << depth;
+      EXPECT_EQ(why, "nested deeper than 64 levels") << depth;
+    }
+  }
+  // Brackets inside texts are not nesting, escaped quotes included.
+  std::string in_text = "[\"\\\"" + std::string(500, '[') + "\"]";
+  EXPECT_EQ(pellix::parse(in_text), Value({"\"" + std::string(500, '[')}));
+  why.clear();
+  EXPECT_EQ(pellix::parse("{\"a\":", &why), std::nullopt);
+  EXPECT_EQ(why, "not JSON");
+}
+
 }  // namespace

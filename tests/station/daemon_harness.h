@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +30,9 @@ class Daemon {
   // Starts pellix-station with these arguments (and --port 0 unless a port is given). Its
   // seat token is kept in a folder of the test's own unless the arguments name --data or
   // --token-file.
-  explicit Daemon(std::vector<std::string> args, int port = 0) {
+  // With `max_files`, it may have at most that many descriptors open.
+  explicit Daemon(std::vector<std::string> args, int port = 0, int max_files = 0)
+      : max_files_(max_files) {
     token_file_ = option(args, "--token-file");
     if (token_file_.empty() && !option(args, "--data").empty())
       token_file_ = option(args, "--data") + "/" + kSeatTokenFile;
@@ -62,6 +65,10 @@ class Daemon {
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
+      if (max_files_ > 0) {
+        rlimit r{static_cast<rlim_t>(max_files_), static_cast<rlim_t>(max_files_)};
+        setrlimit(RLIMIT_NOFILE, &r);
+      }
       std::vector<std::string> all = {PELLIX_STATION_BIN, "--port", std::to_string(port)};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
@@ -94,6 +101,23 @@ class Daemon {
   void restart() { start(args_, port_); }
 
   int port() const { return port_; }
+  // Seconds of processor time the daemon has used so far.
+  double cpu_seconds() const {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char buf[1024] = {0};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    std::string s(buf, n);
+    auto close = s.rfind(')');  // the name may hold spaces
+    if (close == std::string::npos) return -1;
+    unsigned long utime = 0, stime = 0;
+    // After the name: state, then fields 4 to 13, then utime (14) and stime (15).
+    if (std::sscanf(s.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                    &utime, &stime) != 2)
+      return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
 
  private:
   static std::string option(const std::vector<std::string>& args, const std::string& name) {
@@ -104,6 +128,7 @@ class Daemon {
 
   std::vector<std::string> args_;
   std::string own_dir_, token_file_, token_;
+  int max_files_ = 0;
   pid_t pid_ = 0;
   int port_ = 0;
 };
@@ -112,8 +137,12 @@ class Daemon {
 // (no token, a wrong one, the test-only `sim_fault`).
 class RawSeat {
  public:
-  explicit RawSeat(int port) {
+  // `receive_buffer`: the socket's receive buffer in bytes when given (a seat that reads
+  // nothing then holds little of what the daemon sends it).
+  explicit RawSeat(int port, int receive_buffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_buffer > 0)
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -128,10 +157,27 @@ class RawSeat {
   }
   bool ok() const { return fd_ >= 0; }
   bool closed() const { return closed_; }  // the station closed it (not just silent)
+  // Reads and drops what comes until `seconds` of silence; true once the station closed it.
+  bool gone(double seconds) {
+    while (next(seconds)) {
+    }
+    return closed_;
+  }
+  void hang_up() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
 
-  void say(const std::string& line, bool end_line = true) {
+  // False when the station did not take it all (it closed the connection).
+  bool say(const std::string& line, bool end_line = true) {
     std::string bytes = end_line ? line + "\n" : line;
-    (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    size_t off = 0;
+    while (off < bytes.size()) {
+      ssize_t n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      off += static_cast<size_t>(n);
+    }
+    return true;
   }
   // The next line from the station; none once it closed or after `seconds` of silence.
   std::optional<Value> next(double seconds = 5) {
@@ -156,7 +202,11 @@ class RawSeat {
   // The answer to a command (events before it are passed over).
   Value command(int64_t id, const std::string& cmd, const Value& params = Value::object()) {
     say(dump(Value{{"id", id}, {"cmd", cmd}, {"params", params}}));
-    while (auto line = next())
+    return answer(id);
+  }
+  // The answer to `id` when it comes; null when none came.
+  Value answer(int64_t id, double seconds = 5) {
+    while (auto line = next(seconds))
       if (line->contains("id") && whole(*line, "id") == id) return *line;
     return nullptr;
   }

@@ -123,5 +123,31 @@ TEST(TcpLines, MalformedAndOversizedLinesAreDroppedAndLogged) {
   EXPECT_NE(errors[0].find("malformed"), std::string::npos);
 }
 
+TEST(TcpLines, ADeeplyNestedLineIsDroppedBeforeItBecomesATree) {
+  FakeStation fake;
+  std::vector<std::string> logged;
+  TcpOptions o;
+  o.log = [&](const std::string& l) { logged.push_back(l); };
+  auto client = tcp("127.0.0.1", fake.port, o);
+  RecordingActions actions;
+  auto link = client->link_for(access("chat"), actions);
+  int markers = 0;
+  link->on("marker", [&](const Value&) { ++markers; });
+  fake.accept_one();
+  fake.say(R"({"event":"state","data":{"me":{"callsign":"K1DEP","session":3}}})"
+           "\n");
+  ASSERT_TRUE(pump_until(*client, [&] { return client->ready(); }));
+  // 600 KB, under the line bound; copying its data as a tree would exhaust the stack.
+  fake.say(R"({"event":"marker","data":{"deep":)" + std::string(300000, '[') +
+           std::string(300000, ']') + "}}\n");
+  fake.say(R"({"event":"marker","data":{"key":"chat:seat","value":1}})"
+           "\n");
+  ASSERT_TRUE(pump_until(*client, [&] { return markers == 1; }));
+  EXPECT_TRUE(client->connected());
+  bool told = false;
+  for (auto& l : logged) told |= l.find("nested deeper than 64 levels") != std::string::npos;
+  EXPECT_TRUE(told);
+}
+
 }  // namespace
 }  // namespace pellix::station

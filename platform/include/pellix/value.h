@@ -48,7 +48,10 @@ std::vector<Value> records(const Value& rec, std::string_view name);
 
 // JSON text that never throws: invalid UTF-8 is replaced.
 std::string dump(const Value& v, int indent = -1);
-// Parses JSON text; none on any error.
-std::optional<Value> parse(std::string_view text);
+// Lists and records nested deeper than this are refused by `parse`, so no tree that deep
+// is ever built: copying, comparing, writing out and freeing a tree recurse.
+constexpr int kMaxDepth = 64;
+// Parses JSON text; none on any error, and then `why` (when given) says what was wrong.
+std::optional<Value> parse(std::string_view text, std::string* why = nullptr);
 
 }  // namespace pellix

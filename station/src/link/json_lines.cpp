@@ -36,11 +36,8 @@ void LineReader::feed(std::string_view bytes, const std::function<void(std::stri
 }
 
 std::optional<Inbound> read_station_line(std::string_view line, std::string& why) {
-  auto v = parse(line);
-  if (!v) {
-    why = "not JSON";
-    return std::nullopt;
-  }
+  auto v = parse(line, &why);
+  if (!v) return std::nullopt;
   if (!v->is_object()) {
     why = "not a record";
     return std::nullopt;
@@ -84,8 +81,9 @@ std::optional<Inbound> read_station_line(std::string_view line, std::string& why
 }
 
 std::optional<CommandLine> read_command_line(std::string_view line, std::string& why) {
-  auto v = parse(line);
-  if (!v || !v->is_object()) {
+  auto v = parse(line, &why);
+  if (!v) return std::nullopt;
+  if (!v->is_object()) {
     why = "not a JSON record";
     return std::nullopt;
   }
