@@ -58,6 +58,32 @@ std::vector<std::string> heard_lines(Sim& sim) {
   return out;
 }
 
+TEST(Sim, WholeNumbersPastEveryRangeAreRefusedWithTheRange) {
+  Sim sim(false);
+  const std::string range = "`max_lines` must be 1 to 2000";
+  struct Case {
+    Value given;
+    std::string error;
+  } cases[] = {
+      {1e300, range},
+      {-1e300, range},
+      {9223372036854775808.0, range},  // 2^63: one past the largest int64
+      {-9223372036854775808.0, range},
+      {Value(uint64_t{18446744073709551615u}), range},
+      {"1e300", range},
+      {Value(int64_t{9223372036854775807}), range},
+      {2.5, "`max_lines` must be a whole number"},
+      {"x", "`max_lines` must be a whole number"},
+      {3.0, ""},
+      {"4", ""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    sim.ask("get_log", Value{{"max_lines", c.given}}, &error);
+    EXPECT_EQ(error, c.error) << dump(c.given);
+  }
+}
+
 TEST(Sim, TrafficFromTheSameSeedRepeats) {
   Sim one(true), two(true);
   one.run(900);

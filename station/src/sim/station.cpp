@@ -1,5 +1,6 @@
 // The simulated station's core: seats, the command table, timers and the shared records.
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -42,16 +43,25 @@ std::string need_text(const Value& params, const char* name, size_t max_bytes, b
 }
 
 int64_t need_whole(const Value& params, const char* name, int64_t lo, int64_t hi) {
-  auto n = as_number(field(params, name));
-  if (!n || *n != static_cast<double>(static_cast<int64_t>(*n))) {
-    throw CommandError(std::string("`") + name + "` must be a whole number");
+  const Value& v = field(params, name);
+  auto range = [&] {
+    return CommandError(util::format("`%s` must be %lld to %lld", name, static_cast<long long>(lo),
+                                     static_cast<long long>(hi)));
+  };
+  // Integers are taken as they are: as a double, 2^63 - 1 would round past the range.
+  std::optional<int64_t> n = as_integer(v);
+  if (!n) {
+    auto d = as_number(v);
+    if (!d || std::trunc(*d) != *d) {
+      throw CommandError(std::string("`") + name + "` must be a whole number");
+    }
+    // Converting a double outside the int64 range is undefined, so it is refused first.
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63, exact as a double
+    if (*d >= kLimit || *d < -kLimit) throw range();
+    n = static_cast<int64_t>(*d);
   }
-  auto v = static_cast<int64_t>(*n);
-  if (v < lo || v > hi) {
-    throw CommandError(util::format("`%s` must be %lld to %lld", name, static_cast<long long>(lo),
-                                    static_cast<long long>(hi)));
-  }
-  return v;
+  if (*n < lo || *n > hi) throw range();
+  return *n;
 }
 
 std::string utc_text(int64_t ms, const char* fmt) {
