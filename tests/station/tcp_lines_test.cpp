@@ -1,8 +1,10 @@
 // What the TCP link does with lines a station should never send: drops and logs them, and
 // still answers the request a broken answer was for.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "daemon_harness.h"
@@ -32,9 +34,15 @@ class FakeStation {
     if (conn_ >= 0) close(conn_);
     close(listen_);
   }
-  void accept_one() {
+  // True when a client connected in time (the one before is let go); its first line, the
+  // token, is read.
+  bool accept_one(int ms = 10000) {
+    pollfd p{listen_, POLLIN, 0};
+    if (poll(&p, 1, ms) != 1) return false;
+    if (conn_ >= 0) close(conn_);
     conn_ = accept(listen_, nullptr, nullptr);
     hello = heard();
+    return conn_ >= 0;
   }
   void say(const std::string& bytes) {
     size_t off = 0;
@@ -147,6 +155,50 @@ TEST(TcpLines, ADeeplyNestedLineIsDroppedBeforeItBecomesATree) {
   bool told = false;
   for (auto& l : logged) told |= l.find("nested deeper than 64 levels") != std::string::npos;
   EXPECT_TRUE(told);
+}
+
+// Whether this process holds a connection to `port` with TCP keepalive on.
+bool keepalive_to(int port) {
+  DIR* d = opendir("/proc/self/fd");
+  bool on = false;
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    int fd = std::atoi(e->d_name);
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+        peer.sin_family != AF_INET || ntohs(peer.sin_port) != port)
+      continue;
+    int v = 0;
+    len = sizeof v;
+    on |= getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &v, &len) == 0 && v;
+  }
+  if (d) closedir(d);
+  return on;
+}
+
+TEST(TcpLines, AStationThatSaysNothingIsDialedAgain) {
+  FakeStation fake;
+  std::vector<std::string> logged;
+  TcpOptions o;
+  o.log = [&](const std::string& l) { logged.push_back(l); };
+  o.first_line_timeout_s = 0.3;
+  o.backoff_min_s = 0.05;
+  auto client = tcp("127.0.0.1", fake.port, o);
+  ASSERT_TRUE(fake.accept_one());
+  EXPECT_TRUE(keepalive_to(fake.port));
+  // Taken from the listen queue but never spoken to: the client hangs up and dials again.
+  ASSERT_TRUE(fake.accept_one(5000));
+  client->poll();
+  EXPECT_FALSE(client->connected());
+  ASSERT_FALSE(logged.empty());
+  EXPECT_NE(logged[0].find("said nothing for 0.3 s; connecting again"), std::string::npos)
+      << logged[0];
+  // Once the station speaks, silence is no reason to leave.
+  fake.say(R"({"event":"state","data":{"me":{"callsign":"K1SIL","session":3}}})"
+           "\n");
+  ASSERT_TRUE(pump_until(*client, [&] { return client->ready(); }));
+  EXPECT_FALSE(fake.accept_one(800));
+  EXPECT_TRUE(client->connected());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,9 +35,11 @@ namespace pellix::station {
 namespace {
 
 constexpr size_t kLineMax = 1 << 20;
-constexpr size_t kOutMax = 16 << 20;  // a client that reads nothing is let go past this
-constexpr size_t kHelloMax = 1024;    // bytes a client may send before its token
-constexpr int64_t kHelloMs = 10000;   // a client that has not shown its token by then goes
+constexpr size_t kOutMax = 16 << 20;     // a client that reads nothing is let go past this
+constexpr size_t kHelloMax = 1024;       // bytes a client may send before its token
+constexpr int64_t kHelloMs = 10000;      // a client that has not shown its token by then goes
+constexpr int kAcceptsPerTurn = 256;     // a storm of connections still leaves time for seats
+constexpr int64_t kAcceptPauseMs = 250;  // out of descriptors: the listener rests this long
 
 volatile sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
@@ -152,7 +155,7 @@ class Daemon {
   }
 
   bool listen_on() {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     int one = 1;
     setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
@@ -164,7 +167,7 @@ class Daemon {
     }
     socklen_t len = sizeof addr;
     if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listen_fd_, 16) != 0 ||
+        listen(listen_fd_, SOMAXCONN) != 0 ||
         getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
       std::fprintf(stderr, "pellix-station: cannot listen on %s:%d: %s\n", args_.bind.c_str(),
                    args_.port, std::strerror(errno));
@@ -184,13 +187,15 @@ class Daemon {
 
   int wait_ms() {
     int64_t due = std::min(station_.next_due_ms(), gate_.next_due());
+    if (accept_paused_until_ > clock_.now_ms()) due = std::min(due, accept_paused_until_);
     int64_t ms = due == INT64_MAX ? 1000 : due - clock_.now_ms();
     return static_cast<int>(std::clamp<int64_t>(ms, 0, 1000));
   }
 
   void turn() {
     std::vector<pollfd> fds;
-    fds.push_back({listen_fd_, POLLIN, 0});
+    bool listening = clock_.now_ms() >= accept_paused_until_;
+    fds.push_back({listening ? listen_fd_ : -1, POLLIN, 0});  // poll skips a negative fd
     if (air_) fds.push_back({air_->fd(), POLLIN, 0});
     fds.push_back({wake_fd_, POLLIN, 0});
     std::vector<Connection*> order;
@@ -199,7 +204,7 @@ class Daemon {
       order.push_back(c.get());
     }
     if (poll(fds.data(), fds.size(), wait_ms()) < 0 && errno != EINTR) return;
-    if (fds[0].revents & POLLIN) accept_one();
+    if (fds[0].revents & POLLIN) accept_pending();
     size_t first = air_ ? 3 : 2;
     if (air_ && (fds[1].revents & POLLIN)) air_->pump();
     if (fds[first - 1].revents & POLLIN) {
@@ -217,9 +222,31 @@ class Daemon {
     flush_and_reap();
   }
 
-  void accept_one() {
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+  void accept_pending() {
+    for (int i = 0; i < kAcceptsPerTurn; ++i) {
+      int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) told_accept_failing_ = false;  // all taken
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          // The listener stays readable: polling it now would only spin. Those waiting stay
+          // queued and are taken once a seat leaves or the pause is over.
+          accept_paused_until_ = clock_.now_ms() + kAcceptPauseMs;
+          if (!told_accept_failing_) {
+            station_.log(
+                util::format("cannot take more seats (%s, %zu connected); trying again "
+                             "as seats leave",
+                             std::strerror(errno), conns_.size()));
+          }
+          told_accept_failing_ = true;
+        }
+        return;
+      }
+      take_connection(fd);
+    }
+  }
+
+  void take_connection(int fd) {
     if (gate_.down(clock_.now_ms())) {
       close(fd);  // a fault: the link stays down for a while
       return;
@@ -329,6 +356,7 @@ class Daemon {
       station_.log("seat " + std::to_string(it->second->session_) + " left: " + why);
     }
     conns_.erase(it);
+    accept_paused_until_ = 0;  // a descriptor is free again
   }
 
   void flush_and_reap() {
@@ -364,6 +392,8 @@ class Daemon {
   int64_t refused_ = 0;
   int64_t refusal_logged_ms_ = INT64_MIN / 2;
   int listen_fd_ = -1;
+  int64_t accept_paused_until_ = 0;
+  bool told_accept_failing_ = false;
   std::map<int, std::unique_ptr<Connection>> conns_;
 };
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -148,6 +149,13 @@ class TcpTransport : public Transport {
     if (fd >= 0) {
       int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      // A station that went away without a word (power, cable) is noticed within about a
+      // minute and dialed again, as after a drop.
+      int idle = 30, interval = 10, count = 3;
+      setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
     }
     return fd;
   }
@@ -191,7 +199,14 @@ class TcpTransport : public Transport {
     LineReader reader(options_.max_line);
     std::string pending = hello_line(options_.token, options_.seat);  // before anything else
     char buf[16384];
+    auto silent_until = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(options_.first_line_timeout_s);
     while (!stop_) {
+      if (!announced_ && std::chrono::steady_clock::now() >= silent_until) {
+        log(util::format("%s said nothing for %g s; connecting again", describe().c_str(),
+                         options_.first_line_timeout_s));
+        return;
+      }
       {
         std::lock_guard lock(mutex_);
         while (!out_.empty()) {
@@ -201,7 +216,7 @@ class TcpTransport : public Transport {
       }
       pollfd p[2] = {{fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
                      {wake_read_, POLLIN, 0}};
-      if (poll(p, 2, 1000) < 0 && errno != EINTR) return;
+      if (poll(p, 2, announced_ ? 1000 : 100) < 0 && errno != EINTR) return;
       if (p[1].revents) drain_pokes();
       if (p[0].revents & POLLOUT) {
         ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);

@@ -119,6 +119,9 @@ struct TcpOptions {
   double backoff_max_s = 5;
   size_t max_line = 1 << 20;     // a longer line from the station is dropped
   double answer_timeout_s = 60;  // a request unanswered this long is answered with an error
+  // A station that takes the connection but says nothing this long is dialed again, as
+  // after a drop (its listen queue may have lost us in a storm of connections).
+  double first_line_timeout_s = 10;
   std::function<void(const std::string&)> log;  // none: standard error
 };
 

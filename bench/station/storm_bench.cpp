@@ -1,0 +1,56 @@
+// A connect storm: 200 clients dial one daemon at once, then the daemon restarts and all of
+// them come back together. Prints how long until every client was served, each time.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "daemon_harness.h"
+
+using namespace pellix::station;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kClients = 200;
+
+// Seconds until every client is connected (or the time runs out), polling them all.
+double until_all_connected(std::vector<std::unique_ptr<StationClient>>& clients,
+                           Steady::time_point t0, size_t& up) {
+  auto end = t0 + std::chrono::seconds(60);
+  do {
+    up = 0;
+    for (auto& c : clients) {
+      c->poll();
+      up += c->connected();
+    }
+    if (up == clients.size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (Steady::now() < end);
+  return std::chrono::duration<double>(Steady::now() - t0).count();
+}
+
+}  // namespace
+
+int main() {
+  testing::Daemon d({"--call", "K1STM", "--no-traffic"});
+  TcpOptions o;
+  o.log = [](const std::string&) {};
+  std::vector<std::unique_ptr<StationClient>> clients;
+  size_t up = 0;
+  auto t0 = Steady::now();
+  for (int i = 0; i < kClients; ++i) clients.push_back(tcp("127.0.0.1", d.port(), d.seat(o)));
+  double first = until_all_connected(clients, t0, up);
+  std::printf("%d clients dialing at once: %zu served in %.2f s\n", kClients, up, first);
+
+  d.stop();
+  for (auto& c : clients)
+    while (c->connected()) c->poll();
+  auto t1 = Steady::now();
+  d.restart();
+  double again = until_all_connected(clients, t1, up);
+  std::printf("daemon restarted under %d clients: %zu served again in %.2f s (from the restart)\n",
+              kClients, up, again);
+  return up == clients.size() ? 0 : 1;
+}
