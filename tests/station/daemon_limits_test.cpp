@@ -81,6 +81,108 @@ TEST(DaemonLimits, OutOfDescriptorsItRestsAndTakesTheWaitingAsSeatsLeave) {
   EXPECT_EQ(taken, expected) << served.size() << " were served at first";
 }
 
+// Asks until the log holds it or the time runs out; request ids from `id` up.
+bool logged_within(RawSeat& seat, int64_t id, const std::string& part, double seconds = 120) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!logged(seat, id++, part)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// The session number of a seat that just showed its token, from its first line.
+int64_t session_of(RawSeat& seat) {
+  auto first = seat.next();
+  return first ? whole(field(field(*first, "data"), "me"), "session") : 0;
+}
+
+// 200 station chat lines of 250 bytes, so each get_station_chat answer is about 64 KB.
+void fill_station_chat(RawSeat& talker) {
+  std::string lines;
+  for (int i = 1; i <= 200; ++i)
+    lines += R"({"id":)" + std::to_string(i) + R"(,"cmd":"send_station_chat","params":{"text":")" +
+             std::string(250, 'x') + "\"}}\n";
+  ASSERT_TRUE(talker.say(lines, false));
+  ASSERT_TRUE(field(talker.answer(200), "result").is_object());
+}
+
+std::string asks_for_chat(int n) {
+  std::string lines;
+  for (int i = 1; i <= n; ++i)
+    lines += R"({"id":)" + std::to_string(i) + R"(,"cmd":"get_station_chat"})" + "\n";
+  return lines;
+}
+
+TEST(DaemonLimits, ASeatThatReadsNothingIsCutOffAndTheCutLogged) {
+  Daemon d({"--call", "K1MEM", "--no-traffic"});
+  auto talker = seat_on(d);
+  fill_station_chat(*talker);
+
+  auto sleeper = seat_on(d, 4096);
+  int64_t session = session_of(*sleeper);
+  ASSERT_GT(session, 0);
+  // About 64 KB an answer, 25 MB in all, none of it read.
+  sleeper->say(asks_for_chat(400), false);
+  EXPECT_TRUE(sleeper->gone(20));
+  EXPECT_TRUE(logged(
+      *talker, 201,
+      "seat " + std::to_string(session) + " left: cut off: it left 16 MiB of output unread"));
+}
+
+TEST(DaemonLimits, SeatsThatReadNothingPastTheTotalAreCutLargestFirst) {
+  Daemon d({"--call", "K1MEM", "--no-traffic"});
+  auto talker = seat_on(d);
+  fill_station_chat(*talker);
+  // Eight seats of 15 MiB each, under their own bound but past the 64 MiB of all.
+  std::vector<std::unique_ptr<RawSeat>> sleepers;
+  for (int i = 0; i < 8; ++i) {
+    sleepers.push_back(seat_on(d, 4096));
+    ASSERT_TRUE(sleepers.back()->next());
+  }
+  for (auto& s : sleepers) s->say(asks_for_chat(15 * 16), false);
+  ASSERT_TRUE(
+      logged_within(*talker, 201, "left more than 64 MiB of output unread and it held the most"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int cut = 0;
+  for (auto& s : sleepers) cut += s->gone(0);
+  EXPECT_GE(cut, 1);
+  EXPECT_FALSE(logged(*talker, 1000, "it left 16 MiB of output unread"));
+}
+
+TEST(DaemonLimits, UnfinishedLinesPastTheirTotalCutTheLargest) {
+  Daemon d({"--call", "K1MEM", "--no-traffic"});
+  auto watcher = seat_on(d);
+  ASSERT_TRUE(watcher->next());
+  // 40 lines of almost 1 MiB each, none finished: more than the 32 MiB all may hold.
+  std::vector<std::unique_ptr<RawSeat>> seats;
+  std::string part = R"({"id":1,"cmd":"get_status","params":{"pad":")" + std::string(1000000, 'p');
+  for (int i = 0; i < 40; ++i) {
+    seats.push_back(seat_on(d));
+    ASSERT_TRUE(seats.back()->next());
+  }
+  for (auto& s : seats) s->say(part, false);
+  // Once the daemon has read it all, at least 7 of them were let go.
+  std::vector<bool> cut(seats.size(), false);
+  auto count = [&] {
+    for (size_t i = 0; i < seats.size(); ++i) cut[i] = cut[i] || seats[i]->gone(0);
+    return std::count(cut.begin(), cut.end(), true);
+  };
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (count() < 7 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_GE(count(), 7);
+  EXPECT_LE(count(), 9);
+  // Those left finish their lines and are answered.
+  for (size_t i = 0; i < seats.size(); ++i) {
+    if (cut[i]) continue;
+    seats[i]->say("\"}}");
+    EXPECT_EQ(text(field(seats[i]->answer(1), "result"), "callsign"), "K1MEM") << i;
+  }
+  EXPECT_TRUE(logged(*watcher, 1, "cut off: the seats sent more than 32 MiB of unfinished lines"));
+}
+
 // Polls every client until all are connected; how many are.
 size_t all_connected(std::vector<std::unique_ptr<StationClient>>& clients, double seconds) {
   size_t up = 0;

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,9 +36,13 @@ namespace pellix::station {
 namespace {
 
 constexpr size_t kLineMax = 1 << 20;
-constexpr size_t kOutMax = 16 << 20;     // a client that reads nothing is let go past this
-constexpr size_t kHelloMax = 1024;       // bytes a client may send before its token
-constexpr int64_t kHelloMs = 10000;      // a client that has not shown its token by then goes
+constexpr size_t kOutMax = 16 << 20;  // a client that reads nothing is let go past this
+constexpr size_t kHelloMax = 1024;    // bytes a client may send before its token
+constexpr int64_t kHelloMs = 10000;   // a client that has not shown its token by then goes
+// What all connections together may hold: output their seats have not read, and unfinished
+// lines. Past either, the connection holding the most of it is let go.
+constexpr size_t kOutTotalMax = 64 << 20;
+constexpr size_t kInTotalMax = 32 << 20;
 constexpr int kAcceptsPerTurn = 256;     // a storm of connections still leaves time for seats
 constexpr int64_t kAcceptPauseMs = 250;  // out of descriptors: the listener rests this long
 
@@ -53,12 +58,20 @@ struct Args {
   SimOptions sim;
 };
 
+// What all connections hold together, in bytes.
+struct Held {
+  size_t out = 0;  // output queued for seats
+  size_t in = 0;   // unfinished lines
+};
+
 class Connection : public Seat {
  public:
-  Connection(int fd, FaultGate& gate, Clock& clock)
-      : fd_(fd), gate_(gate), clock_(clock), reader_(kLineMax) {}
+  Connection(int fd, FaultGate& gate, Clock& clock, Held& held)
+      : fd_(fd), gate_(gate), clock_(clock), held_(held), reader_(kLineMax) {}
   ~Connection() override {
     *alive_ = false;
+    held_.out -= out_.size();
+    held_.in -= reader_.held();
     close(fd_);
   }
 
@@ -75,16 +88,47 @@ class Connection : public Seat {
     queue(dump(Value{{"event", name}, {"data", data}}) + "\n");
   }
   void queue(const std::string& line) {
+    if (dead_) return;
     if (out_.size() + line.size() > kOutMax) {
-      dead_ = true;
+      cut(util::format("it left %zu MiB of output unread", kOutMax >> 20));
       return;
     }
     out_ += line;
+    held_.out += line.size();
+  }
+  // Sends what the socket takes now.
+  void send_some() {
+    if (out_.empty() || dead_) return;
+    ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      out_.erase(0, static_cast<size_t>(n));
+      held_.out -= static_cast<size_t>(n);
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) dead_ = true;
+  }
+  // Reads what came in, line by line, keeping the count of unfinished bytes.
+  void take(std::string_view bytes, const std::function<void(std::string_view)>& line,
+            const std::function<void(const std::string&)>& dropped) {
+    size_t before = reader_.held();
+    reader_.feed(bytes, line, dropped);
+    held_.in += reader_.held();
+    held_.in -= before;
+  }
+  // Lets the connection go. Nothing it was owed is skipped: its client sees the link drop
+  // and fails what waits, then connects again.
+  void cut(std::string why) {
+    dead_ = true;
+    cut_ = std::move(why);
+    held_.out -= out_.size();
+    std::string().swap(out_);
+    held_.in -= reader_.held();
+    reader_ = LineReader(kLineMax);
   }
 
   int fd_;
   FaultGate& gate_;
   Clock& clock_;
+  Held& held_;
   LineReader reader_;
   std::string out_;
   int64_t session_ = 0;  // 0 until the client showed the token
@@ -92,6 +136,7 @@ class Connection : public Seat {
   size_t hello_bytes_ = 0;  // what came before the token
   bool closing_ = false;    // goes once what is queued has gone
   bool dead_ = false;
+  std::string cut_;  // why it was let go, when it was
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -124,8 +169,10 @@ class Daemon {
       }
     }
     while (!g_stop) turn();
-    conns_.clear();
+    // The listener first: a client that redials as its seat closes is refused at once
+    // rather than queued on a listener about to go, which would leave it waiting.
     close(listen_fd_);
+    conns_.clear();
     return 0;
   }
 
@@ -253,12 +300,13 @@ class Daemon {
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    auto c = std::make_unique<Connection>(fd, gate_, clock_);
+    auto c = std::make_unique<Connection>(fd, gate_, clock_, held_);
     c->hello_due_ms_ = clock_.now_ms() + kHelloMs;
     conns_[fd] = std::move(c);  // a seat once it shows the token
   }
 
   void serve(Connection& c, short revents) {
+    if (c.dead_) return;
     if (revents & (POLLIN | POLLHUP | POLLERR)) {
       char buf[16384];
       ssize_t n = recv(c.fd_, buf, sizeof buf, 0);
@@ -267,7 +315,7 @@ class Daemon {
         return;
       }
       if (n > 0) {
-        c.reader_.feed(
+        c.take(
             std::string_view(buf, static_cast<size_t>(n)),
             [&](std::string_view line) { take_line(c, line); },
             [&](const std::string& why) {
@@ -276,15 +324,42 @@ class Daemon {
         if (!c.session_ && (c.hello_bytes_ += static_cast<size_t>(n)) > kHelloMax) c.dead_ = true;
       }
     }
-    if ((revents & POLLOUT) && !c.out_.empty()) {
-      ssize_t n = ::send(c.fd_, c.out_.data(), c.out_.size(), MSG_NOSIGNAL);
-      if (n > 0) c.out_.erase(0, static_cast<size_t>(n));
-      if (n < 0 && errno != EAGAIN && errno != EINTR) c.dead_ = true;
+    if (revents & POLLOUT) c.send_some();
+    keep_within_bounds();
+  }
+
+  // Lets go of the connections holding the most until all of them hold no more than the
+  // totals allow.
+  void keep_within_bounds() {
+    while (held_.out > kOutTotalMax) {
+      Connection* most = largest([](const Connection& c) { return c.out_.size(); });
+      if (!most) break;
+      most->cut(
+          util::format("the seats left more than %zu MiB of output unread and it held "
+                       "the most (%zu KiB)",
+                       kOutTotalMax >> 20, most->out_.size() >> 10));
+    }
+    while (held_.in > kInTotalMax) {
+      Connection* most = largest([](const Connection& c) { return c.reader_.held(); });
+      if (!most) break;
+      size_t held = most->reader_.held();
+      most->cut(
+          util::format("the seats sent more than %zu MiB of unfinished lines and it held "
+                       "the most (%zu KiB)",
+                       kInTotalMax >> 20, held >> 10));
     }
   }
 
+  template <class Size>
+  Connection* largest(Size size) {
+    Connection* most = nullptr;
+    for (auto& [fd, c] : conns_)
+      if (!most || size(*c) > size(*most)) most = c.get();
+    return most;
+  }
+
   void take_line(Connection& c, std::string_view line) {
-    if (c.closing_) return;
+    if (c.closing_ || c.dead_) return;  // what a connection let go still sent is not taken
     if (!c.session_) {
       take_hello(c, line);
       return;
@@ -348,7 +423,7 @@ class Daemon {
     }
   }
 
-  void drop(int fd, const char* why) {
+  void drop(int fd, const std::string& why) {
     auto it = conns_.find(fd);
     if (it == conns_.end()) return;
     if (it->second->session_) {
@@ -360,16 +435,14 @@ class Daemon {
   }
 
   void flush_and_reap() {
-    std::vector<int> dead;
+    keep_within_bounds();
+    std::vector<std::pair<int, std::string>> dead;
     for (auto& [fd, c] : conns_) {
-      if (!c->out_.empty() && !c->dead_) {
-        ssize_t n = ::send(fd, c->out_.data(), c->out_.size(), MSG_NOSIGNAL);
-        if (n > 0) c->out_.erase(0, static_cast<size_t>(n));
-        if (n < 0 && errno != EAGAIN && errno != EINTR) c->dead_ = true;
-      }
-      if (c->dead_ || (c->closing_ && c->out_.empty())) dead.push_back(fd);
+      c->send_some();
+      if (c->dead_ || (c->closing_ && c->out_.empty()))
+        dead.emplace_back(fd, c->cut_.empty() ? "connection closed" : "cut off: " + c->cut_);
     }
-    for (int fd : dead) drop(fd, "connection closed");
+    for (auto& [fd, why] : dead) drop(fd, why);
   }
 
   // Closes the wake's fd after the station is gone: its backends (the radio's CAT worker)
@@ -394,6 +467,7 @@ class Daemon {
   int listen_fd_ = -1;
   int64_t accept_paused_until_ = 0;
   bool told_accept_failing_ = false;
+  Held held_;
   std::map<int, std::unique_ptr<Connection>> conns_;
 };
 

@@ -18,6 +18,8 @@ class LineReader {
   // is dropped whole and reported through `dropped`.
   void feed(std::string_view bytes, const std::function<void(std::string_view)>& line,
             const std::function<void(const std::string&)>& dropped);
+  // The bytes of the unfinished line held so far.
+  size_t held() const { return buf_.size(); }
 
  private:
   size_t max_;
