@@ -121,6 +121,18 @@ class TcpTransport : public Transport {
     return !stop_;
   }
 
+  static void set_options(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A station that went away without a word (power, cable) is noticed within about a
+    // minute and dialed again, as after a drop.
+    int idle = 30, interval = 10, count = 3;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  }
+
   int dial() {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -131,6 +143,7 @@ class TcpTransport : public Transport {
     for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
       fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
       if (fd < 0) continue;
+      set_options(fd);
       if (connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
         close(fd);
         fd = -1;
@@ -146,17 +159,6 @@ class TcpTransport : public Transport {
       }
     }
     freeaddrinfo(found);
-    if (fd >= 0) {
-      int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      // A station that went away without a word (power, cable) is noticed within about a
-      // minute and dialed again, as after a drop.
-      int idle = 30, interval = 10, count = 3;
-      setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-      setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-      setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-      setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-    }
     return fd;
   }
 
