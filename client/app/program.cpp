@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -79,8 +80,9 @@ Program::Program(const Options& options) : options_(options) {
   settings_ = std::make_unique<Settings>(data_dir_ / "settings.json");
   if (!settings_->problem().empty()) {
     log(settings_->problem());
-    notices_.post("", Notification{"alert", "Settings started afresh", settings_->problem(), ""},
-                  clock());
+    std::string body = settings_->problem();
+    body[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(body[0])));
+    notices_.post("", Notification{"alert", "Settings started afresh", body, ""}, clock());
   }
   permissions_ = std::make_unique<Permissions>(*settings_);
   contact_log_ = std::make_unique<ContactLog>(data_dir_ / "contact_log.jsonl");
