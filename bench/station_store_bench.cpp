@@ -1,0 +1,131 @@
+// The simulated station's stores, as the daemon uses them (SQLite in a file):
+// - a station chat line with 1,200 and with 100,000 lines already stored;
+// - a full `get_messages` page (200 lines with their bodies), written out as the daemon
+//   sends it.
+// Prints the time per call, and the rows the station holds once it opened the store.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "pellix/station/sim.h"
+
+using pellix::Value;
+using namespace pellix::station;
+
+namespace {
+
+class NullSeat : public Seat {
+ public:
+  void answer(int64_t, const Value& result, const std::string& error) override {
+    if (!error.empty()) throw std::runtime_error(error);
+    last = result;
+  }
+  void event(const std::string&, const Value&) override {}
+  Value last;
+};
+
+std::string fresh_dir(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / ("pellix-store-bench-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+SimOptions options(const std::string& dir, std::shared_ptr<ManualClock> clock) {
+  SimOptions o;
+  o.data_dir = dir;
+  o.traffic = false;
+  o.clock = std::move(clock);
+  o.log = [](const std::string&) {};
+  return o;
+}
+
+int64_t count_rows(const std::string& dir, const char* table) {
+  sqlite3* db = nullptr;
+  sqlite3_open((dir + "/station.sqlite").c_str(), &db);
+  sqlite3_stmt* st = nullptr;
+  std::string sql = std::string("SELECT count(*) FROM ") + table;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+// A store holding `rows` station chat lines, written straight into SQLite.
+std::string seat_store(int64_t rows, int64_t start_ms) {
+  std::string dir = fresh_dir("seats" + std::to_string(rows));
+  { SimStation make(options(dir, std::make_shared<ManualClock>(start_ms))); }
+  sqlite3* db = nullptr;
+  sqlite3_open((dir + "/station.sqlite").c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO seat_lines (ms, row) VALUES (?1, ?2)", -1, &st, nullptr);
+  for (int64_t i = 0; i < rows; ++i) {
+    int64_t ms = start_ms - (rows - i) * 1000;
+    std::string row = "{\"client_id\":1,\"from\":\"N0CALL seat 1\",\"ms\":" + std::to_string(ms) +
+                      ",\"text\":\"a line between the seats, number " + std::to_string(i) + "\"}";
+    sqlite3_bind_int64(st, 1, ms);
+    sqlite3_bind_text(st, 2, row.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return dir;
+}
+
+void StationChatLine(benchmark::State& state) {
+  const int64_t start = 1767225600000;
+  std::string dir = seat_store(state.range(0), start);
+  auto clock = std::make_shared<ManualClock>(start);
+  SimStation station(options(dir, clock));
+  NullSeat seat;
+  int64_t session = station.attach(seat);
+  state.counters["rows_at_start"] = static_cast<double>(count_rows(dir, "seat_lines"));
+  int64_t id = 1;
+  for (auto _ : state) {
+    station.command(session, id++, "send_station_chat", Value{{"text", "hello from the bench"}});
+    clock->advance(1);
+  }
+  station.detach(session);
+}
+BENCHMARK(StationChatLine)->Arg(1200)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A store with `lines` heard lines of 100-160 bytes each.
+void MessagesPage(benchmark::State& state) {
+  std::string dir = fresh_dir("air");
+  auto clock = std::make_shared<ManualClock>();
+  SimStation station(options(dir, clock));
+  NullSeat seat;
+  int64_t session = station.attach(seat);
+  for (int i = 0; i < state.range(0); ++i) {
+    std::string text = "line " + std::to_string(i) + " of the bench: ";
+    while (text.size() < 100 + static_cast<size_t>(i % 60)) text += "words ";
+    station.heard(Value{{"type", "line"},
+                        {"from", i % 2 ? "K1ABC" : "W2XYZ"},
+                        {"to", i % 5 ? "0CQCQCQ" : "N0CALL"},
+                        {"text", text},
+                        {"content_id", "c" + std::to_string(i)},
+                        {"grid", "FN31pr"}});
+    clock->advance(1000);
+  }
+  size_t bytes = 0;
+  int64_t id = 1;
+  for (auto _ : state) {
+    station.command(session, id++, "get_messages", Value{{"limit", 200}, {"include_body", true}});
+    // The daemon writes the answer out as one line.
+    std::string line = pellix::dump(Value{{"id", id}, {"result", seat.last}});
+    bytes = line.size();
+    benchmark::DoNotOptimize(line);
+  }
+  state.counters["page_bytes"] = static_cast<double>(bytes);
+  station.detach(session);
+}
+BENCHMARK(MessagesPage)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
