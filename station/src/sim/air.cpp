@@ -13,6 +13,13 @@ namespace {
 constexpr size_t kAirMax = 160;
 constexpr size_t kPreviewMax = 96;
 constexpr int64_t kPageMax = 500;
+// The store keeps a week of default traffic (a line every 30 s) and at most a month: what an
+// operator may scroll back to, and no more for a flood to fill.
+constexpr size_t kAirKept = 20000;
+constexpr int64_t kAirKeptMs = 30LL * 24 * 3600 * 1000;
+constexpr int64_t kAirTrimEvery = 500;  // lines added between trims by count: 2.5 % over
+// Ready rows kept for get_messages: five full pages, the newest lines every seat reads.
+constexpr size_t kReadyKept = 1000;
 
 bool room_address(const std::string& to) { return to.empty() || to[0] == '0'; }
 
@@ -29,46 +36,100 @@ std::string random_hex(SimStation::Impl& s, int digits) {
 
 // --- the store ---
 
+// A stored row is a line only with its own id and a sender; anything else (a row a crash
+// cut short, say) is never handed out.
+std::optional<Value> line_of(int64_t id, const std::string& stored) {
+  auto row = parse(stored);
+  if (!row || !is_record(*row) || whole(*row, "id") != id || text(*row, "sender").empty())
+    return std::nullopt;
+  return row;
+}
+
 std::optional<Value> load(SimStation::Impl& s, int64_t id) {
   auto q = s.db.query("SELECT row FROM air_lines WHERE id = ?1");
   q.bind(1, id);
   if (!q.step()) return std::nullopt;
-  auto row = parse(q.text(0));
-  if (!row || !is_record(*row)) return std::nullopt;
-  return row;
+  return line_of(id, q.text(0));
 }
 
 void save(SimStation::Impl& s, const Value& row) {
-  s.db.query("UPDATE air_lines SET row = ?2 WHERE id = ?1")
-      .bind(1, whole(row, "id"))
-      .bind(2, dump(row))
-      .run();
+  int64_t id = whole(row, "id");
+  s.db.query("UPDATE air_lines SET row = ?2 WHERE id = ?1").bind(1, id).bind(2, dump(row)).run();
+  s.air_ready.erase(id);
 }
 
+void trim(SimStation::Impl& s, bool by_age);
+
 int64_t add(SimStation::Impl& s, Value row) {
-  s.db.query("INSERT INTO air_lines (content_id, row) VALUES (?1, ?2)")
-      .bind(1, text(row, "content_id"))
-      .bind(2, "{}")
-      .run();
-  int64_t id = s.db.last_id();
+  // One write, so the row is never stored without its line. The newest row is never trimmed,
+  // so an id is never given twice.
+  auto last = s.db.query("SELECT coalesce(max(id), 0) FROM air_lines");
+  int64_t id = last.step() ? last.integer(0) + 1 : 1;
   row["id"] = id;
-  save(s, row);
+  s.db.query("INSERT INTO air_lines (id, content_id, row) VALUES (?1, ?2, ?3)")
+      .bind(1, id)
+      .bind(2, text(row, "content_id"))
+      .bind(3, dump(row))
+      .run();
+  if (++s.air_added % kAirTrimEvery == 0) trim(s, false);
   return id;
 }
 
-// The row as the station hands it out.
-Value row_out(SimStation::Impl& s, Value row, bool body) {
+// The row as the station hands it out, but for what moves with the clock.
+Value ready_row(Value row) {
   std::string text_of = text(row, "body");
   row.erase("body");
   row.erase("seat");  // whose it is stays with the station
   row["preview"] = util::cut_utf8(text_of, kPreviewMax);
-  if (body) row["body_b64"] = util::base64(text_of);
-  if (text(row, "mark") == "relay_wait" && field(row, "kept_until_ms").is_number()) {
-    row["kept_for_ms"] = std::max<int64_t>(0, whole(row, "kept_until_ms") - s.now());
-  } else {
+  row["body_b64"] = util::base64(text_of);
+  if (text(row, "mark") != "relay_wait" || !field(row, "kept_until_ms").is_number()) {
     for (const char* k : {"kept_until_ms", "wait_why", "wait_for", "note"}) row.erase(k);
   }
   return row;
+}
+
+// A ready row as it goes out now.
+Value row_out(SimStation::Impl& s, Value row, bool body) {
+  if (!body) row.erase("body_b64");
+  if (row.contains("kept_until_ms"))
+    row["kept_for_ms"] = std::max<int64_t>(0, whole(row, "kept_until_ms") - s.now());
+  return row;
+}
+
+// The ready row of a stored line, kept for the next page; none for a row that is no line.
+const Value* ready(SimStation::Impl& s, int64_t id, Query& q, int col) {
+  auto it = s.air_ready.find(id);
+  if (it != s.air_ready.end()) return &it->second;
+  auto row = line_of(id, q.text(col));
+  if (!row) return nullptr;
+  while (s.air_ready.size() >= kReadyKept) s.air_ready.erase(s.air_ready.begin());
+  return &s.air_ready.emplace(id, ready_row(std::move(*row))).first->second;
+}
+
+// The store's bound: by count after every kAirTrimEvery lines, by age too at start and every
+// hour. Our own lines still on their way are kept whatever their age, and so is the newest
+// row (it holds the highest id given, so no id is given twice).
+void trim(SimStation::Impl& s, bool by_age) {
+  auto edge = s.db.query("SELECT id FROM air_lines ORDER BY id DESC LIMIT 1 OFFSET ?1");
+  edge.bind(1, static_cast<int64_t>(kAirKept - 1));
+  if (edge.step()) {
+    s.db.query(
+          "DELETE FROM air_lines WHERE id < ?1 AND NOT ("
+          "coalesce(json_extract(row, '$.mine'), 0) = 1 AND json_extract(row, '$.mark') IN "
+          "('queued', 'on_air', 'retry', 'relay_wait', 'next_hop'))")
+        .bind(1, edge.integer(0))
+        .run();
+  }
+  if (by_age) {
+    s.db.query(
+          "DELETE FROM air_lines WHERE id < (SELECT max(id) FROM air_lines) "
+          "AND coalesce(json_extract(row, '$.arrived_ms'), 0) < ?1 AND NOT ("
+          "coalesce(json_extract(row, '$.mine'), 0) = 1 AND json_extract(row, '$.mark') IN "
+          "('queued', 'on_air', 'retry', 'relay_wait', 'next_hop'))")
+        .bind(1, s.now() - kAirKeptMs)
+        .run();
+  }
+  s.air_ready.clear();
 }
 
 void announce_new(SimStation::Impl& s, int64_t id) {
@@ -230,27 +291,27 @@ Value get_messages(SimStation::Impl& s, Call& c) {
   Value rows = Value::array();
   auto take = [&](Query& q) {
     while (q.step()) {
-      auto row = parse(q.text(0));
-      if (row && is_record(*row)) rows.push_back(row_out(s, *row, body));
+      if (const Value* row = ready(s, q.integer(0), q, 1)) rows.push_back(row_out(s, *row, body));
     }
   };
   if (auto after = as_whole(field(c.params, "after_id"))) {
-    auto q = s.db.query("SELECT row FROM air_lines WHERE id > ?1 ORDER BY id LIMIT ?2");
+    auto q = s.db.query("SELECT id, row FROM air_lines WHERE id > ?1 ORDER BY id LIMIT ?2");
     q.bind(1, *after).bind(2, limit);
     take(q);
   } else {
     auto q = s.db.query(
-        "SELECT row FROM (SELECT id, row FROM air_lines ORDER BY id DESC LIMIT ?1) ORDER BY id");
+        "SELECT id, row FROM (SELECT id, row FROM air_lines ORDER BY id DESC LIMIT ?1) "
+        "ORDER BY id");
     q.bind(1, limit);
     take(q);
   }
-  return Value{{"messages", rows}};
+  return Value{{"messages", std::move(rows)}};
 }
 
 Value get_message(SimStation::Impl& s, Call& c) {
   auto row = load(s, need_whole(c.params, "id", 1, INT64_MAX));
   if (!row) throw CommandError("no such message");
-  return Value{{"message", row_out(s, *row, true)}};
+  return Value{{"message", row_out(s, ready_row(std::move(*row)), true)}};
 }
 
 Value get_message_thread(SimStation::Impl& s, Call& c) {
@@ -422,6 +483,7 @@ void install_air(SimStation::Impl& s) {
   s.handlers["get_message_thread"] = [&s](Call& c) { return get_message_thread(s, c); };
   s.handlers["send_chat"] = [&s](Call& c) { return send_chat(s, c); };
   s.handlers["stop_message"] = [&s](Call& c) { return stop_message(s, c); };
+  s.trimmers.push_back([&s] { trim(s, true); });
   resume(s);
 }
 
@@ -439,6 +501,7 @@ void air_heard(SimStation::Impl& s, const Value& frame) {
   double snr = std::round((s.chance() * 20 - 8) * 10) / 10;
   if (text(frame, "type") == "ack") {
     if (!util::iequals(to, s.call)) return;
+    ++s.tally.acks_received;
     auto q = s.db.query("SELECT id FROM air_lines WHERE content_id = ?1");
     q.bind(1, cid);
     std::vector<int64_t> ids;

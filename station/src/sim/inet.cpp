@@ -26,6 +26,33 @@ std::string need_room(const Value& params) {
   return room;
 }
 
+// The rooms' lines together: a month, and at most what a busy mailserver day brings.
+constexpr int64_t kInetKept = 20000;
+constexpr int64_t kInetKeptMs = 30LL * 24 * 3600 * 1000;
+constexpr int64_t kInetTrimEvery = 500;  // lines between trims by count
+
+// By count, and by age too at start and every hour; our lines still waiting for the server
+// stay. A room's `seq` rises across every room (the counter "inet_seq"), so no trim ever
+// gives a number twice.
+void trim(SimStation::Impl& s, bool by_age) {
+  auto edge = s.db.query("SELECT seq FROM inet_lines ORDER BY seq DESC LIMIT 1 OFFSET ?1");
+  edge.bind(1, kInetKept - 1);
+  if (edge.step()) {
+    s.db.query(
+          "DELETE FROM inet_lines WHERE seq < ?1 "
+          "AND coalesce(json_extract(row, '$.state'), '') != 'waiting'")
+        .bind(1, edge.integer(0))
+        .run();
+  }
+  if (by_age) {
+    s.db.query(
+          "DELETE FROM inet_lines WHERE coalesce(json_extract(row, '$.ts_ms'), 0) < ?1 "
+          "AND coalesce(json_extract(row, '$.state'), '') != 'waiting'")
+        .bind(1, s.now() - kInetKeptMs)
+        .run();
+  }
+}
+
 Value chat_fetch(SimStation::Impl& s, Call& c) {
   std::string room = need_room(c.params);
   int64_t after = std::max<int64_t>(0, whole(c.params, "after_seq"));
@@ -93,9 +120,7 @@ void traffic_loop(SimStation::Impl& s) {
 
 int64_t inet_append(SimStation::Impl& s, const std::string& room, const std::string& from,
                     const std::string& body, int64_t ts_ms, const std::string& state) {
-  auto q = s.db.query("SELECT coalesce(max(seq), 0) FROM inet_lines WHERE channel = ?1");
-  q.bind(1, room);
-  int64_t seq = q.step() ? q.integer(0) + 1 : 1;
+  int64_t seq = s.counter("inet_seq");
   Value row{{"seq", seq}, {"from", from}, {"ts_ms", ts_ms}, {"text", body}};
   if (!state.empty()) row["state"] = state;
   s.db.query("INSERT INTO inet_lines (channel, seq, row) VALUES (?1, ?2, ?3)")
@@ -103,7 +128,9 @@ int64_t inet_append(SimStation::Impl& s, const std::string& room, const std::str
       .bind(2, seq)
       .bind(3, dump(row))
       .run();
-  return s.db.last_id();
+  int64_t id = s.db.last_id();
+  if (seq % kInetTrimEvery == 0) trim(s, false);
+  return id;
 }
 
 void inet_posted(SimStation::Impl& s, const std::string& room) {
@@ -113,7 +140,13 @@ void inet_posted(SimStation::Impl& s, const std::string& room) {
 void install_inet(SimStation::Impl& s) {
   s.db.exec(
       "CREATE TABLE IF NOT EXISTS inet_lines (channel TEXT NOT NULL, seq INTEGER NOT NULL, "
-      "row TEXT NOT NULL, PRIMARY KEY (channel, seq))");
+      "row TEXT NOT NULL, PRIMARY KEY (channel, seq));"
+      "CREATE INDEX IF NOT EXISTS inet_lines_seq ON inet_lines (seq);"
+      // A store from before the counter: it starts past every number given.
+      "INSERT INTO counters (name, value) SELECT 'inet_seq', coalesce(max(seq), 0) "
+      "FROM inet_lines WHERE true "
+      "ON CONFLICT(name) DO UPDATE SET value = max(value, excluded.value);");
+  s.trimmers.push_back([&s] { trim(s, true); });
   s.handlers["chat_fetch"] = [&s](Call& c) { return chat_fetch(s, c); };
   s.handlers["chat_post"] = [&s](Call& c) { return chat_post(s, c); };
   if (!s.opt.inet.empty()) start_irc(s);

@@ -9,6 +9,16 @@ namespace {
 constexpr size_t kSubjectMax = 200;
 constexpr size_t kBodyMax = 64 * 1024;
 constexpr int kOutboxRows = 200;
+// Mail waiting for the mailserver is never thrown away, so a full outbox takes no more: a
+// few days of a busy station's mail, within 32 MiB of store.
+constexpr int64_t kOutboxMax = 5000;
+constexpr int64_t kOutboxBytes = 32 << 20;
+
+// What the outbox holds, kept as mail comes (the station never takes mail out of it).
+struct Outbox {
+  bool counted = false;
+  int64_t mails = 0, bytes = 0;
+};
 
 // A callsign the mail can go to: letters, digits, "/" and "-", with a digit and a letter.
 bool mail_callsign(const std::string& to) {
@@ -25,16 +35,26 @@ bool mail_callsign(const std::string& to) {
   return digit && letter;
 }
 
-Value send_mail(SimStation::Impl& s, Call& c) {
+Value send_mail(SimStation::Impl& s, Call& c, Outbox& box) {
   std::string to = util::upper(need_text(c.params, "to", 15));
   if (!mail_callsign(to)) throw CommandError(to + " is not a callsign the mail can go to");
   std::string subject = need_text(c.params, "subject", kSubjectMax, true);
   std::string body = need_text(c.params, "body", kBodyMax, true);
   if (util::trim(subject).empty() && util::trim(body).empty())
     throw CommandError("the mail is empty");
+  if (!box.counted) {
+    auto q = s.db.query("SELECT count(*), coalesce(sum(length(CAST(row AS BLOB))), 0) FROM mail_out");
+    if (q.step()) box = Outbox{true, q.integer(0), q.integer(1)};
+  }
   Value row{{"to", to},     {"from", s.call},     {"subject", subject},
             {"body", body}, {"time_ms", s.now()}, {"state", "queued"}};
-  s.db.query("INSERT INTO mail_out (row) VALUES (?1)").bind(1, dump(row)).run();
+  std::string stored = dump(row);
+  if (box.mails >= kOutboxMax || box.bytes + static_cast<int64_t>(stored.size()) > kOutboxBytes)
+    throw CommandError(util::format("the outbox is full: %lld mails wait for the mailserver",
+                                    static_cast<long long>(box.mails)));
+  s.db.query("INSERT INTO mail_out (row) VALUES (?1)").bind(1, stored).run();
+  ++box.mails;
+  box.bytes += static_cast<int64_t>(stored.size());
   auto id = s.db.query("SELECT last_insert_rowid()");
   int64_t n = id.step() ? id.integer(0) : 0;
   s.log(util::format("mail %lld to %s queued for the mailserver", (long long)n, to.c_str()));
@@ -59,7 +79,7 @@ Value get_mail_outbox(SimStation::Impl& s) {
 
 void install_mail(SimStation::Impl& s) {
   s.db.exec("CREATE TABLE IF NOT EXISTS mail_out (id INTEGER PRIMARY KEY, row TEXT NOT NULL)");
-  s.handlers["send_mail"] = [&s](Call& c) { return send_mail(s, c); };
+  s.handlers["send_mail"] = [&s, box = Outbox{}](Call& c) mutable { return send_mail(s, c, box); };
   s.handlers["get_mail_outbox"] = [&s](Call&) { return get_mail_outbox(s); };
 }
 

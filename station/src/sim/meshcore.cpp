@@ -197,13 +197,48 @@ void count(SimStation::Impl& s, std::initializer_list<const char*> names) {
 
 // --- lines ---
 
+// The board's lines: a month, and as many as a busy board holds; lines still on their way
+// stay whatever their age, and so does the newest (it holds the highest id given).
+constexpr int64_t kLinesKept = 5000;
+constexpr int64_t kLinesKeptMs = 30LL * 24 * 3600 * 1000;
+constexpr int64_t kLinesTrimEvery = 250;  // lines between trims by count
+// Results of the radio's actions: the status shows 8; the rest is history.
+constexpr int64_t kRequestsKept = 100;
+
+void trim_lines(SimStation::Impl& s, bool by_age) {
+  auto edge = s.db.query("SELECT id FROM mc_lines ORDER BY id DESC LIMIT 1 OFFSET ?1");
+  edge.bind(1, kLinesKept - 1);
+  if (edge.step()) {
+    s.db.query(
+          "DELETE FROM mc_lines WHERE id < ?1 AND coalesce(json_extract(row, '$.state'), '') "
+          "NOT IN ('queued', 'waiting_link', 'sending', 'awaiting_ack')")
+        .bind(1, edge.integer(0))
+        .run();
+  }
+  if (by_age) {
+    s.db.query(
+          "DELETE FROM mc_lines WHERE id < (SELECT max(id) FROM mc_lines) "
+          "AND coalesce(json_extract(row, '$.rx_ms'), 0) < ?1 "
+          "AND coalesce(json_extract(row, '$.state'), '') "
+          "NOT IN ('queued', 'waiting_link', 'sending', 'awaiting_ack')")
+        .bind(1, s.now() - kLinesKeptMs)
+        .run();
+  }
+}
+
 int64_t add_line(SimStation::Impl& s, Value row) {
   int64_t seq = s.counter("mc_seq");
-  s.db.query("INSERT INTO mc_lines (seq, row) VALUES (?1, '{}')").bind(1, seq).run();
-  int64_t id = s.db.last_id();
+  // One write, so the row is never stored without its line.
+  auto last = s.db.query("SELECT coalesce(max(id), 0) FROM mc_lines");
+  int64_t id = last.step() ? last.integer(0) + 1 : 1;
   row["id"] = id;
   row["seq"] = seq;
-  s.db.query("UPDATE mc_lines SET row = ?2 WHERE id = ?1").bind(1, id).bind(2, dump(row)).run();
+  s.db.query("INSERT INTO mc_lines (id, seq, row) VALUES (?1, ?2, ?3)")
+      .bind(1, id)
+      .bind(2, seq)
+      .bind(3, dump(row))
+      .run();
+  if (id % kLinesTrimEvery == 0) trim_lines(s, false);
   s.emit("meshcore", Value::object());
   return id;
 }
@@ -339,6 +374,11 @@ void put_request(SimStation::Impl& s, const Value& r) {
       .bind(1, whole(r, "id"))
       .bind(2, dump(r))
       .run();
+  // Results only: an action still waiting for the radio stays.
+  s.db.query(
+        "DELETE FROM mc_requests WHERE id <= ?1 AND coalesce(json_extract(row, '$.done'), 1) = 1")
+      .bind(1, whole(r, "id") - kRequestsKept)
+      .run();
 }
 
 Value act(SimStation::Impl& s, const std::string& cmd, Apply apply) {
@@ -435,11 +475,15 @@ Value get_meshcore_messages(SimStation::Impl& s, Call& c) {
   int64_t after = std::max<int64_t>(0, whole(c.params, "after_seq"));
   int64_t limit = std::clamp<int64_t>(whole(c.params, "limit", 200), 1, 500);
   Value rows = Value::array();
-  auto q = s.db.query("SELECT row FROM mc_lines WHERE seq > ?1 ORDER BY seq LIMIT ?2");
+  auto q = s.db.query("SELECT id, row FROM mc_lines WHERE seq > ?1 ORDER BY seq LIMIT ?2");
   q.bind(1, after).bind(2, limit);
-  while (q.step())
-    if (auto r = parse(q.text(0)); r && is_record(*r)) rows.push_back(*r);
-  auto last = s.db.query("SELECT coalesce(max(seq), 0) FROM mc_lines");
+  while (q.step()) {
+    // A row without its own id is no line (a crash cut it short): never handed out.
+    auto r = parse(q.text(1));
+    if (r && is_record(*r) && whole(*r, "id") == q.integer(0)) rows.push_back(std::move(*r));
+  }
+  // The newest number given, trimmed or not.
+  auto last = s.db.query("SELECT value FROM counters WHERE name = 'mc_seq'");
   int64_t last_seq = last.step() ? last.integer(0) : 0;
   return Value{{"messages", rows}, {"last_seq", last_seq}};
 }
@@ -548,6 +592,7 @@ void install_meshcore(SimStation::Impl& s) {
       put_request(s, r);
     }
   }
+  s.trimmers.push_back([&s] { trim_lines(s, true); });
   s.handlers["get_meshcore_status"] = [&s](Call&) { return status(s); };
   s.handlers["get_meshcore_contacts"] = [&s](Call&) {
     Value list = Value::array();

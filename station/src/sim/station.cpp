@@ -317,6 +317,7 @@ SimStation::SimStation(const SimOptions& options) : impl_(std::make_unique<Impl>
   install_diagnostics(s);
   install_self_test(s);
   install_cat_profile(s);
+  s.trim_stores();
   for (auto& make : options.bots) {
     if (auto bot = make()) add_bot(std::move(bot));
   }
@@ -427,6 +428,17 @@ void SimStation::add_bot(std::unique_ptr<AirBot> bot) {
     s.bots_ticking = true;
     s.after(1000, [&s] { s.tick_bots(); });
   }
+}
+
+void SimStation::Impl::trim_stores() {
+  for (auto& trim : trimmers) {
+    try {
+      trim();
+    } catch (const DbError& e) {
+      log(std::string("store: ") + e.what());
+    }
+  }
+  after(kTrimEveryMs, [this] { trim_stores(); });
 }
 
 void SimStation::Impl::tick_bots() {

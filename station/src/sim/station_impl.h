@@ -143,6 +143,15 @@ struct SimStation::Impl : AirBotContext {
 
   std::vector<Heard> heard_list;  // newest first
 
+  // Keeping the stores to their bounds: each module's trim by age and count, run at start and
+  // every hour (modules also trim by count as they add).
+  std::vector<std::function<void()>> trimmers;
+  void trim_stores();
+  static constexpr int64_t kTrimEveryMs = 3600000;  // ages move slowly: an hour over is fine
+  // get_messages' rows ready to send, by id (a stored line changes: its entry goes).
+  std::map<int64_t, Value> air_ready;
+  int64_t air_added = 0;
+
   // The station's log, oldest first: what log() wrote, each line stamped on the station's
   // own clock (ms since it started, rising by at least 1 a line so each stamp is its own).
   struct LogEntry {
