@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -83,7 +84,10 @@ void StationChatLine(benchmark::State& state) {
   const int64_t start = 1767225600000;
   std::string dir = seat_store(state.range(0), start);
   auto clock = std::make_shared<ManualClock>(start);
+  auto t0 = std::chrono::steady_clock::now();
   SimStation station(options(dir, clock));
+  state.counters["open_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   NullSeat seat;
   int64_t session = station.attach(seat);
   state.counters["rows_at_start"] = static_cast<double>(count_rows(dir, "seat_lines"));
