@@ -198,6 +198,53 @@ TEST(Daemon, ABusyStationStillStopsATune) {
             "The tune was stopped before the tuner matched the antenna.");
 }
 
+// The daemon's refusals reach an applet as the in-process station's do: request() says no
+// with the code and never calls back; the one the daemon refused is sent again later.
+TEST(Daemon, RefusalsReachTheAppletAsTheyDoInProcess) {
+  for (std::string code : {"busy", "rate"}) {
+    SimOptions o;
+    o.traffic = false;
+    o.log = [](const std::string&) {};
+    (code == "busy" ? o.faults.busy : o.faults.rate) = 1;
+    auto local = in_process(o);
+    RecordingActions actions;
+    auto local_link = local->link_for(access("chat"), actions);
+    local->poll();
+    Sent in_process = local_link->request("get_status", {}, nullptr);
+    ASSERT_FALSE(in_process.ok);
+
+    Daemon d({"--call", "K1REF", "--no-traffic", "--fault-" + code, "1"});
+    Client c(d.port());
+    ASSERT_TRUE(c.ready());
+    Value first;
+    std::string first_error = "not answered";
+    ASSERT_TRUE(c.link
+                    ->request("get_status", {},
+                              [&](const Value& r, const std::string& e) {
+                                first = r;
+                                first_error = e;
+                              })
+                    .ok);
+    pump_until(*c.station, [] { return false; }, 0.3);  // the daemon refuses it meanwhile
+    EXPECT_EQ(first_error, "not answered") << code;
+    bool called = false;
+    Sent sent = c.link->request("get_status", {}, [&](const Value&, const std::string&) {
+      called = true;
+    });
+    EXPECT_FALSE(sent.ok) << code;
+    EXPECT_EQ(sent.code, in_process.code);
+    EXPECT_EQ(sent.reason, in_process.reason);
+
+    // Once the daemon takes requests again, the refused one is answered.
+    ASSERT_TRUE(c.link->request("sim_fault", Value{{code, 0}}, nullptr).ok);
+    EXPECT_TRUE(pump_until(*c.station, [&] { return first_error != "not answered"; }, 5));
+    EXPECT_EQ(first_error, "") << code;
+    EXPECT_EQ(text(first, "callsign"), "K1REF");
+    EXPECT_FALSE(called);
+    EXPECT_EQ(text(c.ask("get_status"), "callsign"), "K1REF");
+  }
+}
+
 TEST(Daemon, ACrashedDaemonFailsWhatWaits) {
   Daemon d({"--call", "K1DIE", "--no-traffic", "--test", "--fault-delay-ms", "5000"});
   Client c(d);

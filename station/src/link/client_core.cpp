@@ -18,6 +18,10 @@ namespace {
 constexpr int kMaxWaiting = 8;
 constexpr size_t kMaxPerSecond = 20;
 constexpr size_t kAirMax = 160;
+// A station that refused a request ("busy", "rate") is let be this long: the window its
+// rate counts in. Meanwhile requests are refused here as it would, and the refused one is
+// sent again after it.
+constexpr int64_t kRefusalHoldMs = 1000;
 
 class Core;
 
@@ -114,15 +118,19 @@ class Core : public StationClient {
   int64_t stations_rev() const { return stations_rev_; }
   const Value& updates() const { return updates_; }
 
-  // A refusal the station makes at once, or "".
-  std::string fault_refusal() { return transport_->refusal(); }
+  // A refusal the station makes at once, or the one it made last while it holds, or "".
+  std::string fault_refusal() {
+    std::string now = transport_->refusal();
+    if (now.empty() && now_ms() < refused_until_) return refused_code_;
+    return now;
+  }
   RadioTestsLink& tests() { return tests_; }
 
   // Hands a request over for `link` (0: the core's own); false when the link is down.
   bool submit(int64_t link, std::string_view cmd, const Value& params, Answer answer) {
     int64_t id = next_id_++;
     if (!transport_->send(id, std::string(cmd), params)) return false;
-    pending_[id] = Pending{link, std::string(cmd), std::move(answer), now_ms()};
+    pending_[id] = Pending{link, std::string(cmd), params, std::move(answer), now_ms(), false};
     return true;
   }
 
@@ -147,8 +155,10 @@ class Core : public StationClient {
   struct Pending {
     int64_t link;
     std::string cmd;
+    Value params;
     Answer answer;
     int64_t sent_ms;
+    bool refused;  // the station refused it: sent again once the hold is over
   };
 
   void take_answer(Inbound& in);
@@ -157,6 +167,7 @@ class Core : public StationClient {
   void take_state(const Value& data);
   void answer(int64_t id, const Value& result, const std::string& error);
   void time_out();
+  void send_refused();
   void dispatch(const std::string& event, const Value& data);
 
   std::unique_ptr<Transport> transport_;
@@ -174,6 +185,8 @@ class Core : public StationClient {
   std::vector<Heard> stations_;
   int64_t stations_rev_ = 0;
   Value updates_ = Value::object();
+  std::string refused_code_;  // the station's last refusal, held until refused_until_
+  int64_t refused_until_ = 0;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
@@ -199,6 +212,7 @@ void Core::poll() {
         break;
     }
   }
+  send_refused();
   time_out();
   polling_ = false;
 }
@@ -209,9 +223,28 @@ void Core::take_answer(Inbound& in) {
                      static_cast<long long>(in.id)));
     return;
   }
+  if (!in.code.empty()) {
+    // Not run at the station: refused like it from now, and sent again after the hold.
+    refused_code_ = in.code;
+    refused_until_ = now_ms() + kRefusalHoldMs;
+    pending_[in.id].refused = true;
+    return;
+  }
   if (in.error.empty() && !in.result.is_object()) in.result = Value::object();
   if (!in.error.empty()) in.result = nullptr;
   answer(in.id, in.result, in.error);
+}
+
+void Core::send_refused() {
+  if (now_ms() < refused_until_) return;
+  std::vector<int64_t> ids;
+  for (auto& [id, p] : pending_)
+    if (p.refused) ids.push_back(id);
+  for (int64_t id : ids) {
+    Pending& p = pending_[id];
+    p.refused = false;
+    if (!transport_->send(id, p.cmd, p.params)) answer(id, nullptr, "the station is not connected");
+  }
 }
 
 void Core::answer(int64_t id, const Value& result, const std::string& error) {

@@ -71,6 +71,8 @@ std::optional<Inbound> read_station_line(std::string_view line, std::string& why
   if (!error.is_null()) {
     auto e = as_text(error);
     in.error = e && !e->empty() ? util::cut_utf8(*e, 1000) : "the station gave no reason";
+    std::string code = text(*v, "code");
+    if (code == "busy" || code == "rate") in.code = code;
   } else if (result.is_object()) {
     in.result = result;
   } else {

@@ -19,6 +19,7 @@ struct Inbound {
   int64_t id = 0;     // answer: the request's id
   Value result;       // answer: the result record, or null with an error
   std::string error;  // answer; log: the line to log
+  std::string code;   // answer: the station's refusal ("busy", "rate"), "" for none
   std::string name;   // event
   Value data;         // event: a record
   bool up = false;    // link: the link is up now
@@ -37,7 +38,7 @@ class Transport {
   virtual bool connected() = 0;
   virtual std::string describe() = 0;
   // A refusal the station makes at once ("busy", "rate"), or "" (faults of the in-process
-  // station; a daemon answers such refusals as errors instead).
+  // station; a daemon answers such refusals with a `code`, which the core holds to).
   virtual std::string refusal() { return ""; }
 };
 
