@@ -225,19 +225,20 @@ TEST(Daemon, RefusalsReachTheAppletAsTheyDoInProcess) {
                                 first_error = e;
                               })
                     .ok);
-    pump_until(*c.station, [] { return false; }, 0.3);  // the daemon refuses it meanwhile
+    pump_until(
+        *c.station, [] { return false; }, 0.3);  // the daemon refuses it meanwhile
     EXPECT_EQ(first_error, "not answered") << code;
     bool called = false;
-    Sent sent = c.link->request("get_status", {}, [&](const Value&, const std::string&) {
-      called = true;
-    });
+    Sent sent =
+        c.link->request("get_status", {}, [&](const Value&, const std::string&) { called = true; });
     EXPECT_FALSE(sent.ok) << code;
     EXPECT_EQ(sent.code, in_process.code);
     EXPECT_EQ(sent.reason, in_process.reason);
 
     // Once the daemon takes requests again, the refused one is answered.
     ASSERT_TRUE(c.link->request("sim_fault", Value{{code, 0}}, nullptr).ok);
-    EXPECT_TRUE(pump_until(*c.station, [&] { return first_error != "not answered"; }, 5));
+    EXPECT_TRUE(pump_until(
+        *c.station, [&] { return first_error != "not answered"; }, 5));
     EXPECT_EQ(first_error, "") << code;
     EXPECT_EQ(text(first, "callsign"), "K1REF");
     EXPECT_FALSE(called);

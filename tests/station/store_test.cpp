@@ -97,8 +97,9 @@ std::vector<int64_t> ids_of(const Value& answer, const char* list = "messages") 
 }
 
 std::string heard_row(int64_t id, int64_t arrived_ms) {
-  return "(" + std::to_string(id) + ", 'c" + std::to_string(id) + "', '{\"id\":" +
-         std::to_string(id) + ",\"sender\":\"K1ABC\",\"receiver\":\"0CQCQCQ\",\"body\":\"hi\"," +
+  return "(" + std::to_string(id) + ", 'c" + std::to_string(id) +
+         "', '{\"id\":" + std::to_string(id) +
+         ",\"sender\":\"K1ABC\",\"receiver\":\"0CQCQCQ\",\"body\":\"hi\"," +
          "\"kind_name\":\"TEXT\",\"mine\":false,\"arrived_ms\":" + std::to_string(arrived_ms) +
          "}')";
 }
@@ -191,7 +192,8 @@ TEST(StationStore, AirLinesAreKeptToTheirBoundButNeverOursOnTheirWay) {
     EXPECT_EQ(store.number("SELECT count(*) FROM air_lines"), 20001);
     EXPECT_EQ(store.number("SELECT min(id) FROM air_lines"), 101);
     EXPECT_EQ(store.number("SELECT min(id) FROM air_lines WHERE id > 101"), 5102);
-    EXPECT_EQ(text(record(st.ask("get_message", Value{{"id", 101}}), "message"), "mark"), "relay_wait");
+    EXPECT_EQ(text(record(st.ask("get_message", Value{{"id", 101}}), "message"), "mark"),
+              "relay_wait");
   }
   // Every line older than a month goes at the next start but the newest, so a seat's cursor
   // still finds the next line.
@@ -217,8 +219,8 @@ TEST(StationStore, SeatAndRoomLinesAreKeptToTheirBounds) {
   for (int i = 1; i <= 20600; ++i) {
     int64_t ts = kStart - (i <= 300 ? 40 * kDay : kDay);
     room += std::string(room.empty() ? "" : ",") + "('cq'," + std::to_string(i) +
-            ",'{\"seq\":" + std::to_string(i) + ",\"from\":\"K1ABC\",\"ts_ms\":" +
-            std::to_string(ts) + ",\"text\":\"r\"}')";
+            ",'{\"seq\":" + std::to_string(i) +
+            ",\"from\":\"K1ABC\",\"ts_ms\":" + std::to_string(ts) + ",\"text\":\"r\"}')";
   }
   store.sql("INSERT INTO seat_lines (id, ms, row) VALUES " + seat);
   store.sql("INSERT INTO inet_lines (channel, seq, row) VALUES " + room);

@@ -114,18 +114,18 @@ void trim(SimStation::Impl& s, bool by_age) {
   edge.bind(1, static_cast<int64_t>(kAirKept - 1));
   if (edge.step()) {
     s.db.query(
-          "DELETE FROM air_lines WHERE id < ?1 AND NOT ("
-          "coalesce(json_extract(row, '$.mine'), 0) = 1 AND json_extract(row, '$.mark') IN "
-          "('queued', 'on_air', 'retry', 'relay_wait', 'next_hop'))")
+            "DELETE FROM air_lines WHERE id < ?1 AND NOT ("
+            "coalesce(json_extract(row, '$.mine'), 0) = 1 AND json_extract(row, '$.mark') IN "
+            "('queued', 'on_air', 'retry', 'relay_wait', 'next_hop'))")
         .bind(1, edge.integer(0))
         .run();
   }
   if (by_age) {
     s.db.query(
-          "DELETE FROM air_lines WHERE id < (SELECT max(id) FROM air_lines) "
-          "AND coalesce(json_extract(row, '$.arrived_ms'), 0) < ?1 AND NOT ("
-          "coalesce(json_extract(row, '$.mine'), 0) = 1 AND json_extract(row, '$.mark') IN "
-          "('queued', 'on_air', 'retry', 'relay_wait', 'next_hop'))")
+            "DELETE FROM air_lines WHERE id < (SELECT max(id) FROM air_lines) "
+            "AND coalesce(json_extract(row, '$.arrived_ms'), 0) < ?1 AND NOT ("
+            "coalesce(json_extract(row, '$.mine'), 0) = 1 AND json_extract(row, '$.mark') IN "
+            "('queued', 'on_air', 'retry', 'relay_wait', 'next_hop'))")
         .bind(1, s.now() - kAirKeptMs)
         .run();
   }

@@ -43,7 +43,8 @@ Value send_mail(SimStation::Impl& s, Call& c, Outbox& box) {
   if (util::trim(subject).empty() && util::trim(body).empty())
     throw CommandError("the mail is empty");
   if (!box.counted) {
-    auto q = s.db.query("SELECT count(*), coalesce(sum(length(CAST(row AS BLOB))), 0) FROM mail_out");
+    auto q =
+        s.db.query("SELECT count(*), coalesce(sum(length(CAST(row AS BLOB))), 0) FROM mail_out");
     if (q.step()) box = Outbox{true, q.integer(0), q.integer(1)};
   }
   Value row{{"to", to},     {"from", s.call},     {"subject", subject},

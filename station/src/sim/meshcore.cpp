@@ -210,17 +210,17 @@ void trim_lines(SimStation::Impl& s, bool by_age) {
   edge.bind(1, kLinesKept - 1);
   if (edge.step()) {
     s.db.query(
-          "DELETE FROM mc_lines WHERE id < ?1 AND coalesce(json_extract(row, '$.state'), '') "
-          "NOT IN ('queued', 'waiting_link', 'sending', 'awaiting_ack')")
+            "DELETE FROM mc_lines WHERE id < ?1 AND coalesce(json_extract(row, '$.state'), '') "
+            "NOT IN ('queued', 'waiting_link', 'sending', 'awaiting_ack')")
         .bind(1, edge.integer(0))
         .run();
   }
   if (by_age) {
     s.db.query(
-          "DELETE FROM mc_lines WHERE id < (SELECT max(id) FROM mc_lines) "
-          "AND coalesce(json_extract(row, '$.rx_ms'), 0) < ?1 "
-          "AND coalesce(json_extract(row, '$.state'), '') "
-          "NOT IN ('queued', 'waiting_link', 'sending', 'awaiting_ack')")
+            "DELETE FROM mc_lines WHERE id < (SELECT max(id) FROM mc_lines) "
+            "AND coalesce(json_extract(row, '$.rx_ms'), 0) < ?1 "
+            "AND coalesce(json_extract(row, '$.state'), '') "
+            "NOT IN ('queued', 'waiting_link', 'sending', 'awaiting_ack')")
         .bind(1, s.now() - kLinesKeptMs)
         .run();
   }
@@ -376,7 +376,7 @@ void put_request(SimStation::Impl& s, const Value& r) {
       .run();
   // Results only: an action still waiting for the radio stays.
   s.db.query(
-        "DELETE FROM mc_requests WHERE id <= ?1 AND coalesce(json_extract(row, '$.done'), 1) = 1")
+          "DELETE FROM mc_requests WHERE id <= ?1 AND coalesce(json_extract(row, '$.done'), 1) = 1")
       .bind(1, whole(r, "id") - kRequestsKept)
       .run();
 }

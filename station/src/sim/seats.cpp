@@ -19,8 +19,8 @@ void trim(SimStation::Impl& s) {
   edge.bind(1, kSeatKept - 1);
   int64_t below = edge.step() ? edge.integer(0) : 0;
   s.db.query(
-        "DELETE FROM seat_lines WHERE id < (SELECT max(id) FROM seat_lines) "
-        "AND (id < ?1 OR ms < ?2)")
+          "DELETE FROM seat_lines WHERE id < (SELECT max(id) FROM seat_lines) "
+          "AND (id < ?1 OR ms < ?2)")
       .bind(1, below)
       .bind(2, s.now() - kSeatKeptMs)
       .run();
