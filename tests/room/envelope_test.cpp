@@ -95,6 +95,16 @@ TEST(Envelope, RefusesWhatIsNotARecord) {
   e.kind = Kind::welcome;
   e.members = {"K1AAA", "bad call"};
   EXPECT_FALSE(encode(e).ok);
+  // What decode refuses is never made: an empty member, a body a snapshot says it lacks.
+  e.members = {"K1AAA", ""};
+  EXPECT_FALSE(encode(e).ok);
+  e.kind = Kind::snapshot;
+  e.members = {"K1AAA"};
+  e.has_body = false;
+  e.body = "x";
+  EXPECT_FALSE(encode(e).ok);
+  e.body.clear();
+  EXPECT_TRUE(decode(encode(e).bytes, 7).ok);
   EXPECT_EQ(wire_reason("caf\xc3\xa9\n"), "caf??");
   EXPECT_EQ(wire_reason(std::string(200, 'x')).size(), 80u);
   EXPECT_EQ(wire_call("k1abc/p"), "K1ABC/P");

@@ -118,6 +118,17 @@ std::string_view kind_name(Kind kind) {
 
 Encoded encode(const Envelope& e) {
   Encoded out;
+  // Nothing goes out that every station would refuse.
+  for (const auto& m : e.members) {
+    if (m.empty()) {
+      out.error = "an empty callsign in the members";
+      return out;
+    }
+  }
+  if (e.kind == Kind::snapshot && !e.has_body && !e.body.empty()) {
+    out.error = "a snapshot without a body carries bytes";
+    return out;
+  }
   bits::Packed head = header(e.kind)->pack(header_record(e));
   if (!head) {
     out.error = head.error;
