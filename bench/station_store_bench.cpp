@@ -1,7 +1,7 @@
 // The simulated station's stores, as the daemon uses them (SQLite in a file):
 // - a station chat line with 1,200 and with 100,000 lines already stored;
-// - a full `get_messages` page (200 lines with their bodies), written out as the daemon
-//   sends it.
+// - a full `get_messages` page (200 lines with their bodies), as a record in the client's
+//   process and written out as the daemon sends it.
 // Prints the time per call, and the rows the station holds once it opened the store.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -26,6 +26,21 @@ class NullSeat : public Seat {
   }
   void event(const std::string&, const Value&) override {}
   Value last;
+};
+
+// A seat like the daemon's: answers are written out as lines.
+class LineSeat : public Seat {
+ public:
+  void answer(int64_t id, const Value& result, const std::string& error) override {
+    if (!error.empty()) throw std::runtime_error(error);
+    line = pellix::dump(Value{{"id", id}, {"result", result}}) + "\n";
+  }
+  bool takes_text() override { return true; }
+  void answer_text(int64_t id, const std::string& result) override {
+    line = "{\"id\":" + std::to_string(id) + ",\"result\":" + result + "}\n";
+  }
+  void event(const std::string&, const Value&) override {}
+  std::string line;
 };
 
 std::string fresh_dir(const std::string& name) {
@@ -100,14 +115,9 @@ void StationChatLine(benchmark::State& state) {
 }
 BENCHMARK(StationChatLine)->Arg(1200)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// A store with `lines` heard lines of 100-160 bytes each.
-void MessagesPage(benchmark::State& state) {
-  std::string dir = fresh_dir("air");
-  auto clock = std::make_shared<ManualClock>();
-  SimStation station(options(dir, clock));
-  NullSeat seat;
-  int64_t session = station.attach(seat);
-  for (int i = 0; i < state.range(0); ++i) {
+// `lines` heard lines of 100-160 bytes each.
+void hear_lines(SimStation& station, ManualClock& clock, int64_t lines) {
+  for (int i = 0; i < lines; ++i) {
     std::string text = "line " + std::to_string(i) + " of the bench: ";
     while (text.size() < 100 + static_cast<size_t>(i % 60)) text += "words ";
     station.heard(Value{{"type", "line"},
@@ -116,20 +126,45 @@ void MessagesPage(benchmark::State& state) {
                         {"text", text},
                         {"content_id", "c" + std::to_string(i)},
                         {"grid", "FN31pr"}});
-    clock->advance(1000);
+    clock.advance(1000);
   }
+}
+
+// In the client's own process: the page as a record.
+void MessagesPage(benchmark::State& state) {
+  std::string dir = fresh_dir("air");
+  auto clock = std::make_shared<ManualClock>();
+  SimStation station(options(dir, clock));
+  NullSeat seat;
+  int64_t session = station.attach(seat);
+  hear_lines(station, *clock, state.range(0));
+  int64_t id = 1;
+  for (auto _ : state) {
+    station.command(session, id++, "get_messages", Value{{"limit", 200}, {"include_body", true}});
+    benchmark::DoNotOptimize(seat.last);
+  }
+  station.detach(session);
+}
+BENCHMARK(MessagesPage)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// At the daemon: the page written out as the line it sends.
+void MessagesPageLine(benchmark::State& state) {
+  std::string dir = fresh_dir("air-line");
+  auto clock = std::make_shared<ManualClock>();
+  SimStation station(options(dir, clock));
+  LineSeat seat;
+  int64_t session = station.attach(seat);
+  hear_lines(station, *clock, state.range(0));
   size_t bytes = 0;
   int64_t id = 1;
   for (auto _ : state) {
     station.command(session, id++, "get_messages", Value{{"limit", 200}, {"include_body", true}});
-    // The daemon writes the answer out as one line.
-    std::string line = pellix::dump(Value{{"id", id}, {"result", seat.last}});
-    bytes = line.size();
-    benchmark::DoNotOptimize(line);
+    bytes = seat.line.size();
+    benchmark::DoNotOptimize(seat.line);
   }
   state.counters["page_bytes"] = static_cast<double>(bytes);
   station.detach(session);
 }
-BENCHMARK(MessagesPage)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MessagesPageLine)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -176,6 +176,43 @@ TEST(StationStore, ReadyRowsFollowEveryChangeOfTheLine) {
   EXPECT_EQ(util::unbase64(text(later[0], "body_b64")), "are you there?");
 }
 
+// A seat that sends text (the daemon's) gets the page written out: the same record.
+class TextSeat : public Recorder {
+ public:
+  bool takes_text() override { return true; }
+  void answer_text(int64_t id, const std::string& result) override {
+    texts[id] = result;
+    answers[id] = parse(result).value_or(Value("not JSON"));
+  }
+  std::map<int64_t, std::string> texts;
+};
+
+TEST(StationStore, AWrittenPageIsThePageAsARecord) {
+  Store store;
+  Station st(store);
+  TextSeat text_seat;
+  int64_t text_session = st.sim->attach(text_seat);
+  st.sim->heard(
+      Value{{"type", "line"}, {"from", "K1ABC"}, {"to", "N0CALL"}, {"text", "caf\xc3\xa9"}});
+  st.ask("send_chat", Value{{"to", "K9ZZZ"}, {"text", "are you there?"}});
+  st.run_ms(32000);  // ours is set aside: its time left is counted at each page
+  int64_t id = 100;
+  for (const Value& params :
+       {Value::object(), Value{{"include_body", true}},
+        Value{{"after_id", 1}, {"include_body", true}}, Value{{"limit", 1}}}) {
+    Value as_record = st.ask("get_messages", params);
+    st.clock->advance(10);
+    st.sim->command(text_session, ++id, "get_messages", params);
+    ASSERT_TRUE(text_seat.texts.count(id)) << dump(params);
+    Value written = text_seat.answers[id];
+    for (Value& row : written["messages"])  // asked 10 ms later
+      if (row.contains("kept_for_ms")) row["kept_for_ms"] = whole(row, "kept_for_ms") + 10;
+    EXPECT_EQ(dump(written), dump(as_record)) << dump(params);
+  }
+  EXPECT_EQ(text(records(text_seat.answers[101], "messages")[0], "preview"), "caf\xc3\xa9");
+  st.sim->detach(text_session);
+}
+
 TEST(StationStore, AirLinesAreKeptToTheirBoundButNeverOursOnTheirWay) {
   Store store;
   { Station make(store); }

@@ -78,9 +78,15 @@ class Connection : public Seat {
   void answer(int64_t id, const Value& result, const std::string& error) override {
     Value v =
         error.empty() ? Value{{"id", id}, {"result", result}} : Value{{"id", id}, {"error", error}};
-    std::string line = dump(v) + "\n";
+    answer_line(dump(v) + "\n");
+  }
+  bool takes_text() override { return true; }
+  void answer_text(int64_t id, const std::string& result) override {
+    answer_line("{\"id\":" + std::to_string(id) + ",\"result\":" + result + "}\n");
+  }
+  void answer_line(std::string line) {
     // A held answer may come due after the client went.
-    gate_.answer(clock_.now_ms(), [this, alive = alive_, line] {
+    gate_.answer(clock_.now_ms(), [this, alive = alive_, line = std::move(line)] {
       if (*alive) queue(line);
     });
   }

@@ -97,13 +97,21 @@ Value row_out(SimStation::Impl& s, Value row, bool body) {
 }
 
 // The ready row of a stored line, kept for the next page; none for a row that is no line.
-const Value* ready(SimStation::Impl& s, int64_t id, Query& q, int col) {
+using ReadyLine = SimStation::Impl::ReadyLine;
+const ReadyLine* ready(SimStation::Impl& s, int64_t id, Query& q, int col) {
   auto it = s.air_ready.find(id);
   if (it != s.air_ready.end()) return &it->second;
   auto row = line_of(id, q.text(col));
   if (!row) return nullptr;
+  ReadyLine line;
+  line.row = ready_row(std::move(*row));
+  line.timed = line.row.contains("kept_until_ms");
+  if (!line.timed) {
+    line.with_body = dump(line.row);
+    line.without_body = dump(row_out(s, line.row, false));
+  }
   while (s.air_ready.size() >= kReadyKept) s.air_ready.erase(s.air_ready.begin());
-  return &s.air_ready.emplace(id, ready_row(std::move(*row))).first->second;
+  return &s.air_ready.emplace(id, std::move(line)).first->second;
 }
 
 // The store's bound: by count after every kAirTrimEvery lines, by age too at start and every
@@ -285,27 +293,49 @@ void resume(SimStation::Impl& s) {
 
 // --- commands ---
 
-Value get_messages(SimStation::Impl& s, Call& c) {
-  int64_t limit = std::clamp<int64_t>(whole(c.params, "limit", 200), 1, kPageMax);
-  bool body = flag(c.params, "include_body");
-  Value rows = Value::array();
-  auto take = [&](Query& q) {
-    while (q.step()) {
-      if (const Value* row = ready(s, q.integer(0), q, 1)) rows.push_back(row_out(s, *row, body));
-    }
+// The page of ready lines a get_messages asks for, oldest first.
+void page(SimStation::Impl& s, const Value& params,
+          const std::function<void(const ReadyLine&)>& take) {
+  int64_t limit = std::clamp<int64_t>(whole(params, "limit", 200), 1, kPageMax);
+  auto each = [&](Query& q) {
+    while (q.step())
+      if (const ReadyLine* line = ready(s, q.integer(0), q, 1)) take(*line);
   };
-  if (auto after = as_whole(field(c.params, "after_id"))) {
+  if (auto after = as_whole(field(params, "after_id"))) {
     auto q = s.db.query("SELECT id, row FROM air_lines WHERE id > ?1 ORDER BY id LIMIT ?2");
     q.bind(1, *after).bind(2, limit);
-    take(q);
+    each(q);
   } else {
     auto q = s.db.query(
         "SELECT id, row FROM (SELECT id, row FROM air_lines ORDER BY id DESC LIMIT ?1) "
         "ORDER BY id");
     q.bind(1, limit);
-    take(q);
+    each(q);
   }
+}
+
+Value get_messages(SimStation::Impl& s, Call& c) {
+  bool body = flag(c.params, "include_body");
+  Value rows = Value::array();
+  page(s, c.params, [&](const ReadyLine& line) { rows.push_back(row_out(s, line.row, body)); });
   return Value{{"messages", std::move(rows)}};
+}
+
+// The same answer written out, for a seat that sends text: the rows are spliced as they
+// were written when they became ready.
+std::string get_messages_text(SimStation::Impl& s, Call& c) {
+  bool body = flag(c.params, "include_body");
+  std::string out = "{\"messages\":[";
+  bool first = true;
+  page(s, c.params, [&](const ReadyLine& line) {
+    if (!first) out += ',';
+    first = false;
+    if (line.timed)
+      out += dump(row_out(s, line.row, body));
+    else
+      out += body ? line.with_body : line.without_body;
+  });
+  return out + "]}";
 }
 
 Value get_message(SimStation::Impl& s, Call& c) {
@@ -479,6 +509,7 @@ void install_air(SimStation::Impl& s) {
       "row TEXT NOT NULL);"
       "CREATE INDEX IF NOT EXISTS air_lines_content ON air_lines (content_id);");
   s.handlers["get_messages"] = [&s](Call& c) { return get_messages(s, c); };
+  s.text_handlers["get_messages"] = [&s](Call& c) { return get_messages_text(s, c); };
   s.handlers["get_message"] = [&s](Call& c) { return get_message(s, c); };
   s.handlers["get_message_thread"] = [&s](Call& c) { return get_message_thread(s, c); };
   s.handlers["send_chat"] = [&s](Call& c) { return send_chat(s, c); };

@@ -365,10 +365,15 @@ void SimStation::command(int64_t session, int64_t id, const std::string& cmd, co
   }
   const Value record = params.is_object() ? params : Value::object();
   Call call{session, id, record, s.owners[session]};
+  auto as_text = to->takes_text() ? s.text_handlers.find(cmd) : s.text_handlers.end();
   Value result;
+  std::string written;
   std::string error;
   try {
-    result = h->second(call);
+    if (as_text != s.text_handlers.end())
+      written = as_text->second(call);
+    else
+      result = h->second(call);
     if (!result.is_object()) result = Value::object();
   } catch (const AnswerLater&) {
     return;  // the handler answers through answer_later
@@ -380,7 +385,9 @@ void SimStation::command(int64_t session, int64_t id, const std::string& cmd, co
   }
   // The seat may have gone while the handler ran (a seat's own chat line, say).
   if (!s.seats.count(session)) return;
-  if (error.empty())
+  if (error.empty() && !written.empty())
+    to->answer_text(id, written);
+  else if (error.empty())
     to->answer(id, result, "");
   else
     to->answer(id, nullptr, error);

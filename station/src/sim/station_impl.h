@@ -37,6 +37,8 @@ struct Call {
   std::string owner;  // whose the seat's own items are (SimStation::attach)
 };
 using Handler = std::function<Value(Call&)>;
+// A handler whose result is already written out (a seat that sends text takes it as it is).
+using TextHandler = std::function<std::string(Call&)>;
 
 // Timers on the station's clock, run in order of their time (then of their making).
 class Scheduler {
@@ -107,6 +109,7 @@ struct SimStation::Impl : AirBotContext {
   std::map<int64_t, Seat*> seats;
   std::map<int64_t, std::string> owners;  // by session
   std::map<std::string, Handler, std::less<>> handlers;
+  std::map<std::string, TextHandler, std::less<>> text_handlers;  // of some of the handlers
   // What a module sends a seat when it joins, after the state.
   std::vector<std::function<void(Seat&)>> greeters;
   Air* air = nullptr;
@@ -148,8 +151,15 @@ struct SimStation::Impl : AirBotContext {
   std::vector<std::function<void()>> trimmers;
   void trim_stores();
   static constexpr int64_t kTrimEveryMs = 3600000;  // ages move slowly: an hour over is fine
-  // get_messages' rows ready to send, by id (a stored line changes: its entry goes).
-  std::map<int64_t, Value> air_ready;
+  // get_messages' rows ready to send, by id (a stored line changes: its entry goes): the row,
+  // and for a seat that takes text the row written out with and without its body (none for a
+  // row whose time left is counted at each page).
+  struct ReadyLine {
+    Value row;
+    std::string with_body, without_body;
+    bool timed = false;
+  };
+  std::map<int64_t, ReadyLine> air_ready;
   int64_t air_added = 0;
 
   // The station's log, oldest first: what log() wrote, each line stamped on the station's

@@ -20,6 +20,10 @@ class Seat {
   virtual ~Seat() = default;
   virtual void answer(int64_t id, const Value& result, const std::string& error) = 0;
   virtual void event(const std::string& name, const Value& data) = 0;
+  // A seat that writes its answers out may take some results already written (a page of
+  // lines kept ready), in place of answer().
+  virtual bool takes_text() { return false; }
+  virtual void answer_text(int64_t id, const std::string& result) { (void)id, (void)result; }
 };
 
 // The air the station transmits on: frames are records (docs/PROTOCOL.md, "The air").
