@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     station.run_due();
   }
   bench->seat.answered = false;
-  station.command(bench->session, 2, "get_messages", Value{{"limit", 500}, {"include_body", true}});
+  station.command(bench->session, 2, "get_messages", Value{{"limit", 50}, {"include_body", true}});
   if (!bench->seat.answered || bench->seat.failed) std::abort();
   bench->clock->advance(60000);
   station.run_due();

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   size_t cut = bytes.size() * data[0] / 255;
-  LineReader reader(4096);
+  LineReader reader(1 << 20);  // the link's own bound
   auto dropped = [](const std::string&) {};
   reader.feed(bytes.substr(0, cut), take, dropped);
   reader.feed(bytes.substr(cut), take, dropped);
