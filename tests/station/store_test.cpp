@@ -282,6 +282,27 @@ TEST(StationStore, SeatAndRoomLinesAreKeptToTheirBounds) {
   EXPECT_EQ(store.number("SELECT max(ms) FROM seat_lines"), kStart - kDay + 1501);
 }
 
+TEST(StationStore, BoardLinesAreKeptToTheirBoundButNeverOnesOnTheirWay) {
+  Store store;
+  { Station make(store); }
+  std::string rows;
+  for (int i = 1; i <= 5300; ++i) {
+    const char* state = i == 2 ? "sending" : "received";
+    rows += std::string(rows.empty() ? "" : ",") + "(" + std::to_string(i) + "," +
+            std::to_string(i) + ",'{\"id\":" + std::to_string(i) + ",\"seq\":" + std::to_string(i) +
+            ",\"state\":\"" + state + "\",\"rx_ms\":" + std::to_string(kStart - kDay) +
+            ",\"text\":\"m\"}')";
+  }
+  store.sql("INSERT INTO mc_lines (id, seq, row) VALUES " + rows +
+            ";INSERT INTO counters (name, value) VALUES ('mc_seq', 5400) "
+            "ON CONFLICT(name) DO UPDATE SET value = 5400;");
+  Station st(store);
+  EXPECT_EQ(store.number("SELECT count(*) FROM mc_lines"), 5001);
+  EXPECT_EQ(store.number("SELECT min(id) FROM mc_lines WHERE id > 2"), 301);
+  // The newest number given, though its line is not kept.
+  EXPECT_EQ(whole(st.ask("get_meshcore_messages", Value{{"after_seq", 5300}}), "last_seq"), 5400);
+}
+
 TEST(StationStore, TheOutboxTakesNoMoreWhenFull) {
   Store store;
   { Station make(store); }
