@@ -16,11 +16,20 @@ using pellix::Value;
 
 namespace {
 
+// Half the inputs are answered as the daemon's seats are: with results already written,
+// which must read back as a record.
 class CountingSeat : public Seat {
  public:
   void answer(int64_t id, const Value&, const std::string&) override { ++answers[id]; }
   void event(const std::string&, const Value&) override {}
+  bool takes_text() override { return text; }
+  void answer_text(int64_t id, const std::string& result) override {
+    auto v = pellix::parse(result);
+    if (!v || !v->is_object()) std::abort();
+    ++answers[id];
+  }
   std::map<int64_t, int> answers;
+  bool text = false;
 };
 
 // A station takes a while to open, so one serves many inputs (a crash found this way is
@@ -56,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CountingSeat& seat = bench->seat;
   auto& clock = bench->clock;
   int64_t session = bench->session;
+  seat.text = size % 2 == 1;
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   while (!rest.empty()) {
     size_t nl = rest.find('\n');
