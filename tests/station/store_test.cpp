@@ -257,14 +257,16 @@ TEST(StationStore, SeatAndRoomLinesAreKeptToTheirBounds) {
     int64_t ts = kStart - (i <= 300 ? 40 * kDay : kDay);
     room += std::string(room.empty() ? "" : ",") + "('cq'," + std::to_string(i) +
             ",'{\"seq\":" + std::to_string(i) +
-            ",\"from\":\"K1ABC\",\"ts_ms\":" + std::to_string(ts) + ",\"text\":\"r\"}')";
+            ",\"from\":\"K1ABC\",\"ts_ms\":" + std::to_string(ts) +
+            (i == 1 ? ",\"state\":\"waiting\"" : "") + ",\"text\":\"r\"}')";  // 1: ours, unsent
   }
   store.sql("INSERT INTO seat_lines (id, ms, row) VALUES " + seat);
   store.sql("INSERT INTO inet_lines (channel, seq, row) VALUES " + room);
   Station st(store);
   EXPECT_EQ(store.number("SELECT count(*) FROM seat_lines"), 1000);
-  EXPECT_EQ(store.number("SELECT count(*) FROM inet_lines"), 20000);
-  EXPECT_EQ(store.number("SELECT min(seq) FROM inet_lines"), 601);
+  EXPECT_EQ(store.number("SELECT count(*) FROM inet_lines"), 20001);
+  EXPECT_EQ(store.number("SELECT min(seq) FROM inet_lines"), 1);
+  EXPECT_EQ(store.number("SELECT min(seq) FROM inet_lines WHERE seq > 1"), 601);
 
   // A line of a room the store never had starts past every number given.
   st.ask("chat_post", Value{{"channel", "dx"}, {"text", "first here"}});
