@@ -39,15 +39,15 @@ void trim(SimStation::Impl& s, bool by_age) {
   edge.bind(1, kInetKept - 1);
   if (edge.step()) {
     s.db.query(
-          "DELETE FROM inet_lines WHERE seq < ?1 "
-          "AND coalesce(json_extract(row, '$.state'), '') != 'waiting'")
+            "DELETE FROM inet_lines WHERE seq < ?1 "
+            "AND coalesce(json_extract(row, '$.state'), '') != 'waiting'")
         .bind(1, edge.integer(0))
         .run();
   }
   if (by_age) {
     s.db.query(
-          "DELETE FROM inet_lines WHERE coalesce(json_extract(row, '$.ts_ms'), 0) < ?1 "
-          "AND coalesce(json_extract(row, '$.state'), '') != 'waiting'")
+            "DELETE FROM inet_lines WHERE coalesce(json_extract(row, '$.ts_ms'), 0) < ?1 "
+            "AND coalesce(json_extract(row, '$.state'), '') != 'waiting'")
         .bind(1, s.now() - kInetKeptMs)
         .run();
   }
