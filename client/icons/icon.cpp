@@ -7,6 +7,11 @@ namespace pellix::icons {
 
 namespace {
 
+// Cutting a polygon into triangles takes the cube of its points: bounds that no icon on a
+// 64 by 64 grid comes near, so a text made to stall the client cannot.
+constexpr size_t kPolygonPoints = 256;
+constexpr size_t kIconPolygonPoints = 2048;
+
 std::optional<int> hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -144,6 +149,10 @@ bool read_command(char op, Reader& in, const std::vector<Rgba>& palette, Shape& 
           in.error = op == 'L' ? "a line needs two points" : "a polygon needs three points";
           return false;
         }
+        if (op == 'P' && p->size() > kPolygonPoints) {
+          in.error = "a polygon of more than 256 points";
+          return false;
+        }
         s.paths.push_back(std::move(*p));
       }
       if (s.paths.empty()) {
@@ -198,8 +207,17 @@ std::optional<Icon> parse(std::string_view text) {
   auto tokens = words(text);
   if (tokens.empty() || tokens[0] != "v1") return std::nullopt;
   Icon icon;
+  size_t polygon_points = 0;
   for (size_t i = 1; i < tokens.size(); ++i) {
     std::string_view t = tokens[i];
+    if (t[0] == 'P') {
+      polygon_points += t.size() / 2;  // two grid characters a point, at most
+      if (polygon_points > kIconPolygonPoints) {
+        icon.errors.push_back(std::string(t.substr(0, 16)) +
+                              "...: more polygon points than an icon holds (2048)");
+        continue;
+      }
+    }
     if (t[0] == '#') {
       auto c = parse_colour(t);
       if (c) {

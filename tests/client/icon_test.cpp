@@ -109,6 +109,9 @@ TEST(IconParse, FaultyWordsAreSkippedAndNamed) {
       {"#12345"},    // not a colour
       {"B9"},        // background colour not in the palette
   };
+  // A polygon of 257 points: too many to cut into triangles at once.
+  std::string many = "P0";
+  for (int i = 0; i < 257; ++i) many += i % 2 ? "W0" : "0W";
   for (const Case& c : cases) {
     auto icon = parse(std::string("v1 #fff #000 ") + c.word + " C0WW8");
     ASSERT_TRUE(icon) << c.word;
@@ -116,6 +119,21 @@ TEST(IconParse, FaultyWordsAreSkippedAndNamed) {
     ASSERT_EQ(icon->shapes.size(), 1u) << c.word;  // the good circle still draws
     EXPECT_EQ(icon->shapes[0].op, Op::circle);
   }
+  auto icon = parse("v1 #fff " + many + " C0WW8");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->errors, std::vector<std::string>{many + ": a polygon of more than 256 points"});
+  EXPECT_EQ(icon->shapes.size(), 1u);
+
+  // However many polygons, an icon holds at most 2048 points of them.
+  std::string poly = "P0";
+  for (int i = 0; i < 200; ++i) poly += std::string(1, "0W"[i % 2]) + "0W"[i / 2 % 2];
+  std::string text = "v1 #fff";
+  for (int i = 0; i < 11; ++i) text += " " + poly;
+  icon = parse(text);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->shapes.size(), 10u);
+  ASSERT_EQ(icon->errors.size(), 1u);
+  EXPECT_NE(icon->errors[0].find("more polygon points than an icon holds"), std::string::npos);
 }
 
 TEST(IconParse, OnlyVersionOneTextsAreIcons) {
