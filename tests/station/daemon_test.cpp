@@ -213,8 +213,8 @@ TEST(Daemon, RefusalsReachTheAppletAsTheyDoInProcess) {
     Sent in_process = local_link->request("get_status", {}, nullptr);
     ASSERT_FALSE(in_process.ok);
 
-    Daemon d({"--call", "K1REF", "--no-traffic", "--fault-" + code, "1"});
-    Client c(d.port());
+    Daemon d({"--call", "K1REF", "--no-traffic", "--test", "--fault-" + code, "1"});
+    Client c(d);
     ASSERT_TRUE(c.ready());
     Value first;
     std::string first_error = "not answered";
@@ -236,7 +236,9 @@ TEST(Daemon, RefusalsReachTheAppletAsTheyDoInProcess) {
     EXPECT_EQ(sent.reason, in_process.reason);
 
     // Once the daemon takes requests again, the refused one is answered.
-    ASSERT_TRUE(c.link->request("sim_fault", Value{{code, 0}}, nullptr).ok);
+    testing::RawSeat faults(d.port());
+    faults.say(dump(Value{{"token", d.token()}}));
+    ASSERT_TRUE(faults.command(1, "sim_fault", Value{{code, 0}}).contains("result"));
     EXPECT_TRUE(pump_until(
         *c.station, [&] { return first_error != "not answered"; }, 5));
     EXPECT_EQ(first_error, "") << code;
