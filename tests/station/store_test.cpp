@@ -305,6 +305,19 @@ TEST(StationStore, BoardLinesAreKeptToTheirBoundButNeverOnesOnTheirWay) {
   EXPECT_EQ(whole(st.ask("get_meshcore_messages", Value{{"after_seq", 5300}}), "last_seq"), 5400);
 }
 
+TEST(StationStore, MarkersKeepTheMostRecentlyWrittenOfEachOwner) {
+  Store store;
+  Station st(store);
+  for (int i = 0; i < 5099; ++i)
+    st.ask("set_marker", Value{{"key", "chat:k" + std::to_string(i)}, {"value", i}});
+  st.ask("set_marker", Value{{"key", "chat:k0"}, {"value", 7}});  // written again: the newest
+  Value kept = record(st.ask("get_markers", Value{{"scope", "chat:"}}), "markers");
+  EXPECT_EQ(kept.size(), 5000u);
+  EXPECT_EQ(whole(kept, "chat:k0"), 7);
+  EXPECT_FALSE(kept.contains("chat:k99"));
+  EXPECT_EQ(whole(kept, "chat:k100"), 100);
+}
+
 TEST(StationStore, TheOutboxTakesNoMoreWhenFull) {
   Store store;
   { Station make(store); }

@@ -8,6 +8,19 @@ namespace pellix::station {
 namespace {
 
 constexpr size_t kKeyMax = 96;
+// Markers kept for one owner: one a thread, far more threads than an operator reads. The
+// least recently written go first, checked every kTrimEvery writes of that owner.
+constexpr int64_t kMarkersKept = 5000;
+constexpr int64_t kTrimEvery = 100;
+
+void trim(SimStation::Impl& s, const std::string& owner) {
+  s.db.query(
+          "DELETE FROM seat_markers WHERE owner = ?1 AND rowid <= (SELECT rowid FROM seat_markers "
+          "WHERE owner = ?1 ORDER BY rowid DESC LIMIT 1 OFFSET ?2)")
+      .bind(1, owner)
+      .bind(2, kMarkersKept)
+      .run();
+}
 
 Value get_markers(SimStation::Impl& s, Call& c) {
   std::string scope = need_text(c.params, "scope", kKeyMax, true);
@@ -20,16 +33,16 @@ Value get_markers(SimStation::Impl& s, Call& c) {
   return Value{{"markers", markers}};
 }
 
-Value set_marker(SimStation::Impl& s, Call& c) {
+Value set_marker(SimStation::Impl& s, Call& c, std::map<std::string, int64_t>& written) {
   std::string key = need_text(c.params, "key", kKeyMax);
   int64_t value = need_whole(c.params, "value", 0, INT64_MAX / 2);
-  s.db.query(
-          "INSERT INTO seat_markers (owner, key, value) VALUES (?1, ?2, ?3) "
-          "ON CONFLICT(owner, key) DO UPDATE SET value = excluded.value")
+  // A written marker takes a new rowid, so the rowids keep the order of writing.
+  s.db.query("INSERT OR REPLACE INTO seat_markers (owner, key, value) VALUES (?1, ?2, ?3)")
       .bind(1, c.owner)
       .bind(2, key)
       .bind(3, value)
       .run();
+  if (++written[c.owner] % kTrimEvery == 0) trim(s, c.owner);
   s.emit_to(c.owner, "marker", Value{{"key", key}, {"value", value}});
   return Value::object();
 }
@@ -70,7 +83,9 @@ void install_markers(SimStation::Impl& s) {
       "value INTEGER NOT NULL, PRIMARY KEY (owner, key))");
   adopt_old_markers(s);
   s.handlers["get_markers"] = [&s](Call& c) { return get_markers(s, c); };
-  s.handlers["set_marker"] = [&s](Call& c) { return set_marker(s, c); };
+  s.handlers["set_marker"] = [&s, written = std::map<std::string, int64_t>()](Call& c) mutable {
+    return set_marker(s, c, written);
+  };
   s.handlers["clear_markers"] = [&s](Call& c) { return clear_markers(s, c); };
 }
 
