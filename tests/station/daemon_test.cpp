@@ -216,6 +216,19 @@ TEST(Daemon, RefusalsReachTheAppletAsTheyDoInProcess) {
     Daemon d({"--call", "K1REF", "--no-traffic", "--test", "--fault-" + code, "1"});
     Client c(d);
     ASSERT_TRUE(c.ready());
+    // A change of the radio is never sent again after its press: its refusal is its answer.
+    PressMark press;
+    auto rig = c.station->link_for(access("rig", {}, &press), c.actions);
+    std::string power_error = "not answered";
+    press.set = true;
+    ASSERT_TRUE(rig->request("set_rig_power", Value{{"watts", 20}},
+                             [&](const Value&, const std::string& e) { power_error = e; })
+                    .ok);
+    press.set = false;
+    EXPECT_TRUE(pump_until(
+        *c.station, [&] { return power_error != "not answered"; }, 2));
+    EXPECT_EQ(power_error, code) << code;
+
     Value first;
     std::string first_error = "not answered";
     ASSERT_TRUE(c.link

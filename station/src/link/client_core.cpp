@@ -224,11 +224,16 @@ void Core::take_answer(Inbound& in) {
     return;
   }
   if (!in.code.empty()) {
-    // Not run at the station: refused like it from now, and sent again after the hold.
-    refused_code_ = in.code;
-    refused_until_ = now_ms() + kRefusalHoldMs;
-    pending_[in.id].refused = true;
-    return;
+    // Not run at the station: sent again after the hold, and refused like it meanwhile. A
+    // change of the radio is never made later than the press that asked for it: its
+    // refusal is its answer.
+    const CommandInfo* info = find_command(pending_[in.id].cmd);
+    if (!info || !info->radio) {
+      refused_code_ = in.code;
+      refused_until_ = now_ms() + kRefusalHoldMs;
+      pending_[in.id].refused = true;
+      return;
+    }
   }
   if (in.error.empty() && !in.result.is_object()) in.result = Value::object();
   if (!in.error.empty()) in.result = nullptr;
