@@ -237,17 +237,7 @@ TEST(IrcRooms, AStoppedStationSendsItsWaitingLineWhenItComesBack) {
 // A server of the test's own that says whatever the test wants, to one station.
 class HostileServer {
  public:
-  HostileServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 4);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
+  HostileServer() : fd_(test::listen_loopback(port_)) {}
   ~HostileServer() {
     if (peer_ >= 0) ::close(peer_);
     ::close(fd_);
@@ -282,7 +272,8 @@ class HostileServer {
   }
 
  private:
-  int fd_ = -1, peer_ = -1, port_ = 0;
+  int port_ = 0;
+  int fd_ = -1, peer_ = -1;
   std::string in_;
 };
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "../support/loopback.h"
 #include "daemon_harness.h"
 
 namespace pellix::station {
@@ -19,17 +20,7 @@ using testing::RecordingActions;
 // A station of the test's own: one listening socket, one client.
 class FakeStation {
  public:
-  FakeStation() {
-    listen_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listen_, 1);
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
+  FakeStation() : listen_(test::listen_loopback(port, 1)) {}
   ~FakeStation() {
     if (conn_ >= 0) close(conn_);
     close(listen_);

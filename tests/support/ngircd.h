@@ -15,39 +15,17 @@
 #include <string>
 #include <thread>
 
+#include "loopback.h"
 #include "xvfb.h"
 
 namespace pellix::test {
-
-// A loopback port nothing listens on now.
-inline int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-inline bool port_open(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
 
 class IrcServer {
  public:
   // With `tls`, it also speaks TLS on tls_port() with a certificate of its own making,
   // which no system trusts.
-  explicit IrcServer(bool tls = false) : port_(free_port()), tls_port_(tls ? free_port() : 0) {
+  explicit IrcServer(bool tls = false)
+      : port_(free_loopback_port()), tls_port_(tls ? free_loopback_port() : 0) {
     namespace fs = std::filesystem;
     dir_ = fs::temp_directory_path() /
            ("ngircd-" + std::to_string(getpid()) + "-" + std::to_string(port_));
@@ -91,7 +69,7 @@ class IrcServer {
   bool start() {
     pid_ = spawn({"ngircd", "-n", "-f", (dir_ / "ngircd.conf").string()}, {}, true);
     for (int i = 0; i < 200 && pid_ > 0; ++i) {
-      if (port_open(port_)) return true;
+      if (accepts(port_)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;
