@@ -86,7 +86,6 @@ class HamlibRig : public RigBackend, public std::enable_shared_from_this<HamlibR
   Value set_mode(Call& c) override;
   Value set_power(Call& c) override;
   Value set_stated(Call& c) override;
-  Value set_fm(Call& c) override;
   Value set_control(Call& c) override;
   Value press_control(Call& c) override;
   Value stop_control() override;
@@ -550,22 +549,6 @@ Value HamlibRig::set_stated(Call& c) {
   save();
   changed();
   return Value::object();
-}
-
-Value HamlibRig::set_fm(Call& c) {
-  const Value& from_rig = field(c.params, "from_rig");
-  const Value& enabled = field(c.params, "enabled");
-  if (from_rig.is_boolean() == enabled.is_boolean())
-    throw CommandError("give one of `from_rig` and `enabled`, true or false");
-  Value cfg = fm_config();
-  if (from_rig.is_boolean()) {
-    cfg["from_rig"] = from_rig;
-  } else {
-    if (flag(cfg, "from_rig")) throw CommandError("Auto is on: it follows the radio");
-    cfg["enabled"] = enabled;
-  }
-  s_.kv_put("fpellix", Value{{"from_rig", cfg["from_rig"]}, {"enabled", cfg["enabled"]}});
-  return fm_config();
 }
 
 Value HamlibRig::set_control(Call& c) {

@@ -40,7 +40,6 @@ class SimRig : public RigBackend, public std::enable_shared_from_this<SimRig> {
   Value set_mode(Call& c) override;
   Value set_power(Call& c) override;
   Value set_stated(Call& c) override;
-  Value set_fm(Call& c) override;
   Value set_control(Call& c) override;
   Value press_control(Call& c) override;
   Value stop_control() override;
@@ -348,22 +347,6 @@ Value SimRig::set_stated(Call& c) {
   return Value::object();
 }
 
-Value SimRig::set_fm(Call& c) {
-  const Value& from_rig = field(c.params, "from_rig");
-  const Value& enabled = field(c.params, "enabled");
-  if (from_rig.is_boolean() == enabled.is_boolean())
-    throw CommandError("give one of `from_rig` and `enabled`, true or false");
-  Value kept = fm_config();
-  if (from_rig.is_boolean()) {
-    kept["from_rig"] = from_rig;
-  } else {
-    if (flag(kept, "from_rig")) throw CommandError("Auto is on: it follows the radio");
-    kept["enabled"] = enabled;
-  }
-  s_.kv_put("fpellix", Value{{"from_rig", kept["from_rig"]}, {"enabled", kept["enabled"]}});
-  return fm_config();
-}
-
 const Value& SimRig::need_control(const Call& c, const Value*& chosen) {
   const RigFile* f = file();
   if (!f || f->controls.empty()) throw CommandError("this radio has no controls of its own");
@@ -449,6 +432,24 @@ void SimRig::install() {
 
 }  // namespace
 
+// Whether the station's "fpellix" follows the radio (`from_rig`) or is set by hand
+// (`enabled`): the same for every radio.
+static Value set_fm(SimStation::Impl& s, RigBackend& rig, Call& c) {
+  const Value& from_rig = field(c.params, "from_rig");
+  const Value& enabled = field(c.params, "enabled");
+  if (from_rig.is_boolean() == enabled.is_boolean())
+    throw CommandError("give one of `from_rig` and `enabled`, true or false");
+  Value kept = rig.fm_config();
+  if (from_rig.is_boolean()) {
+    kept["from_rig"] = from_rig;
+  } else {
+    if (flag(kept, "from_rig")) throw CommandError("Auto is on: it follows the radio");
+    kept["enabled"] = enabled;
+  }
+  s.kv_put("fpellix", Value{{"from_rig", kept["from_rig"]}, {"enabled", kept["enabled"]}});
+  return rig.fm_config();
+}
+
 void install_rig_commands(SimStation::Impl& s, const std::shared_ptr<RigBackend>& rig) {
   // The handlers hold the radio, so it lives as long as the station's command table.
   auto& h = s.handlers;
@@ -460,7 +461,7 @@ void install_rig_commands(SimStation::Impl& s, const std::shared_ptr<RigBackend>
   h["set_rig_mode"] = [rig](Call& c) { return rig->set_mode(c); };
   h["set_rig_power"] = [rig](Call& c) { return rig->set_power(c); };
   h["set_rig_stated_freq"] = [rig](Call& c) { return rig->set_stated(c); };
-  h["set_fpellix_config"] = [rig](Call& c) { return rig->set_fm(c); };
+  h["set_fpellix_config"] = [&s, rig](Call& c) { return set_fm(s, *rig, c); };
   h["get_rig_controls"] = [rig](Call&) { return rig->controls_answer(); };
   h["set_rig_control"] = [rig](Call& c) { return rig->set_control(c); };
   h["press_rig_control"] = [rig](Call& c) { return rig->press_control(c); };

@@ -28,7 +28,6 @@ class RigBackend {
   virtual Value set_mode(Call& c) = 0;
   virtual Value set_power(Call& c) = 0;
   virtual Value set_stated(Call& c) = 0;
-  virtual Value set_fm(Call& c) = 0;
   virtual Value set_control(Call& c) = 0;
   virtual Value press_control(Call& c) = 0;
   virtual Value stop_control() = 0;
