@@ -16,18 +16,10 @@ std::string notice_time(int64_t posted_ms, int64_t now_ms, int64_t offset_ms) {
   std::string hm = util::format("%02d:%02d", static_cast<int>(in_day / 3600000),
                                 static_cast<int>(in_day / 60000 % 60));
   if (day(local) == day(now_ms + offset_ms)) return hm;
-  // Civil date from days since 1970 (Howard Hinnant's algorithm).
-  int64_t z = day(local) + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  util::CivilDate c = util::civil_date(day(local));
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return util::format("%d %s %s", d, kMonths[m - 1], hm.c_str());
+  return util::format("%d %s %s", c.day, kMonths[c.month - 1], hm.c_str());
 }
 
 const Notice& Notices::post(const std::string& applet, const Notification& n, double now,

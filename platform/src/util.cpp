@@ -45,6 +45,21 @@ std::string clock(int64_t ms, bool seconds, std::optional<int64_t> now_ms) {
   return day + format("%02d:%02d", tm.tm_hour, tm.tm_min);
 }
 
+// Howard Hinnant's days-to-civil algorithm.
+CivilDate civil_date(int64_t days) {
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  int64_t y = yoe + era * 400 + (m <= 2);
+  int wd = static_cast<int>(((days + 3) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
+  return {y, m, d, wd};
+}
+
 std::string bytes(double n) {
   if (!std::isfinite(n) || n < 0) n = 0;
   if (n < 2) return std::floor(n) == 1 ? "1 byte" : "0 bytes";

@@ -17,27 +17,8 @@ constexpr const char* kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursda
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-struct Civil {
-  int64_t year;
-  int month;    // 1..12
-  int day;      // 1..31
-  int weekday;  // 0 Monday
-};
-
-// Days since 1970-01-01 to the proleptic Gregorian date.
-Civil civil(int64_t days) {
-  int64_t z = days + 719468;
-  int64_t era = floor_div(z, 146097);
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  int64_t y = yoe + era * 400 + (m <= 2);
-  int wd = static_cast<int>(((days + 3) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
-  return {y, m, d, wd};
-}
+using Civil = util::CivilDate;
+Civil civil(int64_t days) { return util::civil_date(days); }
 
 int64_t local_day(int64_t ms, const Offset& offset) { return floor_div(ms + offset(ms), kDayMs); }
 

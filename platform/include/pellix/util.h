@@ -21,6 +21,15 @@ std::string ago(int64_t ms, int64_t now_ms);
 // Without now_ms only the time of day is given.
 std::string clock(int64_t ms, bool seconds = false, std::optional<int64_t> now_ms = std::nullopt);
 
+// The proleptic Gregorian date of a day counted from 1970-01-01 (negative before it).
+struct CivilDate {
+  int64_t year;
+  int month;    // 1..12
+  int day;      // 1..31
+  int weekday;  // 0 Monday
+};
+CivilDate civil_date(int64_t days);
+
 // A size in words: "1 byte", "512 bytes", "1.5 kB", "12 MB" (units of 1000).
 std::string bytes(double n);
 
