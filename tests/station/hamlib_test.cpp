@@ -325,6 +325,14 @@ TEST(HamlibRig, AKeyLeftOnIsDroppedWhenCatGoesSilent) {
   rigctld.pause();
   EXPECT_TRUE(r.wait_for([](const Value& st) { return !flag(st, "keyed"); }, 10));
   EXPECT_TRUE(r.logged("Pellix unkeyed the radio: the radio stopped answering CAT."));
+  // The test that held the key ends, saying why, and the station no longer transmits.
+  Value test = r.link->station_test("self_test", Value::object());
+  EXPECT_FALSE(flag(test, "running"));
+  EXPECT_EQ(text(test, "ended"), "stopped");
+  EXPECT_EQ(text(test, "end_text"),
+            "Pellix unkeyed the radio: the radio stopped answering CAT. The test stopped before "
+            "a verdict.");
+  EXPECT_FALSE(flag(r.ask("get_status"), "transmitting"));
   // The unkey it owed reaches the radio once it answers again.
   rigctld.resume();
   EXPECT_TRUE(r.ready());

@@ -185,6 +185,7 @@ void HamlibRig::take(const HamlibNews& n) {
     if (tune_ != "off") end_tune(n.unkey_note);
     ++writes_;
     write_note_ = n.unkey_note;
+    s_.radio_unkeyed(n.unkey_note);
   }
   changed();
 }

@@ -467,6 +467,9 @@ void install_self_test(SimStation::Impl& s) {
                                 : "Cancelled: the test stopped before a verdict.");
     return Value::object();
   };
+  s.radio_test_ends["self_test"] = [&s, t](const std::string& why) {
+    if (t->phase == "running") stop(s, *t, "stopped", why + " The test stopped before a verdict.");
+  };
   s.handlers["set_phone_volume_full"] = [&s, t](Call&) { return set_phone_volume_full(s, *t); };
 }
 

@@ -131,6 +131,13 @@ void SimStation::Impl::key_radio(bool on, int64_t limit_ms) {
   if (rig_backend) rig_backend->key(on, limit_ms);
 }
 
+void SimStation::Impl::radio_unkeyed(const std::string& why) {
+  for (auto& [name, end] : radio_test_ends) end(why);
+  if (!transmitting) return;
+  transmitting = false;
+  push_state();
+}
+
 void SimStation::Impl::post(std::function<void()> fn) {
   {
     std::lock_guard lock(posted_mu);

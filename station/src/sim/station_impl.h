@@ -142,6 +142,10 @@ struct SimStation::Impl : AirBotContext {
   // `radio_tests` event: what one test does changes what the other may do.
   std::map<std::string, std::function<Value()>> radio_tests;
   void raise_radio_tests();
+  // The real radio was unkeyed by itself (CAT went silent, or the longest keying ran out):
+  // the test that held it ends with why, and the station no longer transmits.
+  void radio_unkeyed(const std::string& why);
+  std::map<std::string, std::function<void(const std::string& why)>> radio_test_ends;
   void save_switches();
 
   std::vector<Heard> heard_list;  // newest first
