@@ -297,6 +297,9 @@ TEST(HamlibRig, ARigctldKilledIsNotAnsweringAndComesBack) {
   Value st = r.status();
   EXPECT_EQ(text(st, "cat_state"), "not_answering");
   EXPECT_NE(text(st, "error").find("is not answering"), std::string::npos) << text(st, "error");
+  // Nothing is known of its PTT meanwhile, so Rig control claims no "receiving".
+  EXPECT_FALSE(flag(st, "ptt_read"));
+  EXPECT_EQ(text(st, "key_tier"), "vox");
   std::string error;
   r.ask("set_rig_freq", Value{{"hz", 14074000}}, true, &error);
   EXPECT_NE(error.find("is not answering"), std::string::npos) << error;
@@ -307,6 +310,8 @@ TEST(HamlibRig, ARigctldKilledIsNotAnsweringAndComesBack) {
 
   ASSERT_TRUE(rigctld.start());
   EXPECT_TRUE(r.ready());
+  EXPECT_TRUE(flag(r.status(), "ptt_read"));
+  EXPECT_EQ(text(r.status(), "key_tier"), "cat-validated");
   r.ask("set_rig_freq", Value{{"hz", 14074000}}, true, &error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(rigctld.ask("f"), "14074000");

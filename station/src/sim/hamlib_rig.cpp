@@ -269,8 +269,10 @@ Value HamlibRig::status() {
             {"can_read_swr", c.get_swr},
             {"can_read_alc", c.get_alc},
             {"can_read_po", c.get_po},
-            {"ptt_read", c.get_ptt},
-            {"key_tier", key_tier(c)},
+            // While CAT does not answer, nothing is known of its PTT nor keys it by command:
+            // the radio is as one that answers nothing over CAT.
+            {"ptt_read", c.get_ptt && st == CatState::ready},
+            {"key_tier", st == CatState::ready ? key_tier(c) : "vox"},
             {"keyed", keyed()},
             {"rig_writes", writes_},
             {"rig_write_note", write_note_},
