@@ -233,7 +233,12 @@ TEST(RowsCatProfile, RadioLine) {
             "ft991.ini: CAT answered at no line speed");
   EXPECT_EQ(cat_radio_line({{"rig_file", "x.ini"}, {"cat_baud", "4800"}}),
             "x.ini, CAT at 4800 baud");
-  EXPECT_EQ(cat_radio_line(Value()), ", CAT at 0 baud");
+  // A radio with no serial line: its port as the station says it, never "0 baud".
+  EXPECT_EQ(cat_radio_line({{"radio_name", "Hamlib Dummy"},
+                            {"cat_baud", 0},
+                            {"cat_port", "rigctld at 127.0.0.1:4532"}}),
+            "Hamlib Dummy, rigctld at 127.0.0.1:4532");
+  EXPECT_EQ(cat_radio_line({{"radio_name", "Hamlib Dummy"}}), "Hamlib Dummy");
 }
 
 TEST(RowsCounters, EmptyAnswerGivesEverySection) {

@@ -167,6 +167,16 @@ TEST(HamlibRig, ARigctldSetsAndReadsBack) {
   sets_and_reads_back(r);
   // The radio behind rigctld has what the station set, seen from a connection of its own.
   EXPECT_EQ(rigctld.ask("f"), "7074000");
+  // The CAT profile says how the radio is reached, and claims no line speed for it.
+  Value p;
+  ASSERT_TRUE(r.wait_for(
+      [&](const Value&) {
+        p = r.link->station_test("cat_profile", Value::object());
+        return !text(p, "rig_file").empty();
+      },
+      5));
+  EXPECT_EQ(text(p, "cat_port"), "rigctld at " + rigctld.where()) << dump(p);
+  EXPECT_EQ(whole(p, "cat_baud"), 0);
 }
 
 TEST(HamlibRig, TheOfferFollowsTheCaps) {
@@ -281,6 +291,9 @@ TEST(HamlibRig, TheCatProfileMeasuresEachAdvertisedFunction) {
     EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t;
   EXPECT_NE(t.find("get_freq  works  "), std::string::npos);
   EXPECT_NE(t.find(" ms\n"), std::string::npos);
+  // The dummy rig has no port, so no line speed either.
+  EXPECT_NE(t.find("CAT port: Hamlib's dummy rig (no port)\n"), std::string::npos) << t;
+  EXPECT_EQ(text(p, "cat_port"), "Hamlib's dummy rig (no port)");
   // PTT is never tried without the key test; the radio's settings are where they were.
   EXPECT_EQ(t.find("set_ptt"), std::string::npos);
   EXPECT_EQ(whole(r.status(), "dial_hz"), 10136000);

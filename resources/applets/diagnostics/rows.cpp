@@ -200,7 +200,11 @@ std::string cat_radio_line(const Value& profile) {
   std::string name = words(profile, "radio_name");
   if (name.empty()) name = words(profile, "rig_file");
   if (flag(profile, "cat_silent")) return name + ": CAT answered at no line speed";
-  return name + util::format(", CAT at %.0f baud", number(profile, "cat_baud"));
+  double baud = number(profile, "cat_baud");
+  if (baud > 0) return name + util::format(", CAT at %.0f baud", baud);
+  // A radio reached over the network or with no serial port: its port as the station says it.
+  std::string port = words(profile, "cat_port");
+  return port.empty() ? name : name + ", " + port;
 }
 
 std::vector<CounterRow> counters(const Value& d) {

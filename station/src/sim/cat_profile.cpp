@@ -59,8 +59,8 @@ Value status(SimStation::Impl& s, CatProfile& p) {
            {"plan_seconds", m.measured ? 1 : plan_seconds(m)},
            {"key_seconds", 2 * (kKeyMs + kKeyRestMs) / 1000}};
   if (has) {
-    for (const char* k : {"radio_name", "rig_file", "cat_silent", "cat_baud", "counts_text",
-                          "problems", "txflag_text", "report_path"})
+    for (const char* k : {"radio_name", "rig_file", "cat_silent", "cat_baud", "cat_port",
+                          "counts_text", "problems", "txflag_text", "report_path"})
       st[k] = r[k];
     st["report_sent"] = flag(r, "sent");
   } else if (!s.rig.empty()) {
@@ -68,6 +68,7 @@ Value status(SimStation::Impl& s, CatProfile& p) {
     st["rig_file"] = m.rig_file;
     st["cat_silent"] = !m.measured && m.baud == 0;
     st["cat_baud"] = m.baud;
+    st["cat_port"] = m.port;
   }
   return st;
 }
@@ -112,8 +113,12 @@ std::string report_text(SimStation::Impl& s, const CatProfile& p, const Value& r
   const RigModel& m = p.model;
   std::string t = "Pellix CAT profile\n";
   t += "Radio: " + m.radio_name + " (rig file " + m.rig_file + ")\n";
+  // A radio reached over the network or with no serial port has no line speed to give.
   t += "CAT port: " + m.port +
-       (m.baud > 0 ? util::format(" at %d baud", m.baud) : ": no answer at any line speed") + "\n";
+       (m.baud > 0   ? util::format(" at %d baud", m.baud)
+        : m.measured ? std::string()
+                     : std::string(": no answer at any line speed")) +
+       "\n";
   t += "USB serial number: " + (p.usb_serial ? m.usb_serial : std::string("left out")) + "\n";
   t += "Station: " + s.call + "\n";
   t += "When: " + utc_text(s.now(), "%Y-%m-%d %H:%M:%S") + " UTC\n\n";
@@ -186,6 +191,7 @@ void finish(SimStation::Impl& s, CatProfile& p) {
           {"rig_file", p.model.rig_file},
           {"cat_silent", silent(p)},
           {"cat_baud", p.model.baud},
+          {"cat_port", p.model.port},
           {"counts_text", counts(p.results)},
           {"problems", problems},
           {"txflag_text", txflag}};

@@ -794,8 +794,12 @@ RigModel HamlibRig::model() {
   RigModel m;
   m.radio_name = c.name.empty() ? ini_ : c.name;
   m.rig_file = ini_;
-  m.port = o.device.empty() ? "Hamlib's dummy rig (no port)" : o.device;
-  m.baud = o.baud > 0 ? o.baud : c.baud;
+  // Said as it is reached: only a serial line has a speed.
+  bool network = o.kind == RigOption::Kind::rigctld || o.model == 2;
+  m.port = network            ? "rigctld at " + o.device
+           : o.device.empty() ? std::string("Hamlib's dummy rig (no port)")
+                              : o.device;
+  m.baud = network ? 0 : o.baud > 0 ? o.baud : c.baud;
   m.measured = true;
   if (!ready()) m.unavailable = news_.error.empty() ? "The radio is not open yet." : news_.error;
   // What the profile will try, for its plan: one entry per advertised function.
