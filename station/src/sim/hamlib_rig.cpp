@@ -22,9 +22,7 @@ constexpr int64_t kTickMs = 250;
 constexpr int64_t kAnswerMs = 5000;    // a change the radio has not done by then is answered
 constexpr int64_t kClearAirMs = 1500;  // a tune waits this long for clear air
 constexpr int64_t kTuneMs = 3000;      // then transmits this long
-constexpr int64_t kStaleS = 4 * 3600;  // a statement this old is no longer used
 constexpr double kSwrHigh = 2.5;
-constexpr double kMaxHz = 3e11;
 
 struct ModeName {
   rmode_t mode;
@@ -229,18 +227,7 @@ Value& HamlibRig::kept() {
   return kept_;
 }
 
-Value HamlibRig::stated_fields() {
-  Value& r = kept();
-  double hz = number(r, "stated_hz");
-  int64_t at = whole(r, "stated_unix");
-  Value out{{"stated_hz", hz > 0 ? hz : 0}};
-  if (hz <= 0) return out;
-  bool this_run = whole(r, "stated_run") == run_;
-  out["stated_unix"] = at;
-  out["stated_this_run"] = this_run;
-  out["stated_state"] = !this_run ? "before_start" : now_s() - at >= kStaleS ? "old" : "fresh";
-  return out;
-}
+Value HamlibRig::stated_fields() { return station::stated_fields(kept(), run_, now_s()); }
 
 const char* key_tier(const HamlibCaps& c) {
   if (!c.set_ptt) return "vox";

@@ -19,10 +19,8 @@ namespace {
 constexpr int64_t kTickMs = 1000;
 constexpr int64_t kClearAirMs = 1500;  // a tune waits this long for clear air
 constexpr int64_t kTuneMs = 3000;      // then transmits this long
-constexpr int64_t kStaleS = 4 * 3600;  // a statement this old is no longer used
 constexpr double kCalPpm = 0.35;       // the station's correction of the radio's dial
 constexpr double kSwrHigh = 2.5;
-constexpr double kMaxHz = 3e11;
 constexpr double kVhf = 100e6;  // above this the radio has less power and no P.AMP 2
 
 class SimRig : public RigBackend, public std::enable_shared_from_this<SimRig> {
@@ -105,18 +103,7 @@ Value& SimRig::radio() {
   return kept_;
 }
 
-Value SimRig::stated_fields() {
-  Value& r = radio();
-  double hz = number(r, "stated_hz");
-  int64_t at = whole(r, "stated_unix");
-  Value out{{"stated_hz", hz > 0 ? hz : 0}};
-  if (hz <= 0) return out;
-  bool this_run = whole(r, "stated_run") == run_;
-  out["stated_unix"] = at;
-  out["stated_this_run"] = this_run;
-  out["stated_state"] = !this_run ? "before_start" : now_s() - at >= kStaleS ? "old" : "fresh";
-  return out;
-}
+Value SimRig::stated_fields() { return station::stated_fields(radio(), run_, now_s()); }
 
 Value SimRig::status() {
   const RigFile* f = file();
@@ -431,6 +418,18 @@ void SimRig::install() {
 }
 
 }  // namespace
+
+Value stated_fields(const Value& kept, int64_t run, int64_t now_s) {
+  double hz = number(kept, "stated_hz");
+  int64_t at = whole(kept, "stated_unix");
+  Value out{{"stated_hz", hz > 0 ? hz : 0}};
+  if (hz <= 0) return out;
+  bool this_run = whole(kept, "stated_run") == run;
+  out["stated_unix"] = at;
+  out["stated_this_run"] = this_run;
+  out["stated_state"] = !this_run ? "before_start" : now_s - at >= kStaleS ? "old" : "fresh";
+  return out;
+}
 
 // Whether the station's "fpellix" follows the radio (`from_rig`) or is set by hand
 // (`enabled`): the same for every radio.

@@ -53,6 +53,13 @@ class RigBackend {
   virtual void shutdown() {}
 };
 
+inline constexpr double kMaxHz = 3e11;        // no radio tunes above this
+inline constexpr int64_t kStaleS = 4 * 3600;  // an operator's stated frequency this old is not used
+
+// The operator's stated frequency as Rig control reads it, from what a radio keeps
+// (`stated_hz`, `stated_unix`, `stated_run`): fresh, old, or from before this start.
+Value stated_fields(const Value& kept, int64_t run, int64_t now_s);
+
 // The rig commands of the station, served by `rig`.
 void install_rig_commands(SimStation::Impl& s, const std::shared_ptr<RigBackend>& rig);
 
