@@ -392,15 +392,12 @@ Value HamlibRig::controls_answer() {
                "antenna: set a low power first."},
               {"values", Value::array({Value{{"value", 1}, {"words", "Tune the antenna"}}})}});
   }
-  return Value{{"count", static_cast<int64_t>(list.size())},
-               {"controls", list},
-               {"tx_active", keyed()},
-               {"tune_state", tune_},
-               {"tune_kind", tune_ == "off" ? "" : "tuner"},
-               {"tune_block", s_.tx_inhibited ? "transmit is inhibited" : ""},
-               {"rig_writes", writes_},
-               {"rig_write_note", write_note_},
-               {"tune_end", tune_end_}};
+  return controls_record(std::move(list), {.keyed = keyed(),
+                                           .tune = tune_,
+                                           .tune_end = tune_end_,
+                                           .inhibited = s_.tx_inhibited,
+                                           .writes = writes_,
+                                           .write_note = write_note_});
 }
 
 // --- changes ---

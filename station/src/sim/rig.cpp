@@ -202,15 +202,12 @@ Value SimRig::controls_answer() {
       list.push_back(row);
     }
   }
-  return Value{{"count", static_cast<int64_t>(list.size())},
-               {"controls", list},
-               {"tx_active", keyed()},
-               {"tune_state", tune_},
-               {"tune_kind", tune_ == "off" ? "" : "tuner"},
-               {"tune_block", s_.tx_inhibited ? "transmit is inhibited" : ""},
-               {"rig_writes", writes_},
-               {"rig_write_note", write_note_},
-               {"tune_end", tune_end_}};
+  return controls_record(std::move(list), {.keyed = keyed(),
+                                           .tune = tune_,
+                                           .tune_end = tune_end_,
+                                           .inhibited = s_.tx_inhibited,
+                                           .writes = writes_,
+                                           .write_note = write_note_});
 }
 
 // A reading while the radio transmits: the tuner holds the antenna near 1, without it the
@@ -418,6 +415,18 @@ void SimRig::install() {
 }
 
 }  // namespace
+
+Value controls_record(Value list, const TuneState& t) {
+  return Value{{"count", static_cast<int64_t>(list.size())},
+               {"controls", std::move(list)},
+               {"tx_active", t.keyed},
+               {"tune_state", t.tune},
+               {"tune_kind", t.tune == "off" ? "" : "tuner"},
+               {"tune_block", t.inhibited ? "transmit is inhibited" : ""},
+               {"rig_writes", t.writes},
+               {"rig_write_note", t.write_note},
+               {"tune_end", t.tune_end}};
+}
 
 Value stated_fields(const Value& kept, int64_t run, int64_t now_s) {
   double hz = number(kept, "stated_hz");

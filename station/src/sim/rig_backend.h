@@ -60,6 +60,18 @@ inline constexpr int64_t kStaleS = 4 * 3600;  // an operator's stated frequency 
 // (`stated_hz`, `stated_unix`, `stated_run`): fresh, old, or from before this start.
 Value stated_fields(const Value& kept, int64_t run, int64_t now_s);
 
+// The answer to get_rig_controls around a radio's list of controls, with its tune and the
+// note on its last write: the same record whichever radio answers.
+struct TuneState {
+  bool keyed = false;
+  const std::string& tune;  // "off", "waiting" (for clear air), "on_air"
+  const std::string& tune_end;
+  bool inhibited = false;
+  int64_t writes = 0;
+  const std::string& write_note;
+};
+Value controls_record(Value list, const TuneState& t);
+
 // The rig commands of the station, served by `rig`.
 void install_rig_commands(SimStation::Impl& s, const std::shared_ptr<RigBackend>& rig);
 
