@@ -1,9 +1,20 @@
 # cmake -DOUT=header -DFILES="a;b" -P rules_version.cmake
 # The rules version: SHA-256 over the contents of the rules sources, in the given order.
+# A header of the folder that a rules source includes must be in the list too, or a change
+# to it would leave the version as it was.
 set(all "")
 foreach(f ${FILES})
   file(READ ${f} body)
   string(APPEND all "${body}")
+  get_filename_component(dir ${f} DIRECTORY)
+  string(REGEX MATCHALL "#include \"[^\"/]+\"" includes "${body}")
+  foreach(inc ${includes})
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" name "${inc}")
+    list(FIND FILES ${dir}/${name} listed)
+    if(EXISTS ${dir}/${name} AND listed EQUAL -1)
+      message(FATAL_ERROR "${f} includes ${name}, which its rules version does not hash")
+    endif()
+  endforeach()
 endforeach()
 string(SHA256 hash "${all}")
 string(SUBSTRING ${hash} 0 16 short)

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pellix/testing/fake_link.h"
-#include "pump.h"
+#include "station.h"
 
 using pellix::Value;
 using pellix::chat::Pump;

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
+#include "applet.h"
 #include "bot.h"
-#include "main.h"
 #include "pellix/station/client.h"
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"

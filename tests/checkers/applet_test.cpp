@@ -2,11 +2,11 @@
 // with the client's room between two applets.
 #include <gtest/gtest.h>
 
+#include "applet.h"
 #include "board_view.h"
 #include "click.h"
 #include "fake_air.h"
 #include "layout.h"
-#include "main.h"
 #include "pellix/testing/fakes.h"
 
 namespace checkers {

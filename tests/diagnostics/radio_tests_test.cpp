@@ -2,7 +2,7 @@
 // scripted: what each state offers, what a press sends, refusals, the report section.
 #include <gtest/gtest.h>
 
-#include "diagnostics.h"
+#include "applet.h"
 #include "pellix/testing/fakes.h"
 
 namespace {

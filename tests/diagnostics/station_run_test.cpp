@@ -2,7 +2,7 @@
 // the operator starts the radio self test and the tab follows it to the station's verdict.
 #include <gtest/gtest.h>
 
-#include "diagnostics.h"
+#include "applet.h"
 #include "pellix/station/client.h"
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"

@@ -2,7 +2,7 @@
 // only what is on screen, the polled tabs' contents and status, the log, Copy and Share.
 #include <gtest/gtest.h>
 
-#include "diagnostics.h"
+#include "applet.h"
 #include "pellix/testing/fakes.h"
 
 namespace {

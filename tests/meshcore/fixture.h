@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "manager.h"
+#include "applet.h"
 #include "pellix/testing/fakes.h"
 
 namespace meshcore::testing {

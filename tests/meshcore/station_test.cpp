@@ -3,7 +3,7 @@
 // radio's late answer comes back to the action.
 #include <gtest/gtest.h>
 
-#include "manager.h"
+#include "applet.h"
 #include "pellix/station/client.h"
 #include "pellix/testing/fakes.h"
 #include "station_applet.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "formats.h"
-#include "views.h"
+#include "page_rules.h"
 
 namespace meshcore {
 namespace {

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "air_player.h"
+#include "applet.h"
 #include "lossy_link.h"
-#include "main.h"
 #include "pellix/station/client.h"
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "air_player.h"
+#include "applet.h"
 #include "fake_air.h"
 #include "layout.h"
-#include "main.h"
 #include "pellix/testing/fakes.h"
 #include "saved.h"
 #include "wire.h"

@@ -1,5 +1,5 @@
 // The Toolbox drawn through the recording toolkit.
-#include "toolbox.h"
+#include "applet.h"
 
 #include <gtest/gtest.h>
 

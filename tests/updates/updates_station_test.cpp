@@ -1,7 +1,7 @@
 // The Updates window against the simulated station in this process, on a hand-driven clock.
 #include <gtest/gtest.h>
 
-#include "main.h"
+#include "applet.h"
 #include "pellix/station/client.h"
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"

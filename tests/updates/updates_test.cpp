@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/malformed.h"
-#include "main.h"
+#include "applet.h"
 #include "pellix/testing/fakes.h"
 #include "pellix/util.h"
 

@@ -17,11 +17,11 @@
 #include "pellix/link.h"
 #include "pellix/runtime.h"
 #include "pellix/ui.h"
-#include "pump.h"
 #include "snapshot.h"
 #include "state.h"
+#include "station.h"
 #include "threads.h"
-#include "view.h"
+#include "view_state.h"
 
 namespace pellix::chat {
 

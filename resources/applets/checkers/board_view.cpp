@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "main.h"
+#include "applet.h"
 #include "pellix/rl.h"
 
 namespace checkers {

@@ -1,5 +1,5 @@
 // The plugin's one entry point.
-#include "diagnostics.h"
+#include "applet.h"
 #include "rules_version.h"
 
 PELLIX_APPLET(diagnostics::Diagnostics, diagnostics::info)

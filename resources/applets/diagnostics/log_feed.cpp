@@ -1,6 +1,6 @@
 #include "log_feed.h"
 
-#include "source.h"
+#include "station.h"
 
 namespace diagnostics {
 

@@ -12,7 +12,7 @@
 #include "pellix/link.h"
 #include "pellix/ui.h"
 #include "rows.h"
-#include "source.h"
+#include "station.h"
 
 namespace diagnostics {
 

@@ -1,7 +1,7 @@
 #include "core.h"
 
+#include "page_rules.h"
 #include "pellix/util.h"
-#include "views.h"
 
 namespace meshcore {
 

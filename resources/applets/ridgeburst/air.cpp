@@ -2,7 +2,7 @@
 // maker's start of a match.
 #include <cmath>
 
-#include "main.h"
+#include "applet.h"
 #include "pellix/link.h"
 #include "pellix/runtime.h"
 #include "pellix/util.h"

@@ -1,5 +1,5 @@
 // The plugin's one entry point.
-#include "main.h"
+#include "applet.h"
 #include "rules_version.h"
 
 PELLIX_APPLET(ridgeburst::Ridgeburst, ridgeburst::info)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "main.h"
+#include "applet.h"
 #include "pellix/link.h"
 #include "pellix/runtime.h"
 #include "pellix/util.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <exception>
 
-#include "layout.h"
+#include "parts_view.h"
 
 namespace rig {
 

@@ -1,5 +1,5 @@
 // The plugin's one entry point.
+#include "applet.h"
 #include "rules_version.h"
-#include "toolbox.h"
 
 PELLIX_APPLET(toolbox::Toolbox, toolbox::info)

@@ -1,6 +1,6 @@
 // What the presses do: "Check now", a row's button, "Update all" and the product's About
 // button. Every outcome, and every refusal or error, becomes the note.
-#include "main.h"
+#include "applet.h"
 #include "pellix/link.h"
 #include "pellix/util.h"
 
