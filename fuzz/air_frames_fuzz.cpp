@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pellix/station/sim.h"
+#include "station_bench.h"
 
 using namespace pellix::station;
 using pellix::Value;
@@ -28,15 +29,9 @@ class NoAir : public Air {
   void transmit(const Value&) override {}
 };
 
-// A station takes a while to open, so one serves many inputs (a crash found this way is
-// replayed alone on a fresh one).
 struct Bench {
   Bench() {
-    SimOptions o;
-    o.traffic = false;
-    o.clock = clock;
-    o.log = [](const std::string&) {};
-    station = std::make_unique<SimStation>(o);
+    station = std::make_unique<SimStation>(fuzzing::quiet_options(clock));
     station->set_air(&air);
     session = station->attach(seat);
     // A line of ours waits for its acknowledgment, so acks have something to find.
@@ -53,31 +48,19 @@ struct Bench {
   int64_t session = 0;
 };
 
-constexpr int kInputsPerStation = 500;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::unique_ptr<Bench> bench;
-  static int inputs = 0;
-  if (!bench || ++inputs % kInputsPerStation == 0) {
-    bench.reset();
-    bench = std::make_unique<Bench>();
-  }
+  Bench* bench = &fuzzing::bench_for_input<Bench>();
   SimStation& station = *bench->station;
-  std::string_view rest(reinterpret_cast<const char*>(data), size);
-  while (!rest.empty()) {
-    size_t nl = rest.find('\n');
-    std::string_view datagram = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-    if (datagram.size() > 65536) continue;
+  fuzzing::for_each_line(data, size, [&](std::string_view datagram) {
+    if (datagram.size() > 65536) return;
     auto frame = pellix::parse(datagram);
-    if (!frame || !pellix::is_record(*frame) || !pellix::field(*frame, "type").is_string())
-      continue;
+    if (!frame || !pellix::is_record(*frame) || !pellix::field(*frame, "type").is_string()) return;
     station.heard(*frame);
     bench->clock->advance(500);
     station.run_due();
-  }
+  });
   bench->seat.answered = false;
   station.command(bench->session, 2, "get_messages", Value{{"limit", 50}, {"include_body", true}});
   if (!bench->seat.answered || bench->seat.failed) std::abort();

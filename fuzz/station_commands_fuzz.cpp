@@ -10,6 +10,7 @@
 
 #include "link/json_lines.h"
 #include "pellix/station/sim.h"
+#include "station_bench.h"
 
 using namespace pellix::station;
 using pellix::Value;
@@ -32,15 +33,9 @@ class CountingSeat : public Seat {
   bool text = false;
 };
 
-// A station takes a while to open, so one serves many inputs (a crash found this way is
-// replayed alone on a fresh one).
 struct Bench {
   Bench() {
-    SimOptions o;
-    o.traffic = false;
-    o.clock = clock;
-    o.log = [](const std::string&) {};
-    station = std::make_unique<SimStation>(o);
+    station = std::make_unique<SimStation>(fuzzing::quiet_options(clock));
     session = station->attach(seat);
   }
   ~Bench() { station->detach(session); }
@@ -50,37 +45,26 @@ struct Bench {
   int64_t session = 0;
 };
 
-constexpr int kInputsPerStation = 500;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::unique_ptr<Bench> bench;
-  static int inputs = 0;
-  if (!bench || ++inputs % kInputsPerStation == 0) {
-    bench.reset();
-    bench = std::make_unique<Bench>();
-  }
-  SimStation& station = *bench->station;
-  CountingSeat& seat = bench->seat;
-  auto& clock = bench->clock;
-  int64_t session = bench->session;
+  Bench& bench = fuzzing::bench_for_input<Bench>();
+  SimStation& station = *bench.station;
+  CountingSeat& seat = bench.seat;
+  auto& clock = bench.clock;
+  int64_t session = bench.session;
   seat.text = size % 2 == 1;
-  std::string_view rest(reinterpret_cast<const char*>(data), size);
-  while (!rest.empty()) {
-    size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  fuzzing::for_each_line(data, size, [&](std::string_view line) {
     std::string why;
     auto cmd = read_command_line(line, why);
     clock->advance(static_cast<int64_t>(line.size()) * 37);
     station.run_due();
     // The daemon answers these itself: no command given, or a change of its faults.
-    if (!cmd || cmd->cmd.empty() || cmd->cmd == "sim_fault") continue;
+    if (!cmd || cmd->cmd.empty() || cmd->cmd == "sim_fault") return;
     int before = seat.answers[cmd->id];
     station.command(session, cmd->id, cmd->cmd, cmd->params);
     if (seat.answers[cmd->id] != before + 1) std::abort();  // unanswered, or twice
-  }
+  });
   clock->advance(60000);
   station.run_due();
   if (seat.answers.size() > 100000) seat.answers.clear();
