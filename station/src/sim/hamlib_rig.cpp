@@ -335,30 +335,10 @@ Value HamlibRig::rig_file(const std::string& ini) {
 }
 
 Value HamlibRig::fm_config() {
-  Value saved = s_.kv("fpellix");
-  bool from_rig = !field(saved, "from_rig").is_boolean() || flag(saved, "from_rig");
-  bool enabled = flag(saved, "enabled");
-  std::string basis;
-  if (from_rig) {
-    Value stated = stated_fields();
-    std::string state = text(stated, "stated_state");
-    if (caps().get_mode && news_.reading.mode != RIG_MODE_NONE) {
-      basis = "mode";
-      std::string m = mode_name(news_.reading.mode);
-      enabled = m == "fm" || m == "data-fm";
-    } else if (caps().get_freq && news_.reading.freq_hz > 0) {
-      basis = "frequency";
-      enabled = band_part_mode(news_.reading.freq_hz) == "fm";
-    } else if (state == "fresh") {
-      basis = "stated";
-      enabled = band_part_mode(number(stated, "stated_hz")) == "fm";
-    } else if (state == "before_start") {
-      basis = "stated_before_start";
-    } else if (state == "old") {
-      basis = "stated_old";
-    }
-  }
-  return Value{{"enabled", enabled}, {"from_rig", from_rig}, {"auto_basis", basis}};
+  bool mode_known = caps().get_mode && news_.reading.mode != RIG_MODE_NONE;
+  double hz = caps().get_freq && news_.reading.freq_hz > 0 ? news_.reading.freq_hz : 0;
+  return fm_answer(s_.kv("fpellix"), stated_fields(),
+                   mode_known ? std::optional(mode_name(news_.reading.mode)) : std::nullopt, hz);
 }
 
 Value HamlibRig::controls_answer() {

@@ -157,34 +157,11 @@ Value SimRig::status() {
   return st;
 }
 
-// What Auto goes by, in the order a station trusts it: the radio's mode, the frequency it
-// reports, then the frequency the operator said while it is still fresh.
 Value SimRig::fm_config() {
-  Value kept = s_.kv("fpellix");
-  bool from_rig = !field(kept, "from_rig").is_boolean() || flag(kept, "from_rig");
-  bool enabled = flag(kept, "enabled");
-  std::string basis;
-  if (from_rig) {
-    RigCaps c = caps();
-    Value stated = stated_fields();
-    std::string state = text(stated, "stated_state");
-    if (c.read_mode) {
-      std::string m = text(radio(), "mode");
-      basis = "mode";
-      enabled = m == "fm" || m == "data-fm";
-    } else if (c.read_freq) {
-      basis = "frequency";
-      enabled = band_part_mode(dial()) == "fm";
-    } else if (state == "fresh") {
-      basis = "stated";
-      enabled = band_part_mode(number(stated, "stated_hz")) == "fm";
-    } else if (state == "before_start") {
-      basis = "stated_before_start";
-    } else if (state == "old") {
-      basis = "stated_old";
-    }
-  }
-  return Value{{"enabled", enabled}, {"from_rig", from_rig}, {"auto_basis", basis}};
+  RigCaps c = caps();
+  return fm_answer(s_.kv("fpellix"), stated_fields(),
+                   c.read_mode ? std::optional(text(radio(), "mode")) : std::nullopt,
+                   c.read_freq ? dial() : 0);
 }
 
 Value SimRig::controls_answer() {
@@ -426,6 +403,31 @@ Value controls_record(Value list, const TuneState& t) {
                {"rig_writes", t.writes},
                {"rig_write_note", t.write_note},
                {"tune_end", t.tune_end}};
+}
+
+Value fm_answer(const Value& kept, const Value& stated, const std::optional<std::string>& mode,
+                double hz) {
+  bool from_rig = !field(kept, "from_rig").is_boolean() || flag(kept, "from_rig");
+  bool enabled = flag(kept, "enabled");
+  std::string basis;
+  if (from_rig) {
+    std::string state = text(stated, "stated_state");
+    if (mode) {
+      basis = "mode";
+      enabled = *mode == "fm" || *mode == "data-fm";
+    } else if (hz > 0) {
+      basis = "frequency";
+      enabled = band_part_mode(hz) == "fm";
+    } else if (state == "fresh") {
+      basis = "stated";
+      enabled = band_part_mode(number(stated, "stated_hz")) == "fm";
+    } else if (state == "before_start") {
+      basis = "stated_before_start";
+    } else if (state == "old") {
+      basis = "stated_old";
+    }
+  }
+  return Value{{"enabled", enabled}, {"from_rig", from_rig}, {"auto_basis", basis}};
 }
 
 Value stated_fields(const Value& kept, int64_t run, int64_t now_s) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,13 @@ inline constexpr int64_t kStaleS = 4 * 3600;  // an operator's stated frequency 
 // The operator's stated frequency as Rig control reads it, from what a radio keeps
 // (`stated_hz`, `stated_unix`, `stated_run`): fresh, old, or from before this start.
 Value stated_fields(const Value& kept, int64_t run, int64_t now_s);
+
+// The answer to get_fpellix_config from what the station keeps ("fpellix") and what the
+// radio reports: Auto goes by, in the order a station trusts it, the radio's mode, the
+// frequency it reports, then the frequency the operator said while it is still fresh.
+// `mode` is none and `hz` 0 when the radio does not report them.
+Value fm_answer(const Value& kept, const Value& stated, const std::optional<std::string>& mode,
+                double hz);
 
 // The answer to get_rig_controls around a radio's list of controls, with its tune and the
 // note on its last write: the same record whichever radio answers.
