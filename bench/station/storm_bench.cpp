@@ -19,19 +19,10 @@ namespace {
 
 constexpr int kClients = 200;
 
-// Seconds from t0 until every client is connected (at most a minute), polling them all.
+// Seconds from t0 until every client is connected (at most a minute).
 double until_all_connected(std::vector<std::unique_ptr<StationClient>>& clients,
                            Steady::time_point t0, size_t& up) {
-  auto end = t0 + std::chrono::seconds(60);
-  do {
-    up = 0;
-    for (auto& c : clients) {
-      c->poll();
-      up += c->connected();
-    }
-    if (up == clients.size()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (Steady::now() < end);
+  up = testing::all_connected(clients, 60);
   return std::chrono::duration<double>(Steady::now() - t0).count();
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -254,6 +255,22 @@ inline Value ask(StationClient& client, Link& link, const std::string& cmd,
 inline std::string fresh_air() {
   std::random_device rd;
   return "test" + std::to_string(getpid()) + "_" + std::to_string(rd() % 100000);
+}
+
+// Polls every client (every 5 ms) until all are connected or `seconds` passed; how many are.
+inline size_t all_connected(std::vector<std::unique_ptr<StationClient>>& clients, double seconds) {
+  size_t up = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    up = 0;
+    for (auto& c : clients) {
+      c->poll();
+      up += c->connected();
+    }
+    if (up == clients.size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < end);
+  return up;
 }
 
 }  // namespace pellix::station::testing

@@ -12,6 +12,7 @@
 namespace pellix::station {
 namespace {
 
+using testing::all_connected;
 using testing::Daemon;
 using testing::RawSeat;
 
@@ -181,22 +182,6 @@ TEST(DaemonLimits, UnfinishedLinesPastTheirTotalCutTheLargest) {
     EXPECT_EQ(text(field(seats[i]->answer(1), "result"), "callsign"), "K1MEM") << i;
   }
   EXPECT_TRUE(logged(*watcher, 1, "cut off: the seats sent more than 32 MiB of unfinished lines"));
-}
-
-// Polls every client until all are connected; how many are.
-size_t all_connected(std::vector<std::unique_ptr<StationClient>>& clients, double seconds) {
-  size_t up = 0;
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  do {
-    up = 0;
-    for (auto& c : clients) {
-      c->poll();
-      up += c->connected();
-    }
-    if (up == clients.size()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (std::chrono::steady_clock::now() < end);
-  return up;
 }
 
 TEST(DaemonLimits, ConnectStormsServeEveryClient) {
