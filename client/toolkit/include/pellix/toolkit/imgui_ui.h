@@ -155,8 +155,6 @@ class ImGuiUi final : public Ui {
   struct State;  // widget state kept between frames (src/ui_state.h)
 
  private:
-  friend struct Painter;
-
   Services services_;
   std::unique_ptr<State> state_;
   double rate_ = 0;
