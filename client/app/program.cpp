@@ -1,19 +1,16 @@
 #include "app/program.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <raylib.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "air_player.h"
 #include "bot.h"
@@ -83,7 +80,6 @@ Program::Program(const Options& options) : options_(options) {
   apply_toolkit_theme(backend_->scale());
   make_parts();
 
-  started_ = clock();
   services_.clock = [this] { return clock(); };
   services_.data_dir = data_dir_;
   const char* tmp = std::getenv("TMPDIR");

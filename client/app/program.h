@@ -4,10 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -100,7 +98,6 @@ class Program final : public station::ClientActions {
   std::vector<std::function<void()>> deferred_;
   RedrawPolicy redraw_;
   double next_reload_check_ = 0;
-  double started_ = 0;
   int frames_drawn_ = 0;
   double draw_spent_ = 0;  // in the applets' draw calls, this frame
   FrameStats stats_;       // for --stats
