@@ -38,9 +38,9 @@ class AppletUi {
   virtual std::vector<UiToast> take_toasts() = 0;
 };
 
-// The toolkit's ImGuiUi when it is built in, else a plain stand-in.
+// The toolkit's ImGuiUi for one applet window.
 std::unique_ptr<AppletUi> make_applet_ui(const UiServices& services);
-// ImGui's style and io as the toolkit wants them (the stand-in keeps the backend's).
+// ImGui's style and io as the toolkit wants them.
 void apply_toolkit_theme(float scale);
 
 }  // namespace pellix::client

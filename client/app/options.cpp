@@ -30,6 +30,138 @@ bool read_int(const std::string& s, int& out) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
+// Each option: its name, whether a value follows it, and what it sets (false, with the
+// error, when the value will not do).
+struct OptionKind {
+  const char* name;
+  bool takes_value;
+  bool (*set)(Options& o, const std::string& value, std::string& error);
+};
+
+template <typename T, typename U>
+bool set(T& field, const U& value) {
+  field = value;
+  return true;
+}
+
+bool refuse(std::string& error, std::string why) {
+  error = std::move(why);
+  return false;
+}
+
+bool set_station(Options& o, const std::string& value, std::string& error) {
+  size_t colon = value.rfind(':');
+  int port = 0;
+  if (colon == std::string::npos || colon == 0 || !read_int(value.substr(colon + 1), port) ||
+      port < 1 || port > 65535) {
+    error = "--station wants HOST:PORT, not \"" + value + "\"";
+    return false;
+  }
+  o.station_host = value.substr(0, colon);
+  if (o.station_host.size() > 2 && o.station_host.front() == '[' && o.station_host.back() == ']') {
+    o.station_host = o.station_host.substr(1, o.station_host.size() - 2);
+  }
+  o.station_port = port;
+  return true;
+}
+
+bool set_args(Options& o, const std::string& value, std::string& error) {
+  size_t at = value.find('=');
+  std::optional<Value> rec;
+  if (at != std::string::npos && at > 0) rec = parse(std::string_view(value).substr(at + 1));
+  if (!rec || !rec->is_object()) {
+    error = "--args wants NAME={...}, a name and a JSON record, not \"" + value + "\"";
+    return false;
+  }
+  o.open_args[value.substr(0, at)] = std::move(*rec);
+  return true;
+}
+
+bool set_scale(Options& o, const std::string& value, std::string& error) {
+  char* end = nullptr;
+  double s = std::strtod(value.c_str(), &end);
+  if (end == value.c_str() || *end || !std::isfinite(s) || s < 0.5 || s > 4) {
+    error = "--scale wants a number from 0.5 to 4";
+    return false;
+  }
+  o.scale = static_cast<float>(s);
+  return true;
+}
+
+using Arg = const std::string&;
+using Error = std::string&;
+
+const OptionKind kOptions[] = {
+    {"--help", false, [](Options& o, Arg, Error) { return set(o.help, true); }},
+    {"-h", false, [](Options& o, Arg, Error) { return set(o.help, true); }},
+    {"--stats", true, [](Options& o, Arg v, Error) { return set(o.stats, v); }},
+    {"--quiet", false, [](Options& o, Arg, Error) { return set(o.quiet, true); }},
+    {"--inet-insecure", false, [](Options& o, Arg, Error) { return set(o.inet_insecure, true); }},
+    {"--inet", true, [](Options& o, Arg v, Error) { return set(o.inet, v); }},
+    {"--inet-password-file", true,
+     [](Options& o, Arg v, Error) { return set(o.inet_password_file, v); }},
+    {"--inet-nickserv-file", true,
+     [](Options& o, Arg v, Error) { return set(o.inet_nickserv_file, v); }},
+    {"--rig", true,
+     [](Options& o, Arg v, Error e) {
+       return station::parse_rig_option(v, e).has_value() && set(o.rig, v);
+     }},
+    {"--station", true, set_station},
+    {"--station-data", true,
+     [](Options& o, Arg v, Error) { return set(o.token_file, v + "/" + station::kSeatTokenFile); }},
+    {"--token-file", true, [](Options& o, Arg v, Error) { return set(o.token_file, v); }},
+    {"--data", true,
+     [](Options& o, Arg v, Error e) {
+       if (v.empty()) return refuse(e, "--data needs a folder");
+       return set(o.data_dir, v);
+     }},
+    {"--open", true,
+     [](Options& o, Arg v, Error) {
+       for (auto& n : split_names(v)) o.open.push_back(n);
+       return true;
+     }},
+    {"--args", true, set_args},
+    {"--screenshot", true, [](Options& o, Arg v, Error) { return set(o.screenshot, v); }},
+    {"--frames", true,
+     [](Options& o, Arg v, Error e) {
+       if (!read_int(v, o.frames) || o.frames < 1 || o.frames > 100000)
+         return refuse(e, "--frames wants a whole number from 1");
+       return true;
+     }},
+    {"--scale", true, set_scale},
+    {"--font", true, [](Options& o, Arg v, Error) { return set(o.font, v); }},
+    {"--applets", true, [](Options& o, Arg v, Error) { return set(o.applets_dir, v); }},
+};
+
+const OptionKind* find_option(const std::string& name) {
+  for (const OptionKind& k : kOptions) {
+    if (name == k.name) return &k;
+  }
+  return nullptr;
+}
+
+// What goes only with, or never with, another option.
+bool check_together(Options& o, std::string& error) {
+  if (!o.station_host.empty() && o.token_file.empty()) {
+    error = "--station needs the daemon's seat token: --station-data DIR or --token-file FILE";
+    return false;
+  }
+  if (o.station_host.empty() && !o.token_file.empty()) {
+    error = "--station-data and --token-file go with --station";
+    return false;
+  }
+  if (!o.rig.empty() && !o.station_host.empty()) {
+    error = "--rig is the built-in station's radio: a station daemon takes its own --rig";
+    return false;
+  }
+  if (!o.screenshot.empty() && o.frames == 0) o.frames = 30;
+  if (o.screenshot.empty() && o.frames > 0) {
+    error = "--frames goes with --screenshot";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string usage() {
@@ -77,121 +209,21 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       name = a.substr(0, eq);
       value = a.substr(eq + 1);
     }
-    auto take = [&]() -> bool {
-      if (inline_value) return true;
-      if (i + 1 >= args.size()) {
-        error = name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-      return true;
-    };
-    if (name == "--help" || name == "-h") {
-      o.help = true;
-    } else if (name == "--stats") {
-      if (!take()) return std::nullopt;
-      o.stats = value;
-    } else if (name == "--quiet") {
-      o.quiet = true;
-    } else if (name == "--inet-insecure") {
-      o.inet_insecure = true;
-    } else if (name == "--inet" || name == "--inet-password-file" ||
-               name == "--inet-nickserv-file") {
-      if (!take()) return std::nullopt;
-      (name == "--inet"                 ? o.inet
-       : name == "--inet-password-file" ? o.inet_password_file
-                                        : o.inet_nickserv_file) = value;
-    } else if (name == "--rig") {
-      if (!take()) return std::nullopt;
-      if (!station::parse_rig_option(value, error)) return std::nullopt;
-      o.rig = value;
-    } else if (name == "--station") {
-      if (!take()) return std::nullopt;
-      size_t colon = value.rfind(':');
-      int port = 0;
-      if (colon == std::string::npos || colon == 0 || !read_int(value.substr(colon + 1), port) ||
-          port < 1 || port > 65535) {
-        error = "--station wants HOST:PORT, not \"" + value + "\"";
-        return std::nullopt;
-      }
-      o.station_host = value.substr(0, colon);
-      if (o.station_host.size() > 2 && o.station_host.front() == '[' &&
-          o.station_host.back() == ']') {
-        o.station_host = o.station_host.substr(1, o.station_host.size() - 2);
-      }
-      o.station_port = port;
-    } else if (name == "--station-data") {
-      if (!take()) return std::nullopt;
-      o.token_file = value + "/" + station::kSeatTokenFile;
-    } else if (name == "--token-file") {
-      if (!take()) return std::nullopt;
-      o.token_file = value;
-    } else if (name == "--data") {
-      if (!take()) return std::nullopt;
-      if (value.empty()) {
-        error = "--data needs a folder";
-        return std::nullopt;
-      }
-      o.data_dir = value;
-    } else if (name == "--open") {
-      if (!take()) return std::nullopt;
-      for (auto& n : split_names(value)) o.open.push_back(n);
-    } else if (name == "--args") {
-      if (!take()) return std::nullopt;
-      size_t at = value.find('=');
-      std::optional<Value> rec;
-      if (at != std::string::npos && at > 0) rec = parse(std::string_view(value).substr(at + 1));
-      if (!rec || !rec->is_object()) {
-        error = "--args wants NAME={...}, a name and a JSON record, not \"" + value + "\"";
-        return std::nullopt;
-      }
-      o.open_args[value.substr(0, at)] = std::move(*rec);
-    } else if (name == "--screenshot") {
-      if (!take()) return std::nullopt;
-      o.screenshot = value;
-    } else if (name == "--frames") {
-      if (!take()) return std::nullopt;
-      if (!read_int(value, o.frames) || o.frames < 1 || o.frames > 100000) {
-        error = "--frames wants a whole number from 1";
-        return std::nullopt;
-      }
-    } else if (name == "--scale") {
-      if (!take()) return std::nullopt;
-      char* end = nullptr;
-      double s = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end || !std::isfinite(s) || s < 0.5 || s > 4) {
-        error = "--scale wants a number from 0.5 to 4";
-        return std::nullopt;
-      }
-      o.scale = static_cast<float>(s);
-    } else if (name == "--font") {
-      if (!take()) return std::nullopt;
-      o.font = value;
-    } else if (name == "--applets") {
-      if (!take()) return std::nullopt;
-      o.applets_dir = value;
-    } else {
+    const OptionKind* kind = find_option(name);
+    if (!kind) {
       error = "unknown option " + a;
       return std::nullopt;
     }
+    if (kind->takes_value && !inline_value) {
+      if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return std::nullopt;
+      }
+      value = args[++i];
+    }
+    if (!kind->set(o, value, error)) return std::nullopt;
   }
-  if (!o.station_host.empty() && o.token_file.empty()) {
-    error = "--station needs the daemon's seat token: --station-data DIR or --token-file FILE";
-    return std::nullopt;
-  }
-  if (o.station_host.empty() && !o.token_file.empty()) {
-    error = "--station-data and --token-file go with --station";
-    return std::nullopt;
-  }
-  if (!o.rig.empty() && !o.station_host.empty()) {
-    error = "--rig is the built-in station's radio: a station daemon takes its own --rig";
-    return std::nullopt;
-  }
-  if (!o.screenshot.empty() && o.frames == 0) o.frames = 30;
-  if (o.screenshot.empty() && o.frames > 0) {
-    error = "--frames goes with --screenshot";
-    return std::nullopt;
-  }
+  if (!check_together(o, error)) return std::nullopt;
   return o;
 }
 

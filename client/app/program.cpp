@@ -1,19 +1,16 @@
 #include "app/program.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <raylib.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "air_player.h"
 #include "bot.h"
@@ -26,7 +23,6 @@ namespace {
 
 constexpr double kTickPeriod = 0.24;  // a little under a quarter second
 constexpr double kReloadCheck = 1.0;  // how often plugin files are looked at
-constexpr double kToastSeconds = 5;
 
 volatile sig_atomic_t quit_asked = 0;
 Backend* running_backend = nullptr;
@@ -46,24 +42,6 @@ std::filesystem::path find_applets_dir() {
     if (std::filesystem::is_directory(candidate, ec)) return candidate.lexically_normal();
   }
   return (dir / "resources" / "applets").lexically_normal();
-}
-
-const char* const kGroups[][2] = {
-    {"Communicate", "Communicate"}, {"Radio", "Radio"}, {"Tools", "Tools"}, {"Station", "Station"}};
-
-ImU32 tone_colour(std::string_view tone) {
-  if (tone == "ok") return IM_COL32(96, 196, 120, 255);
-  if (tone == "warn") return IM_COL32(232, 178, 72, 255);
-  if (tone == "alert" || tone == "error") return IM_COL32(236, 98, 86, 255);
-  if (tone == "info" || tone == "link") return IM_COL32(108, 170, 244, 255);
-  if (tone == "muted") return IM_COL32(140, 148, 160, 255);
-  return ImGui::GetColorU32(ImGuiCol_Text);
-}
-
-void text_in(std::string_view tone, const std::string& s) {
-  ImGui::PushStyleColor(ImGuiCol_Text, tone_colour(tone));
-  ImGui::TextWrapped("%s", s.c_str());
-  ImGui::PopStyleColor();
 }
 
 }  // namespace
@@ -100,8 +78,8 @@ Program::Program(const Options& options) : options_(options) {
   redraw_.set_display_rate(backend_->refresh_rate());
   place_client_window(kept);
   apply_toolkit_theme(backend_->scale());
+  make_parts();
 
-  started_ = clock();
   services_.clock = [this] { return clock(); };
   services_.data_dir = data_dir_;
   const char* tmp = std::getenv("TMPDIR");
@@ -114,6 +92,33 @@ Program::Program(const Options& options) : options_(options) {
   services_.changed = [this] { redraw_.news(clock()); };
   start_station();
   load_applets();
+}
+
+void Program::make_parts() {
+  desk_ = std::make_unique<Desk>(Desk{
+      .backend = *backend_,
+      .icons = icons_,
+      .windows = windows_,
+      .deferred = deferred_,
+      .station = station_,
+      .own_link = own_link_,
+      .clock = [this] { return clock(); },
+      .toast = [this](std::string text,
+                      std::string tone) { toast(std::move(text), std::move(tone)); },
+      .open_window = [this](Window& w, const Value& args,
+                            bool call_opened) { open_window(w, args, call_opened); },
+      .close_window = [this](Window& w) { close_window(w); },
+      .shown = {},
+  });
+  questions_ = std::make_unique<PermissionQuestions>(
+      *desk_, *permissions_, [this](const std::string& line) { log(line); });
+  menu_bar_ = std::make_unique<MenuBar>(*desk_, *this, notices_);
+  notices_view_ = std::make_unique<NoticesView>(*desk_, notices_, toasts_);
+  applets_list_ =
+      std::make_unique<AppletsList>(*desk_, *permissions_, *questions_, client_log_, applets_dir_);
+  mail_ = std::make_unique<MailForms>(*desk_);
+  places_ = std::make_unique<Places>(*desk_, *this, *mail_, *sfx_, own_press_,
+                                     ClientPaths{data_dir_, applets_dir_});
 }
 
 Program::~Program() {
@@ -233,22 +238,6 @@ void Program::load_applets() {
   }
 }
 
-Program::Window* Program::find(std::string_view name) {
-  for (auto& w : windows_) {
-    if (w->host->name() == name) return w.get();
-  }
-  return nullptr;
-}
-
-void Program::ask_permissions(Window& w) {
-  for (const std::string& entry : permissions_->unanswered(w.host->name(), w.host->info().asks)) {
-    bool queued = std::any_of(questions_.begin(), questions_.end(), [&](const Question& q) {
-      return q.applet == w.host->name() && q.entry == entry;
-    });
-    if (!queued) questions_.push_back({w.host->name(), entry});
-  }
-}
-
 void Program::open_window(Window& w, const Value& args, bool call_opened) {
   if (!w.host->loaded() && w.host->error().empty() && w.host->load_error().empty()) {
     w.host->start();
@@ -256,7 +245,7 @@ void Program::open_window(Window& w, const Value& args, bool call_opened) {
   w.host->set_open(true);
   // An applet's questions wait until its window first opens, so the operator is asked
   // only about what is in front of them.
-  if (w.host->loaded()) ask_permissions(w);
+  if (w.host->loaded()) questions_->ask(w);
   w.focus = true;
   if (call_opened) w.host->opened(args);
   redraw_.news(clock());
@@ -300,12 +289,7 @@ void Program::place_client_window(const std::optional<Place>& kept) {
 }
 
 void Program::toast(std::string text, std::string tone) {
-  toasts_.push_back({std::move(text), std::move(tone)});
-  toast_times_.push_back(clock());
-  while (toasts_.size() > 5) {
-    toasts_.erase(toasts_.begin());
-    toast_times_.erase(toast_times_.begin());
-  }
+  toasts_.add(std::move(text), std::move(tone), clock());
   redraw_.news(clock());
 }
 
@@ -335,7 +319,7 @@ void Program::service(double now) {
     for (auto& w : windows_) {
       if (w->host->reload_if_changed()) {
         toast(w->host->info().title + " was reloaded.", "info");
-        if (w->host->open()) ask_permissions(*w);
+        if (w->host->open()) questions_->ask(*w);
         if (w->host->open()) w->host->set_open(true);
       }
     }
@@ -344,11 +328,7 @@ void Program::service(double now) {
   deferred_.clear();
   for (auto& fn : actions) fn();
   if (!actions.empty()) redraw_.news(now);  // a window opened or closed, a choice was made
-  while (!toast_times_.empty() && now - toast_times_.front() > kToastSeconds) {
-    toasts_.erase(toasts_.begin());
-    toast_times_.erase(toast_times_.begin());
-    redraw_.news(now);
-  }
+  if (toasts_.expire(now)) redraw_.news(now);
 }
 
 double Program::next_wake(double now) const {
@@ -359,7 +339,7 @@ double Program::next_wake(double now) const {
   }
   at = std::min(at, next_reload_check_);
   at = std::min(at, notices_.next_change(now));
-  if (!toast_times_.empty()) at = std::min(at, toast_times_.front() + kToastSeconds);
+  at = std::min(at, toasts_.next_change());
   return at;
 }
 
@@ -370,12 +350,7 @@ void Program::request_quit() {
 
 void Program::write_stats() {
   if (options_.stats.empty()) return;
-  Value v{{"frames", frames_drawn_},
-          {"frame_at", frame_at_},
-          {"draw_ms", draw_ms_},
-          {"presented_at", presented_at_},
-          {"vertices", frame_vertices_}};
-  std::ofstream(options_.stats) << dump(v) << "\n";
+  stats_.write(options_.stats, frames_drawn_);
 }
 
 int Program::run() {
@@ -412,190 +387,36 @@ void Program::frame(bool shot) {
     w->ui->keep_canvases(!due);
   }
   backend_->begin_frame();
-  draw_menu_bar();
+  menu_bar_->draw();
   draw_empty_desk();
   double rate = 0;
   draw_spent_ = 0;
   for (auto& w : windows_) {
     if (!w->host->open()) continue;
-    draw_applet(*w);
+    draw_spent_ += draw_applet_window(*desk_, *w);
     if (w->host->in_view()) rate = std::max(rate, w->rate);
   }
-  if (!options_.stats.empty() && draw_ms_.size() < 100000) {
-    draw_ms_.push_back(draw_spent_ * 1e3);
-    frame_at_.push_back(now);
-  }
-  draw_places();
-  if (show_applets_) draw_applets_list();
-  if (show_log_) draw_client_log();
-  if (show_notifications_) draw_notifications();
-  draw_toasts();
-  draw_question();
+  if (!options_.stats.empty()) stats_.drew(now, draw_spent_);
+  places_->draw();
+  mail_->draw();
+  if (desk_->shown.applets) applets_list_->draw_list();
+  if (desk_->shown.log) applets_list_->draw_client_log();
+  if (desk_->shown.notifications) notices_view_->draw_list();
+  notices_view_->draw_toasts();
+  questions_->draw();
   bool minimised = backend_->minimized();
   Backend::FrameEnd end = backend_->end_frame(shot ? options_.screenshot : std::string());
   if (shot && !end.saved) log("the screenshot could not be written to " + options_.screenshot);
-  if (end.presented && !options_.stats.empty() && presented_at_.size() < 100000) {
-    presented_at_.push_back(now);
-    frame_vertices_.push_back(ImGui::GetDrawData()->TotalVtxCount);
-  }
+  if (end.presented && !options_.stats.empty())
+    stats_.presented(now, ImGui::GetDrawData()->TotalVtxCount);
   ++frames_drawn_;
   redraw_.drew(now, minimised ? 0 : rate, end.presented || end.settling);
   for (auto& w : windows_) w->host->reap();
 }
 
-// --- The menu bar ---------------------------------------------------------------------
-
-void Program::draw_icon(const std::string& icon, ImVec2 at, float size) {
-  if (!icons_.draw(ImGui::GetWindowDrawList(), icon, at, size)) {
-    ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size, at.y + size),
-                                              IM_COL32(90, 100, 115, 255), size * 0.2f);
-  }
-}
-
-void Program::draw_badge(ImVec2 right_centre, int count, bool alert) {
-  if (count <= 0) return;
-  std::string text = count > 99 ? "99+" : std::to_string(count);
-  ImFont* font = backend_->fonts().bold;
-  float fs = font->FontSize * 0.85f;
-  ImVec2 ts = font->CalcTextSizeA(fs, FLT_MAX, 0, text.c_str());
-  float h = fs + 4, w = std::max(h, ts.x + 10);
-  ImVec2 a(right_centre.x - w, right_centre.y - h / 2), b(right_centre.x, right_centre.y + h / 2);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(a, b, alert ? IM_COL32(214, 72, 60, 255) : IM_COL32(47, 111, 179, 255), h / 2);
-  dl->AddText(font, fs, ImVec2(a.x + (w - ts.x) / 2, a.y + (h - ts.y) / 2),
-              IM_COL32(255, 255, 255, 255), text.c_str());
-}
-
-// One applet in a menu: its icon, its title and its badge.
-bool Program::applet_item(Window& w) {
-  const AppletInfo& info = w.host->info();
-  if (!w.host->load_error().empty() && info.icon.empty()) return false;  // never loaded
-  float icon = ImGui::GetTextLineHeight() * 1.15f;
-  ImVec2 at = ImGui::GetCursorScreenPos();
-  std::string label = "      " + info.title + "        ##" + w.host->name();
-  bool failed = !w.host->load_error().empty();
-  ImGui::BeginDisabled(failed);
-  bool hit = ImGui::MenuItem(label.c_str(), nullptr, w.host->open());
-  ImGui::EndDisabled();
-  float h = ImGui::GetItemRectSize().y;
-  draw_icon(info.icon, ImVec2(at.x + 2, at.y + (h - icon) / 2), icon);
-  ImVec2 max = ImGui::GetItemRectMax();
-  draw_badge(ImVec2(max.x - 4, at.y + h / 2), w.host->attention(), false);
-  if (failed && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    ImGui::SetTooltip("Not loaded: %s", w.host->load_error().c_str());
-  }
-  return hit;
-}
-
-void Program::draw_group(const std::string& group, const std::string& label) {
-  int count = 0;
-  for (auto& w : windows_) {
-    const std::string& m = w->host->info().menu;
-    if (m == group || (group == "Tools" && m == "Tools/Games")) count += w->host->attention();
-  }
-  bool open = ImGui::BeginMenu((label + "##menu").c_str());
-  if (count > 0) {
-    // Inside the menu's own rectangle, so the bar's clip never cuts the dot.
-    ImVec2 max = ImGui::GetItemRectMax(), min = ImGui::GetItemRectMin();
-    float r = 3.5f * backend_->scale();
-    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(max.x - r - 1, min.y + r + 2), r,
-                                                IM_COL32(236, 98, 86, 255));
-  }
-  if (!open) return;
-  int shown = 0;
-  for (auto& w : windows_) {
-    if (w->host->info().menu != group) continue;
-    if (applet_item(*w)) later([this, p = w.get()] { open_window(*p, nullptr, false); });
-    ++shown;
-  }
-  if (group == "Tools") {
-    bool any_game = std::any_of(windows_.begin(), windows_.end(),
-                                [](auto& w) { return w->host->info().menu == "Tools/Games"; });
-    if (any_game) {
-      if (shown) ImGui::Separator();
-      if (ImGui::BeginMenu("Games")) {
-        for (auto& w : windows_) {
-          if (w->host->info().menu != "Tools/Games") continue;
-          if (applet_item(*w)) later([this, p = w.get()] { open_window(*p, nullptr, false); });
-        }
-        ImGui::EndMenu();
-      }
-      ++shown;
-    }
-  }
-  if (group == "Station") {
-    if (shown) ImGui::Separator();
-    if (ImGui::MenuItem("Radio")) navigate("radio");
-    if (ImGui::MenuItem("Nets")) navigate("nets");
-    if (ImGui::MenuItem("Mailbox")) navigate("mailbox");
-    if (ImGui::MenuItem("Waiting to go out")) navigate("waiting");
-    if (ImGui::MenuItem("Sound devices")) navigate("sound_devices");
-    ++shown;
-  }
-  if (!shown) ImGui::TextDisabled("No applets here");
-  ImGui::EndMenu();
-}
-
-void Program::draw_menu_bar() {
-  if (!ImGui::BeginMainMenuBar()) return;
-  for (const auto& g : kGroups) draw_group(g[0], g[1]);
-  if (ImGui::BeginMenu("Applets")) {
-    if (ImGui::MenuItem("Applets list", nullptr, show_applets_)) show_applets_ = !show_applets_;
-    ImGui::Separator();
-    for (auto& w : windows_) {
-      if (!w->host->info().menu.empty()) continue;
-      if (applet_item(*w)) later([this, p = w.get()] { open_window(*p, nullptr, false); });
-    }
-    ImGui::EndMenu();
-  }
-  if (ImGui::BeginMenu("Help")) {
-    if (ImGui::MenuItem("Notifications", nullptr, show_notifications_)) {
-      show_notifications_ = !show_notifications_;
-    }
-    if (ImGui::MenuItem("Client log", nullptr, show_log_)) show_log_ = !show_log_;
-    ImGui::Separator();
-    if (ImGui::MenuItem("About Pellix")) navigate("about");
-    ImGui::EndMenu();
-  }
-
-  // At the right: the station and the notifications.
-  std::string who = "no station";
-  bool up = station_ && station_->connected();
-  if (station_) {
-    who = station_->describe();
-    if (own_link_ && station_->ready()) {
-      try {
-        Me me = own_link_->me();
-        if (!me.callsign.empty()) who = me.callsign + " · " + who;
-      } catch (const std::exception&) {
-      }
-    }
-  }
-  int unread = notices_.unread();
-  std::string bell = unread ? "Notifications (" + std::to_string(unread) + ")" : "Notifications";
-  float right = ImGui::GetWindowWidth() - ImGui::GetStyle().ItemSpacing.x;
-  float bell_w = ImGui::CalcTextSize(bell.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
-  float who_w = ImGui::CalcTextSize(who.c_str()).x + 22;
-  ImGui::SetCursorPosX(right - bell_w - who_w - 12);
-  ImVec2 dot = ImGui::GetCursorScreenPos();
-  float mid = dot.y + ImGui::GetFrameHeight() / 2;
-  ImGui::GetWindowDrawList()->AddCircleFilled(
-      ImVec2(dot.x + 6, mid), 4.5f, up ? IM_COL32(96, 196, 120, 255) : IM_COL32(236, 98, 86, 255));
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 16);
-  ImGui::TextDisabled("%s", who.c_str());
-  if (ImGui::IsItemHovered()) {
-    ImGui::SetTooltip(up ? "The station link is up." : "The station link is down.");
-  }
-  ImGui::SetCursorPosX(right - bell_w);
-  if (ImGui::MenuItem(bell.c_str(), nullptr, show_notifications_)) {
-    show_notifications_ = !show_notifications_;
-  }
-  ImGui::EndMainMenuBar();
-}
-
 void Program::draw_empty_desk() {
   bool any = std::any_of(windows_.begin(), windows_.end(), [](auto& w) { return w->host->open(); });
-  if (any || !places_open_.empty() || show_applets_) return;
+  if (any || places_->any_open() || desk_->shown.applets) return;
   ImGuiViewport* vp = ImGui::GetMainViewport();
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   ImFont* heading = backend_->fonts().heading;
@@ -608,336 +429,6 @@ void Program::draw_empty_desk() {
               IM_COL32(90, 100, 115, 255), title);
   ImVec2 hs = ImGui::CalcTextSize(hint);
   dl->AddText(ImVec2(centre.x - hs.x / 2, centre.y + 8), IM_COL32(120, 130, 142, 255), hint);
-}
-
-// --- Applet windows -----------------------------------------------------------------------
-
-void Program::draw_applet(Window& w) {
-  AppletHost& h = *w.host;
-  const AppletInfo& info = h.info();
-  float scale = backend_->scale();
-  float status_h = info.status_line ? ImGui::GetFrameHeight() : 0;
-  if (!w.placed) {
-    // Where it was last time, else its first size cascaded from the top left; either way
-    // wholly on the screen.
-    ImGuiViewport* vp = ImGui::GetMainViewport();
-    Place p;
-    if (w.place) {
-      p = *w.place;
-    } else {
-      float title_h = ImGui::GetFrameHeight();
-      int n = 0;
-      for (auto& other : windows_) n += other->placed;
-      p = {vp->WorkPos.x + 24 + 28.0f * (n % 8), vp->WorkPos.y + 20 + 28.0f * (n % 8),
-           info.width * scale, info.height * scale + title_h + status_h};
-    }
-    p = clamp_place(p, {vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y});
-    ImGui::SetNextWindowPos(ImVec2(p.x, p.y), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(p.w, p.h), ImGuiCond_Always);
-    w.placed = true;
-  }
-  if (w.focus) {
-    ImGui::SetNextWindowFocus();
-    ImGui::SetNextWindowCollapsed(false);
-    w.focus = false;
-  }
-  bool open = true;
-  std::string title = info.title + "###applet:" + h.name();
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  bool shown = ImGui::Begin(title.c_str(), &open,
-                            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  ImGui::PopStyleVar();
-  bool collapsed = ImGui::IsWindowCollapsed();
-  if (!collapsed) {
-    ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    w.place = Place{at.x, at.y, size.x, size.y};
-  }
-  h.set_in_view(shown && !collapsed && !backend_->minimized());
-  w.rate = 0;
-  if (shown && !collapsed) {
-    ImVec2 min = ImGui::GetCursorScreenPos();
-    ImVec2 avail = ImGui::GetContentRegionAvail();
-    ImVec2 area(avail.x, std::max(0.0f, avail.y - status_h));
-    if (!h.error().empty() || !h.load_error().empty()) {
-      draw_stopped(w, area);
-    } else if (h.loaded()) {
-      ImGuiWindow* window = ImGui::GetCurrentWindow();
-      ImVec2 size = w.ui->begin(min, area);
-      double t0 = clock();
-      h.draw(size.x, size.y);
-      draw_spent_ += clock() - t0;
-      w.ui->end();
-      if (!h.error().empty()) {
-        // The applet threw halfway through its widgets: unwind what it left open.
-        for (int guard = 0; guard < 64 && ImGui::GetCurrentWindow() != window; ++guard) {
-          ImGuiWindow* inner = ImGui::GetCurrentWindow();
-          ImGui::ErrorCheckEndWindowRecover(nullptr);
-          if (inner->Flags & ImGuiWindowFlags_ChildWindow) {
-            ImGui::EndChild();
-          } else if (inner->Flags & ImGuiWindowFlags_Popup) {
-            ImGui::EndPopup();
-          } else {
-            ImGui::End();
-          }
-        }
-        ImGui::ErrorCheckEndWindowRecover(nullptr);
-      }
-      w.rate = w.ui->redraw_rate();
-      for (UiToast& t : w.ui->take_toasts()) toast(info.title + ": " + t.text, t.tone);
-    }
-    if (status_h > 0) draw_status_line(w, ImVec2(min.x, min.y + area.y), avail.x, status_h);
-  }
-  ImGui::End();
-  if (!open) later([this, p = &w] { close_window(*p); });
-}
-
-void Program::draw_stopped(Window& w, ImVec2 size) {
-  AppletHost& h = *w.host;
-  ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPos().x + 16, ImGui::GetCursorPos().y + 14));
-  ImGui::BeginChild("##stopped", ImVec2(size.x - 32, size.y - 24), false);
-  bool load = !h.load_error().empty();
-  ImGui::PushFont(backend_->fonts().heading);
-  text_in("error", load ? h.info().title + " did not load" : h.info().title + " stopped");
-  ImGui::PopFont();
-  ImGui::Spacing();
-  text_in("normal", load ? h.load_error() : h.error());
-  ImGui::Spacing();
-  text_in("muted", load ? "The client goes on without it. It loads again when its file changes."
-                        : "The client caught the fault and goes on; the applet's other windows "
-                          "and the station are not touched.");
-  ImGui::Spacing();
-  if (!load && ImGui::Button("Restart it")) later([p = &h] { p->restart(); });
-  if (!load) ImGui::SameLine();
-  if (ImGui::Button("Show its log")) {
-    show_applets_ = true;
-    selected_applet_ = h.name();
-  }
-  ImGui::EndChild();
-}
-
-void Program::draw_status_line(Window& w, ImVec2 min, float width, float height) {
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(min, ImVec2(min.x + width, min.y + height),
-                    ImGui::GetColorU32(ImGuiCol_MenuBarBg));
-  dl->AddLine(min, ImVec2(min.x + width, min.y), ImGui::GetColorU32(ImGuiCol_Border));
-  bool up = station_ && station_->connected();
-  float pad = ImGui::GetStyle().FramePadding.x;
-  float mid = min.y + height / 2;
-  dl->AddCircleFilled(ImVec2(min.x + pad + 4, mid), 4,
-                      up ? IM_COL32(96, 196, 120, 255) : IM_COL32(236, 98, 86, 255));
-  std::string left = up ? "Connected · " + station_->describe() : "Not connected to the station";
-  std::string right;
-  const auto& lines = w.host->log().lines();
-  if (!w.host->error().empty()) {
-    right = "Stopped";
-  } else {
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-      if (util::starts_with(it->text, "[client]")) continue;  // the applet's own words only
-      right = it->text;
-      break;
-    }
-  }
-  ImFont* font = ImGui::GetFont();
-  float fs = ImGui::GetFontSize() * 0.92f;
-  float ty = mid - fs / 2;
-  dl->AddText(font, fs, ImVec2(min.x + pad + 14, ty), tone_colour("muted"), left.c_str());
-  if (!right.empty()) {
-    float lw = font->CalcTextSizeA(fs, FLT_MAX, 0, left.c_str()).x + pad + 40;
-    float room = width - lw - pad;
-    std::string shown = right;
-    while (!shown.empty() && font->CalcTextSizeA(fs, FLT_MAX, 0, (shown + "…").c_str()).x > room) {
-      shown = util::cut_utf8(shown, shown.size() - 1);
-    }
-    if (shown != right) shown += "…";
-    float rw = font->CalcTextSizeA(fs, FLT_MAX, 0, shown.c_str()).x;
-    if (room > 40) {
-      dl->AddText(font, fs, ImVec2(min.x + width - pad - rw, ty), tone_colour("muted"),
-                  shown.c_str());
-    }
-  }
-}
-
-// --- Notifications and toasts -----------------------------------------------------------
-
-// After this frame: the notice is read, and its applet's window opens at what it names.
-void Program::open_notice(uint64_t id, const std::string& applet, const std::string& key) {
-  later([this, id, key, applet] {
-    notices_.mark_read(id);
-    if (Window* target = find(applet)) {
-      Value args = Value::object();
-      if (!key.empty()) args["notify_key"] = key;
-      open_window(*target, args, true);
-    }
-  });
-}
-
-void Program::draw_toasts() {
-  double now = clock();
-  ImGuiViewport* vp = ImGui::GetMainViewport();
-  float pad = 16;
-  float y = vp->WorkPos.y + vp->WorkSize.y - pad;
-  float width = std::min(360.0f * backend_->scale(), vp->WorkSize.x - 2 * pad);
-  int n = 0;
-  auto place = [&](const std::string& id, std::function<void()> body) {
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - pad, y), ImGuiCond_Always,
-                            ImVec2(1, 1));
-    ImGui::SetNextWindowSize(ImVec2(width, 0));
-    ImGui::SetNextWindowBgAlpha(0.97f);
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
-                             ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
-                             ImGuiWindowFlags_AlwaysAutoResize;
-    if (ImGui::Begin(id.c_str(), nullptr, flags)) {
-      body();
-      y -= ImGui::GetWindowHeight() + 8;
-    }
-    ImGui::End();
-    ++n;
-  };
-  for (const Notice* notice : notices_.toasts(now)) {
-    Window* w = find(notice->applet);
-    uint64_t id = notice->id;
-    place("##notice" + std::to_string(id), [&] {
-      ImVec2 at = ImGui::GetCursorScreenPos();
-      float icon = ImGui::GetTextLineHeight() * 1.6f;
-      if (w) draw_icon(w->host->info().icon, at, icon);
-      ImGui::SetCursorScreenPos(ImVec2(at.x + icon + 10, at.y));
-      ImGui::BeginGroup();
-      ImGui::PushFont(backend_->fonts().bold);
-      ImGui::TextUnformatted(notice->n.title.empty() ? (w ? w->host->info().title.c_str() : "")
-                                                     : notice->n.title.c_str());
-      ImGui::PopFont();
-      if (!notice->n.body.empty()) {
-        ImGui::PushTextWrapPos(width - 20);
-        ImGui::TextUnformatted(notice->n.body.c_str());
-        ImGui::PopTextWrapPos();
-      }
-      ImGui::EndGroup();
-      if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(0)) {
-        open_notice(id, notice->applet, notice->n.key);
-      }
-    });
-  }
-  for (size_t i = 0; i < toasts_.size(); ++i) {
-    const UiToast& t = toasts_[i];
-    place("##toast" + std::to_string(i), [&] {
-      ImGui::PushTextWrapPos(width - 20);
-      text_in(t.tone.empty() ? "normal" : t.tone, t.text);
-      ImGui::PopTextWrapPos();
-      if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(0)) {
-        later([this, i] {
-          if (i < toasts_.size()) {
-            toasts_.erase(toasts_.begin() + static_cast<long>(i));
-            toast_times_.erase(toast_times_.begin() + static_cast<long>(i));
-          }
-        });
-      }
-    });
-  }
-  (void)n;
-}
-
-void Program::draw_notifications() {
-  ImGui::SetNextWindowSize(ImVec2(420, 420), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowPos(ImVec2(ImGui::GetMainViewport()->WorkSize.x - 440, 40),
-                          ImGuiCond_FirstUseEver);
-  if (!ImGui::Begin("Notifications", &show_notifications_)) {
-    ImGui::End();
-    return;
-  }
-  if (notices_.all().empty()) ImGui::TextDisabled("Nothing has come in.");
-  // Seen: the count on the menu bar goes back to zero (a new notice counts again).
-  if (notices_.unread() > 0 && !ImGui::IsWindowCollapsed())
-    later([this] { notices_.mark_all_read(); });
-  int64_t now_ms = wall_ms();
-  std::time_t now_s = static_cast<std::time_t>(now_ms / 1000);
-  std::tm local{};
-  localtime_r(&now_s, &local);
-  int64_t offset_ms = static_cast<int64_t>(local.tm_gmtoff) * 1000;
-  for (auto it = notices_.all().rbegin(); it != notices_.all().rend(); ++it) {
-    const Notice& n = *it;
-    Window* w = find(n.applet);
-    ImGui::PushID(static_cast<int>(n.id));
-    ImVec2 at = ImGui::GetCursorScreenPos();
-    float icon = ImGui::GetTextLineHeight() * 1.5f;
-    std::string title = n.n.title.empty() ? n.applet : n.n.title;
-    if (ImGui::Selectable("##row", false, 0, ImVec2(0, icon + 22))) {
-      open_notice(n.id, n.applet, n.n.key);
-    }
-    if (w) draw_icon(w->host->info().icon, ImVec2(at.x, at.y + 2), icon);
-    ImGui::SetCursorScreenPos(ImVec2(at.x + icon + 8, at.y));
-    ImGui::BeginGroup();
-    std::string when = notice_time(n.posted_ms, now_ms, offset_ms);
-    float when_w = when.empty() ? 0 : ImGui::CalcTextSize(when.c_str()).x;
-    float right = ImGui::GetWindowContentRegionMax().x + ImGui::GetWindowPos().x;
-    ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x - when_w - 12);
-    ImGui::PushFont(backend_->fonts().bold);
-    text_in(n.read ? "muted" : "normal", title);
-    ImGui::PopFont();
-    ImGui::PopTextWrapPos();
-    if (!when.empty()) {
-      ImGui::GetWindowDrawList()->AddText(ImVec2(right - when_w, at.y),
-                                          ImGui::GetColorU32(ImGuiCol_TextDisabled), when.c_str());
-    }
-    text_in("muted", n.n.body);
-    ImGui::EndGroup();
-    ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + icon + 26));
-    ImGui::PopID();
-  }
-  if (!notices_.all().empty() && ImGui::Button("Clear all")) later([this] { notices_.clear(); });
-  ImGui::End();
-}
-
-void Program::draw_question() {
-  if (questions_.empty()) return;
-  const Question q = questions_.front();
-  Window* w = find(q.applet);
-  const AskInfo* ask = ask_info(q.entry);
-  if (!w || !ask) {
-    questions_.erase(questions_.begin());
-    return;
-  }
-  const char* id = "Allow this?###permission";
-  if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
-  ImGui::SetNextWindowSize(ImVec2(460 * backend_->scale(), 0));
-  ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2),
-                          ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoResize)) {
-    ImVec2 at = ImGui::GetCursorScreenPos();
-    float icon = ImGui::GetTextLineHeight() * 2.4f;
-    draw_icon(w->host->info().icon, at, icon);
-    ImGui::SetCursorScreenPos(ImVec2(at.x + icon + 12, at.y));
-    ImGui::BeginGroup();
-    ImGui::PushFont(backend_->fonts().heading);
-    ImGui::TextWrapped("%s asks: %.*s", w->host->info().title.c_str(),
-                       static_cast<int>(ask->what.size()), ask->what.data());
-    ImGui::PopFont();
-    ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x);
-    ImGui::TextUnformatted(ask->why.data(), ask->why.data() + ask->why.size());
-    ImGui::Spacing();
-    ImGui::TextDisabled("You can change this later in the Applets list.");
-    ImGui::PopTextWrapPos();
-    ImGui::EndGroup();
-    ImGui::Spacing();
-    ImGui::Separator();
-    ImGui::Spacing();
-    float bw = 110 * backend_->scale();
-    ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 2 * bw - 8);
-    bool answer = false, granted = false;
-    if (ImGui::Button("Refuse", ImVec2(bw, 0))) answer = true;
-    ImGui::SameLine();
-    if (ImGui::Button("Allow", ImVec2(bw, 0))) answer = granted = true;
-    if (answer) {
-      ImGui::CloseCurrentPopup();
-      later([this, q, granted] {
-        permissions_->set(q.applet, q.entry, granted);
-        log(q.applet + ": \"" + q.entry + "\" " + (granted ? "allowed" : "refused"));
-        if (!questions_.empty()) questions_.erase(questions_.begin());
-        if (Window* target = find(q.applet)) target->host->set_open(target->host->open());
-      });
-    }
-    ImGui::EndPopup();
-  }
 }
 
 }  // namespace pellix::client

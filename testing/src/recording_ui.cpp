@@ -365,7 +365,7 @@ float RecordingUi::wrapped_height(std::string_view text, float width) {
 }
 
 std::string RecordingUi::fit_text(std::string_view text, float width) {
-  if (text_width(text) <= width) return std::string(text);
+  if (text_width(text, false) <= width) return std::string(text);
   if (width < kChar) return "";
   size_t n = static_cast<size_t>(std::floor(width / kChar)) - 1;  // room for the ellipsis
   return std::string(text.substr(0, bytes_of_chars(text, n))) + "\xe2\x80\xa6";

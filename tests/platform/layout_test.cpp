@@ -77,7 +77,7 @@ TEST(Layout, FitOrScrollUsesTheHeightOfTheFrameBefore) {
       fit_or_scroll(
           ui, {0, 0, 200, 100}, last_h,
           [&](Rect r) {
-            ui.label({r.x, r.y, r.w, 18}, "top");
+            ui.label({r.x, r.y, r.w, 18}, "top", {});
             return content;
           },
           "page");

@@ -78,11 +78,11 @@ TEST(FakeRuntime, StateIsTheSavedRecordElseTheDefaults) {
   fresh.save_state();
   EXPECT_EQ(fresh.saves(), 1);
   EXPECT_EQ(fresh.saved()["ratio"], 0.5);
-  EXPECT_EQ(&fresh.state({{"ratio", 0.34}}), &s);  // the same live record
+  EXPECT_EQ(&fresh.state({{"ratio", 0.34}}, 0), &s);  // the same live record
 
   FakeRuntime again;
   again.set_saved(fresh.saved());
-  EXPECT_EQ(again.state({{"ratio", 0.34}})["ratio"], 0.5);
+  EXPECT_EQ(again.state({{"ratio", 0.34}}, 0)["ratio"], 0.5);
 }
 
 TEST(FakeRuntime, AllowedNotifyFiles) {

@@ -16,7 +16,7 @@ TEST(RecordingUi, KeyBeatsLabelAndScopesKeepRowsApart) {
   auto draw = [&] {
     for (int row = 0; row < 3; ++row) {
       ui.push_scope("row:" + std::to_string(row));
-      if (ui.button({0, 30.0f * row, 80, 24}, "Remove")) removed = row;
+      if (ui.button({0, 30.0f * row, 80, 24}, "Remove", {})) removed = row;
       ui.pop_scope();
     }
     if (ui.button({0, 100, 80, 24}, "Save", {.key = "save-key"})) saved = true;
@@ -60,7 +60,7 @@ TEST(RecordingUi, PressMarkIsSetWhileThePressIsHandled) {
   link.watch_press(&ui.press_mark());
   auto draw = [&] {
     link.request("before", {}, nullptr);
-    if (ui.button({0, 0, 50, 24}, "Tune")) link.request("set_rig_freq", {}, nullptr);
+    if (ui.button({0, 0, 50, 24}, "Tune", {})) link.request("set_rig_freq", {}, nullptr);
   };
   ui.press("Tune");
   ui.frame(400, 300, draw);
@@ -105,7 +105,7 @@ TEST(RecordingUi, DropdownOpensPicksAndCloses) {
   int sort = 0;
   DropdownResult r;
   std::vector<std::string> items = {"Sort: time", "Sort: station"};
-  auto draw = [&] { r = ui.dropdown({0, 0, 112, 24}, items, sort); };
+  auto draw = [&] { r = ui.dropdown({0, 0, 112, 24}, items, sort, {}); };
   ui.open_list(Target::nth("dropdown", 0));
   ui.frame(400, 300, draw);
   EXPECT_TRUE(r.open);
@@ -148,12 +148,12 @@ TEST(RecordingUi, ScrollAndModalBodiesRunInTheirOwnCoordinates) {
         {10, 50, 200, 100}, 300,
         [&](Rect content) {
           EXPECT_EQ(content.w, 200 - RecordingUi::kScrollbar);
-          ui.label({0, 20, content.w, 18}, "inside");
+          ui.label({0, 20, content.w, 18}, "inside", {});
         },
-        "list");
+        "list", false);
     bool open = ui.modal("Archive this chat?", 440, 200, [&](Rect body) {
       EXPECT_EQ(body.w, 440 - 2 * RecordingUi::kGap);
-      ui.button({0, 0, 80, 24}, "Cancel");
+      ui.button({0, 0, 80, 24}, "Cancel", {});
     });
     if (!open) closed_seen = true;
   };
@@ -209,7 +209,7 @@ TEST(RecordingUi, ChatListAndLineLogAnswers) {
   LineLogResult l;
   bool select_all = false;
   auto draw = [&] {
-    c = ui.chat_list({0, 0, 300, 400}, chats);
+    c = ui.chat_list({0, 0, 300, 400}, chats, {});
     l = ui.line_log({300, 0, 300, 400}, lines, {.key = "log:air", .select_all = select_all});
   };
   ui.right_click_chat("archived:");
@@ -251,8 +251,8 @@ TEST(RecordingUi, RowKeys) {
 
 TEST(RecordingUi, Measures) {
   RecordingUi ui;
-  EXPECT_EQ(ui.text_width("N0CALL"), 42);
-  EXPECT_EQ(ui.text_width("h\xc3\xa9"), 14);  // characters, not bytes
+  EXPECT_EQ(ui.text_width("N0CALL", false), 42);
+  EXPECT_EQ(ui.text_width("h\xc3\xa9", false), 14);  // characters, not bytes
   struct Case {
     const char* text;
     float width;
@@ -278,7 +278,7 @@ TEST(RecordingUi, ToastsAndTextsAreRecorded) {
   ui.toast("outside a frame", "warn");
   ui.frame(400, 300, [&] {
     ui.notice({0, 0, 200, 50}, "warn", "Not connected", "Connect to the station.");
-    ui.hint({0, 60, 200, 18}, "a hint");
+    ui.hint({0, 60, 200, 18}, "a hint", "muted");
     ui.tooltip("the hint's tip");
   });
   EXPECT_TRUE(ui.toasted("outside a frame"));

@@ -102,7 +102,7 @@ class FakeRuntime : public Runtime {
   FakeSfx& sounds() { return sfx_; }
 
   // --- Runtime -------------------------------------------------------------------------
-  Value& state(const Value& defaults, int version = 0) override;
+  Value& state(const Value& defaults, int version) override;
   void save_state() override;
   Handle every(double secs, std::function<void()> fn) override;
   Handle after(double secs, std::function<void()> fn) override;

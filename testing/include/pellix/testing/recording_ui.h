@@ -245,53 +245,50 @@ class RecordingUi : public Ui {
   float control_height() override { return kControl; }
   float gap() override { return kGap; }
   float line_height() override { return kLine; }
-  float text_width(std::string_view text, bool strong = false) override;
+  float text_width(std::string_view text, bool strong) override;
   float wrapped_height(std::string_view text, float width) override;
   std::string fit_text(std::string_view text, float width) override;
   void push_scope(std::string_view id) override;
   void pop_scope() override;
-  void label(Rect r, std::string_view text, const TextOpts& o = {}) override;
-  float hint(Rect r, std::string_view text, std::string_view tone = "muted") override;
-  float text(Rect r, std::string_view text, const TextOpts& o = {}) override;
-  void caption(Rect r, std::string_view text, std::string_view tone = "muted") override;
+  void label(Rect r, std::string_view text, const TextOpts& o) override;
+  float hint(Rect r, std::string_view text, std::string_view tone) override;
+  float text(Rect r, std::string_view text, const TextOpts& o) override;
+  void caption(Rect r, std::string_view text, std::string_view tone) override;
   void heading(Rect r, std::string_view text) override;
   void section(Rect r, std::string_view text) override;
   float notice(Rect r, std::string_view tone, std::string_view title,
                std::string_view body) override;
   void tooltip(std::string_view text) override;
-  void icon(Rect r, std::string_view name, std::string_view tone = "normal") override;
-  bool button(Rect r, std::string_view label, const ButtonOpts& o = {}) override;
-  InputResult input(Rect r, std::string& text, const InputOpts& o = {}) override;
-  InputResult text_area(Rect r, std::string& text, const InputOpts& o = {}) override;
+  void icon(Rect r, std::string_view name, std::string_view tone) override;
+  bool button(Rect r, std::string_view label, const ButtonOpts& o) override;
+  InputResult input(Rect r, std::string& text, const InputOpts& o) override;
+  InputResult text_area(Rect r, std::string& text, const InputOpts& o) override;
   DropdownResult dropdown(Rect r, const std::vector<std::string>& items, int& index,
-                          const ItemOpts& o = {}) override;
-  bool checkbox(Rect r, std::string_view label, bool& value, const ItemOpts& o = {}) override;
+                          const ItemOpts& o) override;
+  bool checkbox(Rect r, std::string_view label, bool& value, const ItemOpts& o) override;
   bool choice(Rect r, const std::vector<std::string>& items, int& index,
-              const ItemOpts& o = {}) override;
+              const ItemOpts& o) override;
   bool slider(Rect r, std::string_view label, double& value, double lo, double hi,
-              const SliderOpts& o = {}) override;
+              const SliderOpts& o) override;
   bool slider_int(Rect r, std::string_view label, int& value, int lo, int hi,
-                  const SliderOpts& o = {}) override;
+                  const SliderOpts& o) override;
   void progress(Rect r, double fraction, std::string_view text) override;
-  bool tabs(Rect r, const std::vector<std::string>& items, int& index,
-            const ItemOpts& o = {}) override;
+  bool tabs(Rect r, const std::vector<std::string>& items, int& index, const ItemOpts& o) override;
   SheetResult sheet(Rect r, const std::vector<SheetColumn>& columns,
-                    const std::vector<std::vector<std::string>>& rows,
-                    const SheetOpts& o = {}) override;
-  void toast(std::string_view text, std::string_view tone = "normal") override;
+                    const std::vector<std::vector<std::string>>& rows, const SheetOpts& o) override;
+  void toast(std::string_view text, std::string_view tone) override;
   int menu(std::string_view name, const std::vector<std::string>& items) override;
   void menu_open(std::string_view name) override;
   bool modal(std::string_view title, float w, float h,
              const std::function<void(Rect body)>& body) override;
   void scroll(Rect r, float content_h, const std::function<void(Rect content)>& body,
-              std::string_view key = {}, bool follow = false) override;
-  SplitResult splitter(Rect r, float share, const SplitOpts& o = {}) override;
+              std::string_view key, bool follow) override;
+  SplitResult splitter(Rect r, float share, const SplitOpts& o) override;
   void canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
-              std::string_view key = {}) override;
+              std::string_view key) override;
   ChatListResult chat_list(Rect r, const std::vector<ChatRow>& rows,
-                           const ChatListOpts& o = {}) override;
-  LineLogResult line_log(Rect r, const std::vector<LogRow>& rows,
-                         const LineLogOpts& o = {}) override;
+                           const ChatListOpts& o) override;
+  LineLogResult line_log(Rect r, const std::vector<LogRow>& rows, const LineLogOpts& o) override;
   void copy(std::string_view text) override { copied_.emplace_back(text); }
   bool can_share() override { return can_share_; }
   bool share(std::string_view text) override;
