@@ -72,27 +72,26 @@ class StandInUi final : public Ui, public AppletUi {
 
   void label(Rect r, std::string_view t, const TextOpts& o) override {
     put(r);
-    ImGui::PushStyleColor(ImGuiCol_Text, tone_colour(o.tone));
+    ImGui::PushStyleColor(ImGuiCol_Text, tone_colour(tone_name(o.tone)));
     std::string s = fit_text(t, r.w);
     ImGui::TextUnformatted(s.c_str());
     ImGui::PopStyleColor();
     if (!o.tooltip.empty()) tooltip(o.tooltip);
   }
-  float hint(Rect r, std::string_view t, std::string_view tone) override {
-    return wrapped(r, t, tone);
+  float hint(Rect r, std::string_view t, Tone tone) override {
+    return wrapped(r, t, tone_name(tone));
   }
   float text(Rect r, std::string_view t, const TextOpts& o) override {
-    return wrapped(r, t, o.tone);
+    return wrapped(r, t, tone_name(o.tone));
   }
-  void caption(Rect r, std::string_view t, std::string_view tone) override {
+  void caption(Rect r, std::string_view t, Tone tone) override {
     label(r, t, TextOpts{.tone = tone});
   }
   void heading(Rect r, std::string_view t) override { label(r, t, {}); }
-  void section(Rect r, std::string_view t) override { label(r, t, TextOpts{.tone = "info"}); }
-  float notice(Rect r, std::string_view tone, std::string_view title,
-               std::string_view body) override {
+  void section(Rect r, std::string_view t) override { label(r, t, TextOpts{.tone = Tone::info}); }
+  float notice(Rect r, Tone tone, std::string_view title, std::string_view body) override {
     put(r);
-    ImGui::PushStyleColor(ImGuiCol_Text, tone_colour(tone));
+    ImGui::PushStyleColor(ImGuiCol_Text, tone_colour(tone_name(tone)));
     ImGui::TextUnformatted(title.data(), title.data() + title.size());
     ImGui::PopStyleColor();
     float h = line_height() + wrapped(Rect{r.x, r.y + line_height(), r.w, r.h}, body, "normal");
@@ -101,7 +100,7 @@ class StandInUi final : public Ui, public AppletUi {
   void tooltip(std::string_view t) override {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(t.size()), t.data());
   }
-  void icon(Rect r, std::string_view name, std::string_view) override {
+  void icon(Rect r, std::string_view name, Tone) override {
     ImVec2 a = screen(r.x, r.y), b = screen(r.right(), r.bottom());
     if (services_.draw_icon && services_.draw_icon(ImGui::GetWindowDrawList(), a, b, name)) return;
     ImGui::GetWindowDrawList()->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border), 3);
@@ -231,8 +230,8 @@ class StandInUi final : public Ui, public AppletUi {
     }
     return res;
   }
-  void toast(std::string_view t, std::string_view tone) override {
-    toasts_.push_back({std::string(t), std::string(tone)});
+  void toast(std::string_view t, Tone tone) override {
+    toasts_.push_back({std::string(t), std::string(tone_name(tone))});
   }
   int menu(std::string_view name, const std::vector<std::string>& items) override {
     int picked = -1;
@@ -337,7 +336,8 @@ class ToolkitUi final : public AppletUi {
   void keep_canvases(bool keep) override { ui_.keep_canvases(keep); }
   std::vector<UiToast> take_toasts() override {
     std::vector<UiToast> out;
-    for (auto& t : ui_.take_toasts()) out.push_back({std::move(t.text), std::move(t.tone)});
+    for (auto& t : ui_.take_toasts())
+      out.push_back({std::move(t.text), std::string(tone_name(t.tone))});
     return out;
   }
 

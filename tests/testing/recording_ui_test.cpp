@@ -275,9 +275,9 @@ TEST(RecordingUi, Measures) {
 
 TEST(RecordingUi, ToastsAndTextsAreRecorded) {
   RecordingUi ui;
-  ui.toast("outside a frame", "warn");
+  ui.toast("outside a frame", Tone::warn);
   ui.frame(400, 300, [&] {
-    ui.notice({0, 0, 200, 50}, "warn", "Not connected", "Connect to the station.");
+    ui.notice({0, 0, 200, 50}, Tone::warn, "Not connected", "Connect to the station.");
     ui.hint({0, 60, 200, 18}, "a hint");
     ui.tooltip("the hint's tip");
   });

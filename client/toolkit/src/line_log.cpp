@@ -306,7 +306,7 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
       float th = g.lh;
       ImRect tb(eb.Min.x + (eb.GetWidth() - tw) / 2, eb.Min.y + (eb.GetHeight() - th) / 2,
                 eb.Min.x + (eb.GetWidth() + tw) / 2, eb.Min.y + (eb.GetHeight() + th) / 2);
-      s.draw_line_in(dl, f, tb, t.text_muted, e, "center");
+      s.draw_line_in(dl, f, tb, t.text_muted, e, Align::center);
     }
     return res;
   }
@@ -325,7 +325,7 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
       dl->AddLine({pill.Max.x + s.px(6), cy}, {o0.x + width - g.pad, cy}, t.border);
       dl->AddRectFilled(pill.Min, pill.Max, t.window_bg, g.lh / 2);
       dl->AddRect(pill.Min, pill.Max, t.border, g.lh / 2);
-      s.draw_line_in(dl, fb, pill, t.text_muted, L.day, "center");
+      s.draw_line_in(dl, fb, pill, t.text_muted, L.day, Align::center);
       y += g.head_h;
     }
     if (L.divider) {
@@ -340,8 +340,8 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
     ImRect rb(o0.x, y, o0.x + width, top + L.height);
     bool row_hover = hovered && rb.Contains(io.MousePos);
     if (row.to_me && !row.dim) {
-      dl->AddRectFilled(rb.Min, rb.Max, tone_style("warn").fill);
-      dl->AddRectFilled(rb.Min, {rb.Min.x + s.px(3), rb.Max.y}, tone_style("warn").edge);
+      dl->AddRectFilled(rb.Min, rb.Max, tone_style(Tone::warn).fill);
+      dl->AddRectFilled(rb.Min, {rb.Min.x + s.px(3), rb.Max.y}, tone_style(Tone::warn).edge);
     } else if (row.mine) {
       dl->AddRectFilled(rb.Min, rb.Max, fade(t.accent_soft, 0.45f));
     }
@@ -351,7 +351,7 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
     ImU32 ink = dim ? t.text_faint : t.text;
     ImU32 who_ink = dim         ? t.text_faint
                     : row.mine  ? t.accent_active
-                    : row.known ? tone_ink("link")
+                    : row.known ? tone_ink(Tone::link)
                                 : t.text;
     float ty = y + g.vpad;
     float text_pad = (g.lh - s.font_px(f)) / 2;
@@ -386,9 +386,10 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
     if (row.mark && !row.mark->label.empty()) head_max = std::min(head_max, hit.mark.Min.x - g.gap);
     s.draw_line_in(dl, fb, ImRect(hx, ty, head_max + 1, ty + g.lh), who_ink, L.head);
     if (row.mark && !row.mark->label.empty()) {
-      std::string tone = row.mark->tone;
-      if (tone != "ok" && tone != "warn" && tone != "alert" && tone != "link") tone = "muted";
-      s.draw_line_in(dl, f, hit.mark, tone_ink(tone), row.mark->label, "right");
+      Tone tone = row.mark->tone;
+      if (tone != Tone::ok && tone != Tone::warn && tone != Tone::alert && tone != Tone::link)
+        tone = Tone::muted;
+      s.draw_line_in(dl, f, hit.mark, tone_ink(tone), row.mark->label, Align::right);
     }
 
     // The text, wrapped under the time and names.
@@ -412,7 +413,7 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
       bool bh = hit.button_hovered;
       dl->AddRectFilled(hit.button.Min, hit.button.Max, bh ? t.frame_hover : t.frame_bg, s.px(4));
       dl->AddRect(hit.button.Min, hit.button.Max, bh ? t.border_strong : t.border, s.px(4));
-      s.draw_line_in(dl, f, hit.button, t.text, row.button, "center", "button");
+      s.draw_line_in(dl, f, hit.button, t.text, row.button, Align::center, "button");
     }
 
     // Tips: the mark's over the mark, the row's elsewhere on the row.
