@@ -19,7 +19,8 @@ class ToolkitUi final : public AppletUi {
   void keep_canvases(bool keep) override { ui_.keep_canvases(keep); }
   std::vector<UiToast> take_toasts() override {
     std::vector<UiToast> out;
-    for (auto& t : ui_.take_toasts()) out.push_back({std::move(t.text), std::move(t.tone)});
+    for (auto& t : ui_.take_toasts())
+      out.push_back({std::move(t.text), std::string(tone_name(t.tone))});
     return out;
   }
 

@@ -93,7 +93,7 @@ Rect Column::rest() const {
 
 // The measure is of the regular face; strong text may need more, so the column moves on by
 // what the widget says it used.
-float Column::hint(std::string_view t, std::string_view tone) {
+float Column::hint(std::string_view t, Tone tone) {
   float h = ui_.wrapped_height(t, area_.w);
   float used = ui_.hint(next(h), t, tone);
   if (used > h) y_ += used - h;

@@ -383,44 +383,43 @@ void RecordingUi::pop_scope() {
 void RecordingUi::label(Rect r, std::string_view text, const TextOpts& o) {
   Widget& w = add("label", r);
   w.text = text;
-  w.tone = o.tone;
+  w.tone = tone_name(o.tone);
   w.strong = o.strong;
   w.mono = o.mono;
-  w.align = o.align;
+  w.align = align_name(o.align);
   w.tooltip = o.tooltip;
 }
 
-float RecordingUi::hint(Rect r, std::string_view text, std::string_view tone) {
+float RecordingUi::hint(Rect r, std::string_view text, Tone tone) {
   Widget& w = add("hint", r);
   w.text = text;
-  w.tone = tone;
+  w.tone = tone_name(tone);
   return wrapped_height(text, r.w);
 }
 
 float RecordingUi::text(Rect r, std::string_view text, const TextOpts& o) {
   Widget& w = add("text", r);
   w.text = text;
-  w.tone = o.tone;
+  w.tone = tone_name(o.tone);
   w.strong = o.strong;
   w.mono = o.mono;
-  w.align = o.align;
+  w.align = align_name(o.align);
   w.tooltip = o.tooltip;
   return wrapped_height(text, r.w);
 }
 
-void RecordingUi::caption(Rect r, std::string_view text, std::string_view tone) {
+void RecordingUi::caption(Rect r, std::string_view text, Tone tone) {
   Widget& w = add("caption", r);
   w.text = text;
-  w.tone = tone;
+  w.tone = tone_name(tone);
 }
 
 void RecordingUi::heading(Rect r, std::string_view text) { add("heading", r).text = text; }
 void RecordingUi::section(Rect r, std::string_view text) { add("section", r).text = text; }
 
-float RecordingUi::notice(Rect r, std::string_view tone, std::string_view title,
-                          std::string_view body) {
+float RecordingUi::notice(Rect r, Tone tone, std::string_view title, std::string_view body) {
   Widget& w = add("notice", r);
-  w.tone = tone;
+  w.tone = tone_name(tone);
   w.title = title;
   w.text = body;
   return 2 * kNoticePad + (title.empty() ? 0 : kLine) + wrapped_height(body, r.w - 2 * kNoticePad);
@@ -430,10 +429,10 @@ void RecordingUi::tooltip(std::string_view text) {
   if (!widgets_.empty()) widgets_.back().tooltip = text;
 }
 
-void RecordingUi::icon(Rect r, std::string_view name, std::string_view tone) {
+void RecordingUi::icon(Rect r, std::string_view name, Tone tone) {
   Widget& w = add("icon", r);
   w.text = name;
-  w.tone = tone;
+  w.tone = tone_name(tone);
 }
 
 // --- Controls --------------------------------------------------------------------------
@@ -445,7 +444,7 @@ bool RecordingUi::button(Rect r, std::string_view label, const ButtonOpts& o) {
   w.icon = o.icon;
   w.badge = o.badge;
   w.badge_alert = o.badge_alert;
-  w.tone = o.tone;
+  w.tone = tone_name(o.tone);
   w.selected = o.selected;
   bool pressed = false;
   for (Pending* p : actions_for(w, {Op::press})) {
@@ -624,7 +623,7 @@ SheetResult RecordingUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
   Widget& w = add("sheet", r, o.key);
   w.columns = columns;
   w.cells = rows;
-  w.row_tones = o.row_tones;
+  for (Tone t : o.row_tones) w.row_tones.emplace_back(tone_name(t));
   w.selectable = o.selectable;
   w.index = o.selected;
   SheetResult res;
@@ -643,8 +642,8 @@ SheetResult RecordingUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
   return res;
 }
 
-void RecordingUi::toast(std::string_view text, std::string_view tone) {
-  toasts_.push_back({std::string(text), std::string(tone), frames_});
+void RecordingUi::toast(std::string_view text, Tone tone) {
+  toasts_.push_back({std::string(text), std::string(tone_name(tone)), frames_});
 }
 
 bool RecordingUi::toasted(std::string_view text) const {

@@ -121,7 +121,7 @@ TEST_F(ChatWindow, TheLogsRowsCarryMarksTipsAndTheirButton) {
   EXPECT_EQ(acked->who, "N0CALL");
   EXPECT_EQ(acked->to, "W1AW");
   EXPECT_EQ(acked->mark->label, "delivered");
-  EXPECT_EQ(acked->mark->tone, "ok");
+  EXPECT_EQ(tone_name(acked->mark->tone), "ok");
   const pellix::LogRow* expired = row_with(log(), "anyone?");
   ASSERT_TRUE(expired);
   EXPECT_TRUE(expired->dim);

@@ -265,13 +265,13 @@ TEST(OwnLines, NeedsMeAndRowMark) {
   auto m = threads::row_mark(direct, seen, std::nullopt, {});
   ASSERT_TRUE(m);
   EXPECT_EQ(m->label, "not sent");
-  EXPECT_EQ(m->tone, "alert");
+  EXPECT_EQ(tone_name(m->tone), "alert");
   // once seen: the newest own line, which is still working
   seen["air:1"] = 5;
   m = threads::row_mark(direct, seen, std::nullopt, {});
   ASSERT_TRUE(m);
   EXPECT_EQ(m->label, "waiting");
-  EXPECT_EQ(m->tone, "muted");
+  EXPECT_EQ(tone_name(m->tone), "muted");
   EXPECT_EQ(threads::needs_me(direct, seen), 0);
 }
 

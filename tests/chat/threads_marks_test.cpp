@@ -44,7 +44,7 @@ TEST(Mark, OnAirLadder) {
     auto m = threads::mark(c.line);
     ASSERT_TRUE(m) << c.label;
     EXPECT_EQ(m->label, c.label);
-    EXPECT_EQ(m->tone, c.tone) << c.label;
+    EXPECT_EQ(tone_name(m->tone), c.tone) << c.label;
     EXPECT_EQ(m->tip.rfind(c.tip_start, 0), 0u) << m->tip;
   }
 }
@@ -53,7 +53,7 @@ TEST(Mark, HandedOnSaysWhoHoldsIt) {
   Line l = ours("air", "handed_on");
   l.state = "deposited";
   EXPECT_EQ(threads::mark(l)->label, "with mail server");
-  EXPECT_EQ(threads::mark(l)->tone, "link");
+  EXPECT_EQ(tone_name(threads::mark(l)->tone), "link");
   l.state = "transferred";
   EXPECT_EQ(threads::mark(l)->label, "with a gateway");
   l.state = "pending";
@@ -84,7 +84,7 @@ TEST(Mark, MeshCoreStates) {
   Line failed = ours("mc", "failed");
   failed.error = "no route";
   EXPECT_EQ(threads::mark(failed)->tip, "Not sent: no route");
-  EXPECT_EQ(threads::mark(failed)->tone, "alert");
+  EXPECT_EQ(tone_name(threads::mark(failed)->tone), "alert");
 }
 
 TEST(Mark, NoneForOtherLinksAndUnknownMarks) {
@@ -152,7 +152,7 @@ TEST(SetAsideMark, NamesOnlyTheStationsReason) {
     auto m = threads::mark(c.line, c.now, CLOCK);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->label, c.label);
-    EXPECT_EQ(m->tone, c.tone) << c.label;
+    EXPECT_EQ(tone_name(m->tone), c.tone) << c.label;
     EXPECT_EQ(m->tip, c.tip) << c.label;
   }
 }
@@ -222,7 +222,7 @@ TEST(LateMark, ThirtySecondsOrMore) {
   auto m = threads::late_mark(l, CLOCK);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->label, "arrived T31000");
-  EXPECT_EQ(m->tone, "muted");
+  EXPECT_EQ(tone_name(m->tone), "muted");
   EXPECT_EQ(m->tip, "written T1000 \xc2\xb7 arrived T31000");
   EXPECT_EQ(threads::mark(l, std::nullopt, CLOCK)->label, "arrived T31000");
   EXPECT_FALSE(threads::late_mark(l, {}));

@@ -16,14 +16,14 @@ class NullUi : public Ui {
   void push_scope(std::string_view) override {}
   void pop_scope() override {}
   void label(Rect, std::string_view, const TextOpts&) override {}
-  float hint(Rect, std::string_view, std::string_view) override { return 18; }
+  float hint(Rect, std::string_view, Tone) override { return 18; }
   float text(Rect, std::string_view, const TextOpts&) override { return 18; }
-  void caption(Rect, std::string_view, std::string_view) override {}
+  void caption(Rect, std::string_view, Tone) override {}
   void heading(Rect, std::string_view) override {}
   void section(Rect, std::string_view) override {}
-  float notice(Rect, std::string_view, std::string_view, std::string_view) override { return 40; }
+  float notice(Rect, Tone, std::string_view, std::string_view) override { return 40; }
   void tooltip(std::string_view) override {}
-  void icon(Rect, std::string_view, std::string_view) override {}
+  void icon(Rect, std::string_view, Tone) override {}
   bool button(Rect, std::string_view, const ButtonOpts&) override { return false; }
   InputResult input(Rect, std::string&, const InputOpts&) override { return {}; }
   InputResult text_area(Rect, std::string&, const InputOpts&) override { return {}; }
@@ -46,7 +46,7 @@ class NullUi : public Ui {
                     const std::vector<std::vector<std::string>>&, const SheetOpts&) override {
     return {};
   }
-  void toast(std::string_view, std::string_view) override {}
+  void toast(std::string_view, Tone) override {}
   int menu(std::string_view, const std::vector<std::string>&) override { return -1; }
   void menu_open(std::string_view) override {}
   bool modal(std::string_view, float, float, const std::function<void(Rect)>&) override {

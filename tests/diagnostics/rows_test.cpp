@@ -52,11 +52,11 @@ TEST(RowsHealth, Rows) {
   EXPECT_EQ(v.state, "found");
   ASSERT_EQ(v.rows.size(), 3u);
   EXPECT_EQ(v.rows[0].kind, "Warning");
-  EXPECT_EQ(v.rows[0].tone, "warn");
+  EXPECT_EQ(tone_name(v.rows[0].tone), "warn");
   EXPECT_EQ(v.rows[0].seen, "seen in 3 of the last 5 checks");
   EXPECT_EQ(v.rows[0].hint, "Lower the level.");
   EXPECT_EQ(v.rows[1].kind, "Notice");
-  EXPECT_EQ(v.rows[1].tone, "muted");
+  EXPECT_EQ(tone_name(v.rows[1].tone), "muted");
   EXPECT_EQ(v.rows[1].seen, "");
   EXPECT_EQ(v.rows[2].seen, "seen in 2 of the last 4 checks");
   EXPECT_EQ(v.rows[2].hint, "");
@@ -152,7 +152,7 @@ TEST(RowsSelfTest, Tones) {
     ASSERT_EQ(got.has_value(), m.text.has_value());
     if (got) {
       EXPECT_EQ(got->text, *m.text);
-      EXPECT_EQ(got->tone, *m.tone_name);
+      EXPECT_EQ(tone_name(got->tone), *m.tone_name);
     }
   }
 }
@@ -161,7 +161,7 @@ TEST(RowsSelfTest, EndLines) {
   auto texts = [](const Value& st) {
     std::vector<std::string> out;
     for (const EndLine& l : self_test_end_lines(st))
-      out.push_back(l.tone + "|" + l.role + "|" + l.text);
+      out.push_back(std::string(tone_name(l.tone)) + "|" + l.role + "|" + l.text);
     return out;
   };
   using L = std::vector<std::string>;
@@ -369,7 +369,7 @@ TEST(RowsLog, Levels) {
     LogLine l = line(7, 1000, r.level, "rig", "hello");
     EXPECT_EQ(l.rank, r.rank);
     EXPECT_EQ(l.mark.text, r.label);
-    EXPECT_EQ(l.mark.tone, r.tone);
+    EXPECT_EQ(tone_name(l.mark.tone), r.tone);
     EXPECT_EQ(l.dim, r.rank == 1);
   }
   LogLine l = line(42, 5, "info", "", "text");

@@ -299,7 +299,7 @@ TEST(Window, NoticesStandInForThePages) {
     auto n = page_notice(c.link_up, c.status, c.error, c.tab);
     ASSERT_EQ(n.has_value(), !c.tone.empty());
     if (!n) continue;
-    EXPECT_EQ(n->tone, c.tone);
+    EXPECT_EQ(tone_name(n->tone), c.tone);
     EXPECT_EQ(n->title, c.title);
     EXPECT_EQ(n->body, c.body);
   }

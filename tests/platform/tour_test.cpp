@@ -19,7 +19,7 @@ class Greeter : public pellix::Applet {
     auto row = col.row({2, 1});  // a field and its button, 2 : 1
     auto typed = ui_.input(row[0], name_, {.placeholder = "your name", .max_bytes = 32});
     if (ui_.button(row[1], "Greet") || typed.submitted)
-      ui_.toast(pellix::util::format("Hello, %s.", name_.c_str()), "ok");
+      ui_.toast(pellix::util::format("Hello, %s.", name_.c_str()), pellix::Tone::ok);
     ui_.checkbox(col.next(), "Shout", shout_);
     auto halves = col.row({1, 1});
     ui_.slider(halves[0], "Level", level_, 0, 1);

@@ -275,10 +275,10 @@ TEST(RecordingUi, Measures) {
 
 TEST(RecordingUi, ToastsAndTextsAreRecorded) {
   RecordingUi ui;
-  ui.toast("outside a frame", "warn");
+  ui.toast("outside a frame", Tone::warn);
   ui.frame(400, 300, [&] {
-    ui.notice({0, 0, 200, 50}, "warn", "Not connected", "Connect to the station.");
-    ui.hint({0, 60, 200, 18}, "a hint", "muted");
+    ui.notice({0, 0, 200, 50}, Tone::warn, "Not connected", "Connect to the station.");
+    ui.hint({0, 60, 200, 18}, "a hint", Tone::muted);
     ui.tooltip("the hint's tip");
   });
   EXPECT_TRUE(ui.toasted("outside a frame"));

@@ -8,6 +8,7 @@
 #include "pellix/util.h"
 
 using namespace pellix::updates::words;
+using pellix::Tone;
 using pellix::Value;
 
 namespace {
@@ -17,7 +18,8 @@ const std::string S(SERVER);
 
 std::vector<std::string> texts(const std::vector<Line>& lines) {
   std::vector<std::string> out;
-  for (const Line& l : lines) out.push_back(l.tone.empty() ? l.text : l.tone + "|" + l.text);
+  for (const Line& l : lines)
+    out.push_back(l.tone == Tone::normal ? l.text : std::string(tone_name(l.tone)) + "|" + l.text);
   return out;
 }
 
@@ -127,7 +129,7 @@ TEST(WordsRelease, States) {
     SCOPED_TRACE(r.name);
     Release got = release(r.answer, NOW);
     EXPECT_EQ(got.words, r.words);
-    EXPECT_EQ(got.tone, r.tone);
+    EXPECT_EQ(tone_name(got.tone), r.tone);
     EXPECT_EQ(got.newer, r.newer);
     EXPECT_EQ(texts(got.lines), r.lines);
   }
@@ -196,7 +198,7 @@ TEST(WordsLocalRow, States) {
     row.update(r.extra);
     LocalRow got = local_row(row);
     EXPECT_EQ(got.words, r.words);
-    EXPECT_EQ(got.tone, r.tone);
+    EXPECT_EQ(tone_name(got.tone), r.tone);
     EXPECT_EQ(got.button, r.button);
     EXPECT_EQ(texts(got.lines), r.lines);
   }
@@ -391,7 +393,7 @@ TEST(WordsRigRow, States) {
     row.update(r.extra);
     RigRow got = rig_row(row, NOW);
     EXPECT_EQ(got.words, r.words);
-    EXPECT_EQ(got.tone, r.tone);
+    EXPECT_EQ(tone_name(got.tone), r.tone);
     EXPECT_EQ(got.buttons, r.buttons);
     EXPECT_EQ(texts(got.lines), r.lines);
   }
@@ -467,7 +469,7 @@ TEST(WordsSummary, Counting) {
     SCOPED_TRACE(r.text);
     Summary s = summary(r.view, r.rigs, r.rel, r.checking);
     EXPECT_EQ(s.text, r.text);
-    EXPECT_EQ(s.tone, r.tone);
+    EXPECT_EQ(tone_name(s.tone), r.tone);
   }
 }
 
@@ -512,8 +514,8 @@ TEST(WordsHistory, MergedNewestFirst) {
   ])");
   std::vector<std::string> got;
   for (const HistoryLine& l : history(local, rig))
-    got.push_back(pellix::util::format("%.0f ", l.time) + (l.tone.empty() ? "" : l.tone + "|") +
-                  l.text);
+    got.push_back(pellix::util::format("%.0f ", l.time) +
+                  (l.tone == Tone::normal ? "" : std::string(tone_name(l.tone)) + "|") + l.text);
   EXPECT_EQ(got,
             (L{
                 "400 Chat: updated (you pressed Update)",

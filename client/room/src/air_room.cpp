@@ -315,14 +315,14 @@ void AirRoom::invite_buttons(
       column.hint("The rules differ: version " + rules_text(inv.rules).substr(0, 8) + " at " +
                       inv.from + ", " + rules_text(rules_).substr(0, 8) +
                       " here. This game cannot be played.",
-                  "warn");
+                  Tone::warn);
       if (ui.button(column.next(), "Dismiss")) declined = inv;
     } else {
       auto row = column.row({1, 1});
       if (ui.button(row[0], "Accept")) accepted = inv;
       if (ui.button(row[1], "Decline")) declined = inv;
     }
-    if (!inv.note.empty()) column.hint(inv.note, "warn");
+    if (!inv.note.empty()) column.hint(inv.note, Tone::warn);
     ui.pop_scope();
   }
   if (accepted) accept(*accepted);

@@ -56,7 +56,7 @@ void widgets_page(Ui& ui, Demo& d, float w, float h) {
   auto r = col.row({2, 1});
   ui.input(r[0], d.name, {.placeholder = "your name"});
   if (ui.button(r[1], "Greet", {.icon = "chat"})) {
-    ui.toast((d.shout ? "Hello, " + d.name + "!" : "Hello, " + d.name + "."), "ok");
+    ui.toast((d.shout ? "Hello, " + d.name + "!" : "Hello, " + d.name + "."), Tone::ok);
   }
   r = col.row({1, 1});
   ui.input(r[0], d.call, {.placeholder = "Callsign", .max_bytes = 9, .chars = Chars::callsign});
@@ -75,24 +75,26 @@ void widgets_page(Ui& ui, Demo& d, float w, float h) {
   ui.button(r[1], "Inbox", {.icon = "mail", .badge = 3});
   ui.button(r[2], "Waiting", {.badge = 2, .badge_alert = true});
   r = col.row({1, 1, 1});
-  ui.button(r[0], "Transmit", {.tone = "ok"});
+  ui.button(r[0], "Transmit", {.tone = Tone::ok});
   ui.button(r[1], "Chosen", {.selected = true});
   ui.button(r[2], "Disabled", {.enabled = false});
   col.space(2);
   ui.section(col.next(), "Texts and tones");
-  float nh = ui.notice(col.next(0), "warn", "Radio not keyed",
+  float nh = ui.notice(col.next(0), Tone::warn, "Radio not keyed",
                        "Transmit inhibit is on: the station will not key the radio.");
   col.space(nh);
-  nh = ui.notice(col.next(0), "ok", "", "The rig file is up to date.");
+  nh = ui.notice(col.next(0), Tone::ok, "", "The rig file is up to date.");
   col.space(nh);
   col.hint(
       "A hint wraps to the width it is given and reports the height it used, so the "
       "next control sits right under it.");
-  const char* tones[] = {"normal", "ok", "warn", "alert", "error", "info", "link", "muted"};
+  const Tone tones[] = {Tone::normal, Tone::ok,   Tone::warn, Tone::alert,
+                        Tone::error,  Tone::info, Tone::link, Tone::muted};
   for (int half = 0; half < 2; ++half) {
     r = col.row({1, 1, 1, 1}, ui.line_height());
     for (int i = 0; i < 4; ++i) {
-      ui.label(r[i], tones[half * 4 + i], {.tone = tones[half * 4 + i], .strong = true});
+      Tone tone = tones[half * 4 + i];
+      ui.label(r[i], tone_name(tone), {.tone = tone, .strong = true});
     }
   }
   Rect icons = col.next();
@@ -101,7 +103,7 @@ void widgets_page(Ui& ui, Demo& d, float w, float h) {
   float isz = std::min(20.0f, icons.w / 16 - 4);
   for (int i = 0; i < 16; ++i) {
     ui.icon({icons.x + i * (isz + 5), icons.y + 3, isz, isz}, names[i],
-            i % 3 == 0 ? "link" : "normal");
+            i % 3 == 0 ? Tone::link : Tone::normal);
   }
   ui.section(col.next(), "Text");
   Rect rest = col.rest();
@@ -142,7 +144,7 @@ std::vector<ChatRow> chat_rows(int64_t now) {
   mc.title = "#hamradio";
   mc.preview = "K2XYZ: qrv?";
   mc.time_ms = now - 4 * 86400000LL;
-  mc.mark = RowMark{"failed", "alert", "One line was not delivered"};
+  mc.mark = RowMark{"failed", Tone::alert, "One line was not delivered"};
   rows.push_back(mc);
   ChatRow inet;
   inet.key = "inet";
@@ -173,10 +175,10 @@ std::vector<LogRow> log_rows(int64_t now) {
     r.to_me = n == 22;
     if (!mine) r.tip = "heard at +3.0 dB SNR";
     if (n == 24) {
-      r.mark = RowMark{"sent", "ok", "Aired; a broadcast has no acknowledgment."};
+      r.mark = RowMark{"sent", Tone::ok, "Aired; a broadcast has no acknowledgment."};
       r.button = "Send as mail";
     }
-    if (n == 6) r.mark = RowMark{"waiting", "warn", "Waiting for the channel"};
+    if (n == 6) r.mark = RowMark{"waiting", Tone::warn, "Waiting for the channel"};
     rows.push_back(r);
   }
   return rows;
@@ -193,7 +195,7 @@ void messenger_page(ImGuiUi& ui, Demo& d, float w, float h) {
   right.x += g;
   right.w -= g;
   float ch = ui.control_height();
-  ui.icon({right.x, right.y + 3, ch - 6, ch - 6}, "radio", "link");
+  ui.icon({right.x, right.y + 3, ch - 6, ch - 6}, "radio", Tone::link);
   ui.label({right.x + ch, right.y, right.w - ch, ch}, "On air \xc2\xb7 everyone on 14.105 MHz",
            {.strong = true});
   Rect logr{right.x, right.y + ch + g, right.w, right.h - 2 * (ch + g)};
@@ -208,7 +210,7 @@ void messenger_page(ImGuiUi& ui, Demo& d, float w, float h) {
   (void)picked;
   auto row = split_row({right.x, right.bottom() - ch, right.w, ch}, {4, 1}, g);
   auto typed = ui.input(row[0], d.typed, {.placeholder = "Message to everyone", .max_bytes = 120});
-  if (ui.button(row[1], "Send", {.tone = "link"}) || typed.submitted) d.typed.clear();
+  if (ui.button(row[1], "Send", {.tone = Tone::link}) || typed.submitted) d.typed.clear();
 }
 
 void sheet_page(Ui& ui, Demo& d, float w, float h) {
@@ -217,7 +219,7 @@ void sheet_page(Ui& ui, Demo& d, float w, float h) {
   ui.tabs(col.next(), {"Widgets", "Drawing", "3D", "Station", "Files", "Messenger"}, d.tab);
   col.space(g);
   std::vector<SheetColumn> cols = {
-      {"Call"}, {"Grid"}, {"km", 0, true, "right"}, {"SNR", 0, true, "right"}, {"Heard"}};
+      {"Call"}, {"Grid"}, {"km", 0, true, Align::right}, {"SNR", 0, true, Align::right}, {"Heard"}};
   std::vector<std::vector<std::string>> rows = {
       {"N1ABC", "FN42", "5 312", "12", "2 minutes ago"},
       {"W2DEF", "FN31", "5 530", "7", "5 minutes ago"},
@@ -226,7 +228,8 @@ void sheet_page(Ui& ui, Demo& d, float w, float h) {
       {"F5KLM", "JN18", "980", "-9", "?"},
       {"OH2QRS", "KP20", "1 402", "-12", "2 days ago"},
   };
-  std::vector<std::string> tones = {"", "", "", "muted", "muted", "warn"};
+  std::vector<Tone> tones = {Tone::normal, Tone::normal, Tone::normal,
+                             Tone::muted,  Tone::muted,  Tone::warn};
   auto res = ui.sheet(col.rest(), cols, rows,
                       {.selected = d.sheet_row, .selectable = true, .row_tones = tones});
   if (res.clicked >= 0) d.sheet_row = res.clicked;
@@ -258,7 +261,7 @@ void modal(Ui& ui, Demo& d) {
     float ch = ui.control_height();
     auto b = split_row({body.w - 260, body.h - ch, 260, ch}, {1, 1}, g);
     if (ui.button(b[0], "Cancel")) d.show_modal = false;
-    if (ui.button(b[1], "Archive anyway", {.tone = "alert"})) d.show_modal = false;
+    if (ui.button(b[1], "Archive anyway", {.tone = Tone::alert})) d.show_modal = false;
   });
   if (!open) d.show_modal = false;
 }
@@ -337,8 +340,8 @@ int main(int argc, char** argv) {
   sv.share = [](std::string_view) { return true; };
   sv.texture_id = [&backend](const Texture2D& t) { return backend.fresh_texture(t); };
   ImGuiUi widgets(sv), messenger(sv), sheet(sv), canvas(sv);
-  std::vector<toolkit::Toast> toasts = {{"Hello, world.", "ok"},
-                                        {"Not sent: the station refused it", "error"}};
+  std::vector<toolkit::Toast> toasts = {{"Hello, world.", Tone::ok},
+                                        {"Not sent: the station refused it", Tone::error}};
   float k = backend.scale();
   for (int frame = 0; shot.empty() ? !backend.should_close() : frame < frames; ++frame) {
     backend.begin_frame();

@@ -144,7 +144,7 @@ ChatListResult ImGuiUi::chat_list(Rect r, const std::vector<ChatRow>& rows, cons
         std::string mark = one_line(row.mark->label);
         float mw = std::min(s.measure_px(f, mark), (right - x0) / 2);
         s.draw_line_in(dl, f, ImRect(right - mw, line2, right, line2 + lh),
-                       tone_ink(row.mark->tone), mark, "right");
+                       tone_ink(row.mark->tone), mark, Align::right);
         right -= mw + s.px(6);
       }
       std::string preview = row.dim && row.preview.empty() ? row.reason : row.preview;

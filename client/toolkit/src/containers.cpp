@@ -80,7 +80,7 @@ SheetResult ImGuiUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
   dl->AddRectFilled(head.Min, head.Max, ImGui::GetColorU32(ImGuiCol_TableHeaderBg), round,
                     ImDrawFlags_RoundCornersTop);
   auto cell = [&](ImDrawList* list, ImFont* face, float x, float w, float y, float h, ImU32 ink,
-                  const std::string& text, const std::string& align) {
+                  const std::string& text, Align align) {
     ImRect cb(x + pad, y, x + w - pad, y + h);
     if (cb.GetWidth() > 0) s.draw_line_in(list, face, cb, ink, text, align);
   };

@@ -89,7 +89,7 @@ bool ImGuiUi::button(Rect r, std::string_view label, const ButtonOpts& o) {
   bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held) && o.enabled;
 
   const Theme& t = theme();
-  bool toned = !o.tone.empty() && o.tone != "normal";
+  bool toned = o.tone != Tone::normal;
   ImU32 fill = t.frame_bg, edge = t.border, ink = t.text;
   if (o.selected) {
     fill = t.accent_soft;
@@ -311,7 +311,7 @@ bool ImGuiUi::checkbox(Rect r, std::string_view label, bool& value, const ItemOp
     ImGui::RenderCheckMark(dl, {b.Min.x + pad, b.Min.y + pad}, t.text_on_accent, box - 2 * pad);
   }
   ImRect lb(b.Max.x + s.px(8), bb.Min.y, bb.Max.x, bb.Max.y);
-  s.draw_line_in(dl, f, lb, o.enabled ? t.text : t.text_faint, label, "left", "checkbox");
+  s.draw_line_in(dl, f, lb, o.enabled ? t.text : t.text_faint, label, Align::left, "checkbox");
   s.tip(*this, o.tooltip);
   if (pressed) mark_press();
   return pressed;
@@ -365,7 +365,7 @@ bool ImGuiUi::choice(Rect r, const std::vector<std::string>& items, int& index, 
     dl->AddCircle(c, rad, edge, 0, on ? s.px(1.5f) : 1);
     if (on) dl->AddCircleFilled(c, rad * 0.5f, o.enabled ? t.accent : fade(t.accent, 0.4f));
     ImRect lb(hit.Min.x + dot + s.px(7), bb.Min.y, hit.Max.x, bb.Max.y);
-    s.draw_line_in(dl, f, lb, o.enabled ? t.text : t.text_faint, items[i], "left", "choice");
+    s.draw_line_in(dl, f, lb, o.enabled ? t.text : t.text_faint, items[i], Align::left, "choice");
     s.tip(*this, o.tooltip);
   }
   return changed;
@@ -388,7 +388,7 @@ bool slide(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string_view label, T& va
     float own = o.label_w > 0 ? s.px(o.label_w) : s.measure_px(f, text);
     float lw = std::min(own, std::max(bb.GetWidth() * 0.4f, bb.GetWidth() - s.px(90)));
     s.draw_line_in(dl, f, ImRect(bb.Min, {bb.Min.x + lw, bb.Max.y}),
-                   o.enabled ? theme().text : theme().text_faint, text, "left", "slider");
+                   o.enabled ? theme().text : theme().text_faint, text, Align::left, "slider");
     frame.Min.x += lw + s.px(8);
   }
   if (lo > hi) std::swap(lo, hi);
@@ -445,7 +445,7 @@ bool slide(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string_view label, T& va
                       o.enabled ? (active ? t.accent_active : t.text) : t.text_faint);
   dl->AddCircle({kx, cy}, knob, fill, 0, s.px(1.5f));
   if (moved || value != before) ImFormatString(shown, sizeof shown, format.c_str(), value);
-  s.draw_line_in(dl, f, value_bb, o.enabled ? t.text : t.text_faint, shown, "right");
+  s.draw_line_in(dl, f, value_bb, o.enabled ? t.text : t.text_faint, shown, Align::right);
   s.tip(ui, o.tooltip);
   bool changed = moved && value != before;
   if (changed) press();
@@ -482,10 +482,10 @@ void ImGuiUi::progress(Rect r, double fraction, std::string_view text) {
   // The text reads dark on the track and light on the filled part.
   ImFont* f = s.regular();
   dl->PushClipRect(bb.Min, {fx, bb.Max.y}, true);
-  s.draw_line_in(dl, f, bb, t.text_on_accent, text, "center");
+  s.draw_line_in(dl, f, bb, t.text_on_accent, text, Align::center);
   dl->PopClipRect();
   dl->PushClipRect({fx, bb.Min.y}, bb.Max, true);
-  s.draw_line_in(dl, f, bb, t.text, text, "center", "progress");
+  s.draw_line_in(dl, f, bb, t.text, text, Align::center, "progress");
   dl->PopClipRect();
 }
 
@@ -554,7 +554,7 @@ bool ImGuiUi::tabs(Rect r, const std::vector<std::string>& items, int& index, co
     ImU32 ink = on ? t.text : hovered ? t.text : t.text_muted;
     if (!o.enabled) ink = t.text_faint;
     ImRect lb(tab.Min.x + s.px(3), tab.Min.y + s.px(1), tab.Max.x - s.px(3), tab.Max.y);
-    s.draw_line_in(dl, on ? fb : f, lb, ink, items[i], "center", "tab");
+    s.draw_line_in(dl, on ? fb : f, lb, ink, items[i], Align::center, "tab");
     if (hovered && !on && o.enabled) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     s.tip(*this, o.tooltip);
   }

@@ -55,19 +55,18 @@ std::string ImGuiUi::State::fit(ImFont* f, std::string_view text, float w,
 }
 
 void ImGuiUi::State::draw_line_in(ImDrawList* dl, ImFont* f, const ImRect& bb, ImU32 col,
-                                  std::string_view s, std::string_view align,
-                                  std::string_view kind) const {
+                                  std::string_view s, Align align, std::string_view kind) const {
   std::string line = fit(f, s, bb.GetWidth(), kind);
   float w = measure_px(f, line);
   float x = bb.Min.x;
-  if (align == "center") x += (bb.GetWidth() - w) / 2;
-  if (align == "right") x = bb.Max.x - w;
+  if (align == Align::center) x += (bb.GetWidth() - w) / 2;
+  if (align == Align::right) x = bb.Max.x - w;
   float y = bb.Min.y + (bb.GetHeight() - font_px(f)) / 2;
   draw_text(dl, f, {x, y}, col, line);
 }
 
 float ImGuiUi::State::draw_wrapped(ImDrawList* dl, ImFont* f, const ImRect& bb, ImU32 col,
-                                   std::string_view s, std::string_view align) const {
+                                   std::string_view s, Align align) const {
   float w = bb.GetWidth();
   auto lines = wrap_text(s, w, w, measure(f));
   float lh = line_px();
@@ -76,9 +75,9 @@ float ImGuiUi::State::draw_wrapped(ImDrawList* dl, ImFont* f, const ImRect& bb, 
   for (const LineSpan& l : lines) {
     std::string_view t = s.substr(l.begin, l.end - l.begin);
     float x = bb.Min.x;
-    if (align != "left") {
+    if (align != Align::left) {
       float tw = measure_px(f, t);
-      x += align == "center" ? (w - tw) / 2 : w - tw;
+      x += align == Align::center ? (w - tw) / 2 : w - tw;
     }
     // Lines out of view cost nothing to skip.
     if (y + lh >= dl->GetClipRectMin().y && y <= dl->GetClipRectMax().y) {
@@ -322,7 +321,7 @@ void ImGuiUi::label(Rect r, std::string_view text, const TextOpts& o) {
   s.tip(*this, o.tooltip);
 }
 
-float ImGuiUi::hint(Rect r, std::string_view text, std::string_view tone) {
+float ImGuiUi::hint(Rect r, std::string_view text, Tone tone) {
   TextOpts o;
   o.tone = tone;
   return this->text(r, text, o);
@@ -341,7 +340,7 @@ float ImGuiUi::text(Rect r, std::string_view text, const TextOpts& o) {
   return s.local(used.GetHeight());
 }
 
-void ImGuiUi::caption(Rect r, std::string_view text, std::string_view tone) {
+void ImGuiUi::caption(Rect r, std::string_view text, Tone tone) {
   TextOpts o;
   o.tone = tone;
   label(r, text, o);
@@ -351,7 +350,7 @@ void ImGuiUi::heading(Rect r, std::string_view text) {
   State& s = *state_;
   ImRect bb = s.screen(r);
   add_item(bb);
-  s.draw_line_in(ImGui::GetWindowDrawList(), s.heading(), bb, theme().text, text, "left",
+  s.draw_line_in(ImGui::GetWindowDrawList(), s.heading(), bb, theme().text, text, Align::left,
                  "heading");
 }
 
@@ -373,8 +372,7 @@ void ImGuiUi::section(Rect r, std::string_view text) {
   if (lx < bb.Max.x) dl->AddLine({lx, ly}, {bb.Max.x, ly}, theme().border, 1);
 }
 
-float ImGuiUi::notice(Rect r, std::string_view tone, std::string_view title,
-                      std::string_view body) {
+float ImGuiUi::notice(Rect r, Tone tone, std::string_view title, std::string_view body) {
   State& s = *state_;
   ImRect bb = s.screen(r);
   const ToneStyle& ts = tone_style(tone);
@@ -407,7 +405,7 @@ float ImGuiUi::notice(Rect r, std::string_view tone, std::string_view title,
 
 void ImGuiUi::tooltip(std::string_view text) { state_->tip(*this, text); }
 
-void ImGuiUi::icon(Rect r, std::string_view name, std::string_view tone) {
+void ImGuiUi::icon(Rect r, std::string_view name, Tone tone) {
   State& s = *state_;
   ImRect bb = s.screen(r);
   add_item(bb);
@@ -416,8 +414,8 @@ void ImGuiUi::icon(Rect r, std::string_view name, std::string_view tone) {
 
 // ---- Services
 
-void ImGuiUi::toast(std::string_view text, std::string_view tone) {
-  toasts_.push_back({std::string(text), std::string(tone)});
+void ImGuiUi::toast(std::string_view text, Tone tone) {
+  toasts_.push_back({std::string(text), tone});
 }
 
 void ImGuiUi::copy(std::string_view text) {

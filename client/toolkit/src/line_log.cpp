@@ -395,7 +395,7 @@ void LogPass::draw_empty() {
   ImRect text_box(
       box.Min.x + (box.GetWidth() - text_w) / 2, box.Min.y + (box.GetHeight() - text_h) / 2,
       box.Min.x + (box.GetWidth() + text_w) / 2, box.Min.y + (box.GetHeight() + text_h) / 2);
-  s_.draw_line_in(dl_, regular_, text_box, theme_.text_muted, empty, "center");
+  s_.draw_line_in(dl_, regular_, text_box, theme_.text_muted, empty, Align::center);
 }
 
 void LogPass::draw_row(size_t i, const Selection& sel) {
@@ -434,7 +434,7 @@ float LogPass::draw_headings(const LogLayout& layout, float y) {
     dl_->AddLine({pill.Max.x + s_.px(6), cy}, {origin_.x + width_ - g_.pad, cy}, t.border);
     dl_->AddRectFilled(pill.Min, pill.Max, t.window_bg, g_.line_h / 2);
     dl_->AddRect(pill.Min, pill.Max, t.border, g_.line_h / 2);
-    s_.draw_line_in(dl_, bold_, pill, t.text_muted, layout.day, "center");
+    s_.draw_line_in(dl_, bold_, pill, t.text_muted, layout.day, Align::center);
     y += g_.heading_h;
   }
   if (layout.divider) {
@@ -451,9 +451,9 @@ float LogPass::draw_headings(const LogLayout& layout, float y) {
 
 void LogPass::draw_background(const LogRow& row, const ImRect& row_box, bool row_hover) {
   if (row.to_me && !row.dim) {
-    dl_->AddRectFilled(row_box.Min, row_box.Max, tone_style("warn").fill);
+    dl_->AddRectFilled(row_box.Min, row_box.Max, tone_style(Tone::warn).fill);
     dl_->AddRectFilled(row_box.Min, {row_box.Min.x + s_.px(3), row_box.Max.y},
-                       tone_style("warn").edge);
+                       tone_style(Tone::warn).edge);
   } else if (row.mine) {
     dl_->AddRectFilled(row_box.Min, row_box.Max, fade(theme_.accent_soft, 0.45f));
   }
@@ -478,7 +478,7 @@ void LogPass::draw_head(size_t i, float text_y, bool row_hover) {
                row.dim ? t.text_faint : t.text_muted, layout.time);
   ImU32 who_ink = row.dim     ? t.text_faint
                   : row.mine  ? t.accent_active
-                  : row.known ? tone_ink("link")
+                  : row.known ? tone_ink(Tone::link)
                               : t.text;
   float head_x = origin_.x + layout.indent;
   float head_max = (layout.text_x0 < 0 ? width_ - g_.pad : layout.text_x0 - g_.gap) + origin_.x;
@@ -487,9 +487,10 @@ void LogPass::draw_head(size_t i, float text_y, bool row_hover) {
   s_.draw_line_in(dl_, bold_, ImRect(head_x, text_y, head_max + 1, text_y + g_.line_h), who_ink,
                   layout.head);
   if (has_mark(row)) {
-    std::string tone = row.mark->tone;
-    if (tone != "ok" && tone != "warn" && tone != "alert" && tone != "link") tone = "muted";
-    s_.draw_line_in(dl_, regular_, hit.mark, tone_ink(tone), row.mark->label, "right");
+    Tone tone = row.mark->tone;
+    if (tone != Tone::ok && tone != Tone::warn && tone != Tone::alert && tone != Tone::link)
+      tone = Tone::muted;
+    s_.draw_line_in(dl_, regular_, hit.mark, tone_ink(tone), row.mark->label, Align::right);
   }
 }
 
@@ -531,7 +532,7 @@ void LogPass::draw_button(size_t i) {
   const Theme& t = theme_;
   dl_->AddRectFilled(hit.button.Min, hit.button.Max, hover ? t.frame_hover : t.frame_bg, s_.px(4));
   dl_->AddRect(hit.button.Min, hit.button.Max, hover ? t.border_strong : t.border, s_.px(4));
-  s_.draw_line_in(dl_, regular_, hit.button, t.text, row.button, "center", "button");
+  s_.draw_line_in(dl_, regular_, hit.button, t.text, row.button, Align::center, "button");
 }
 
 // Tips: the mark's over the mark, the row's elsewhere on the row.

@@ -49,14 +49,25 @@ const ToneStyle kMuted = {rgb(0x8b949e), rgb(0x262b33), rgb(0x3a414b)};
 
 const Theme& theme() { return kTheme; }
 
-const ToneStyle& tone_style(std::string_view tone) {
-  if (tone == "ok") return kOk;
-  if (tone == "warn") return kWarn;
-  if (tone == "alert") return kAlert;
-  if (tone == "error") return kError;
-  if (tone == "info") return kInfo;
-  if (tone == "link") return kLink;
-  if (tone == "muted") return kMuted;
+const ToneStyle& tone_style(Tone tone) {
+  switch (tone) {
+    case Tone::ok:
+      return kOk;
+    case Tone::warn:
+      return kWarn;
+    case Tone::alert:
+      return kAlert;
+    case Tone::error:
+      return kError;
+    case Tone::info:
+      return kInfo;
+    case Tone::link:
+      return kLink;
+    case Tone::muted:
+      return kMuted;
+    case Tone::normal:
+      break;
+  }
   return kNormal;
 }
 

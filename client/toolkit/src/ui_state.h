@@ -164,12 +164,12 @@ struct ImGuiUi::State {
   // One line cut to fit width px, placed in bb by align, centred vertically.
   // A cut text is reported as `kind` when one is given.
   void draw_line_in(ImDrawList* dl, ImFont* f, const ImRect& bb, ImU32 col, std::string_view s,
-                    std::string_view align = "left", std::string_view kind = {}) const;
+                    Align align = Align::left, std::string_view kind = {}) const;
   // The text fitted to w px; a cut one is reported as `kind`.
   std::string fit(ImFont* f, std::string_view text, float w, std::string_view kind) const;
   // Wrapped lines from the top of bb; returns the height used in px.
   float draw_wrapped(ImDrawList* dl, ImFont* f, const ImRect& bb, ImU32 col, std::string_view s,
-                     std::string_view align = "left") const;
+                     Align align = Align::left) const;
 
   // Identity: the key when given, else the label, within the current scope. A second widget
   // with the same identity in a frame gets one of its own.

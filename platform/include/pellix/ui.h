@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pellix/tone.h"
+
 namespace pellix {
 
 struct Rect {
@@ -27,12 +29,11 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// Tones: "ok", "warn", "alert", "error", "info", "link", "muted", "normal" (anything else).
 struct TextOpts {
-  std::string_view tone = "normal";
+  Tone tone = Tone::normal;
   bool strong = false;
   bool mono = false;
-  std::string_view align = "left";  // "left", "center", "right"
+  Align align = Align::left;
   std::string_view tooltip = {};
 };
 
@@ -42,7 +43,7 @@ struct ButtonOpts {
   std::string_view icon = {};     // an icon name drawn before the label
   std::optional<int> badge = {};  // a count drawn on the button
   bool badge_alert = false;       // the badge is of the alert kind
-  std::string_view tone = {};     // "" the plain look
+  Tone tone = Tone::normal;       // normal: the plain look
   bool selected = false;          // drawn pressed in (a chosen tab-like button)
   std::string_view key = {};
 };
@@ -97,13 +98,13 @@ struct SheetColumn {
   std::string title = {};
   float width = 0;      // 0: shares what is left
   bool narrow = false;  // as narrow as its widest cell
-  std::string align = "left";
+  Align align = Align::left;
 };
 
 struct SheetOpts {
   int selected = -1;  // the highlighted row, -1 none
   bool selectable = false;
-  std::vector<std::string> row_tones = {};  // a tone per row, when given
+  std::vector<Tone> row_tones = {};  // a tone per row, when given
   std::string_view key = {};
 };
 
@@ -145,7 +146,7 @@ struct CanvasArea {
 // A mark drawn on a row: { label, tone, tip }.
 struct RowMark {
   std::string label = {};
-  std::string tone = {};
+  Tone tone = Tone::normal;
   std::string tip = {};
 };
 
@@ -236,17 +237,16 @@ class Ui {
 
   // Text. label: one line cut to fit. hint and text: wrapped; they return the height used.
   virtual void label(Rect r, std::string_view text, const TextOpts& o = {}) = 0;
-  virtual float hint(Rect r, std::string_view text, std::string_view tone = "muted") = 0;
+  virtual float hint(Rect r, std::string_view text, Tone tone = Tone::muted) = 0;
   virtual float text(Rect r, std::string_view text, const TextOpts& o = {}) = 0;
-  virtual void caption(Rect r, std::string_view text, std::string_view tone = "muted") = 0;
+  virtual void caption(Rect r, std::string_view text, Tone tone = Tone::muted) = 0;
   virtual void heading(Rect r, std::string_view text) = 0;
   virtual void section(Rect r, std::string_view text) = 0;
   // A boxed message; returns the height it needs at that width.
-  virtual float notice(Rect r, std::string_view tone, std::string_view title,
-                       std::string_view body) = 0;
+  virtual float notice(Rect r, Tone tone, std::string_view title, std::string_view body) = 0;
   // A tooltip on the last widget drawn, shown while the pointer rests on it.
   virtual void tooltip(std::string_view text) = 0;
-  virtual void icon(Rect r, std::string_view name, std::string_view tone = "normal") = 0;
+  virtual void icon(Rect r, std::string_view name, Tone tone = Tone::normal) = 0;
 
   // Controls.
   virtual bool button(Rect r, std::string_view label, const ButtonOpts& o = {}) = 0;
@@ -274,7 +274,7 @@ class Ui {
                             const SheetOpts& o = {}) = 0;
 
   // Passing messages in a corner of the window.
-  virtual void toast(std::string_view text, std::string_view tone = "normal") = 0;
+  virtual void toast(std::string_view text, Tone tone = Tone::normal) = 0;
 
   // A named popup menu: call menu() every frame with its current items; menu_open() shows
   // it at the pointer. Returns the index picked this frame, else -1.
@@ -342,7 +342,7 @@ class Column {
   Ui& ui() { return ui_; }
 
   // Wrapped texts placed at the next position with the height they need.
-  float hint(std::string_view text, std::string_view tone = "muted");
+  float hint(std::string_view text, Tone tone = Tone::muted);
   float text(std::string_view text, const TextOpts& o = {});
 
  private:

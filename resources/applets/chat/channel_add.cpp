@@ -28,22 +28,22 @@ bool Core::open_mc_channel(std::string_view text) {
   std::string plain = util::lower(util::trim(text));
   if (plain == "public" || plain == "#public") {
     ui_.toast("The MeshCore radio has no Public channel now. Add it again in the MeshCore Manager.",
-              "warn");
+              Tone::warn);
     return false;
   }
   threads::Parsed parsed = threads::parse_mc_channel(text);
   if (!parsed.value) {
-    ui_.toast(parsed.reason, "warn");
+    ui_.toast(parsed.reason, Tone::warn);
     return false;
   }
   const std::string& name = *parsed.value;
   if (lines::data_channel(name)) {
     ui_.toast("#pellixdata carries Pellix's own data between stations; it is not a chat channel.",
-              "warn");
+              Tone::warn);
     return false;
   }
   if (adding_) {
-    ui_.toast("Still adding " + adding_->name + " to the MeshCore radio: a moment.", "warn");
+    ui_.toast("Still adding " + adding_->name + " to the MeshCore radio: a moment.", Tone::warn);
     return false;
   }
   std::string key =
@@ -56,7 +56,7 @@ bool Core::open_mc_channel(std::string_view text) {
                        });
   if (!sent) {
     ui_.toast("The MeshCore radio did not add " + name + ": " + or_else(sent.reason, sent.code),
-              "error");
+              Tone::error);
     return false;
   }
   adding_ = Adding{name, key, std::nullopt, serial};
@@ -85,7 +85,7 @@ void Core::add_status(uint64_t serial, const Value& answer, const std::string& e
     ui_.toast(
         "The MeshCore radio has no free channel slot. Remove a channel in the MeshCore Manager "
         "first.",
-        "warn");
+        Tone::warn);
     return;
   }
   Sent sent = send_now("set_meshcore_channel", {{"slot", *slot}, {"name", adding_->name}},
@@ -113,7 +113,7 @@ void Core::add_answer(uint64_t serial, const Value& answer, const std::string& e
       ui_.toast(name +
                     " is not on the MeshCore radio yet: the radio did not answer. See the "
                     "MeshCore Manager.",
-                "warn");
+                Tone::warn);
     }
   }));
 }
@@ -123,7 +123,7 @@ void Core::add_failed(uint64_t serial, const std::string& why) {
   std::string name = adding_->name;
   if (upkeep_.waiting_room == adding_->key) upkeep_.waiting_room.reset();
   adding_.reset();
-  ui_.toast("The MeshCore radio did not add " + name + ": " + why, "error");
+  ui_.toast("The MeshCore radio did not add " + name + ": " + why, Tone::error);
 }
 
 void Core::on_board_answer(const Value& data) {
@@ -131,13 +131,13 @@ void Core::on_board_answer(const Value& data) {
   Adding done = std::move(*adding_);
   adding_.reset();
   if (flag(data, "ok")) {
-    ui_.toast(done.name + " is added to the MeshCore radio.", "ok");
+    ui_.toast(done.name + " is added to the MeshCore radio.", Tone::ok);
     return;  // the facts are read again; the channel then becomes a room and opens
   }
   if (upkeep_.waiting_room == done.key) upkeep_.waiting_room.reset();
   ui_.toast("The MeshCore radio did not add " + done.name + ": " +
                 or_else(text(data, "reason"), "no reason given"),
-            "error");
+            Tone::error);
 }
 
 }  // namespace pellix::chat

@@ -48,9 +48,9 @@ std::string row_key(std::string_view thread_key) {
 }
 
 RowMark log_mark(const threads::Mark& m) {
-  static constexpr std::string_view TONES[] = {"ok", "warn", "alert", "link", "muted"};
+  static constexpr Tone TONES[] = {Tone::ok, Tone::warn, Tone::alert, Tone::link, Tone::muted};
   bool known = std::find(std::begin(TONES), std::end(TONES), m.tone) != std::end(TONES);
-  return {m.label, known ? m.tone : "muted", m.tip};
+  return {m.label, known ? m.tone : Tone::muted, m.tip};
 }
 
 namespace {

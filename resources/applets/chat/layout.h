@@ -63,7 +63,7 @@ std::vector<ChatRow> list_rows(const std::vector<const threads::Thread*>& listed
                                const std::vector<const threads::Thread*>& archived, bool compact,
                                const RowFacts& f);
 
-// A line's mark as the log shows it: tones it does not know become "muted".
+// A line's mark as the log shows it: tones it does not know become muted.
 RowMark log_mark(const threads::Mark& m);
 
 }  // namespace pellix::chat

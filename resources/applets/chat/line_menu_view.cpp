@@ -28,7 +28,7 @@ void Core::toggle_fav(const threads::Line& line, std::string_view thread_key) {
   if (auto it = state_.fav.find(ident); it != state_.fav.end()) {
     state_.fav.erase(it);
   } else if (state_.fav.size() >= FAV_MAX) {
-    ui_.toast("200 favorites at most: remove one first.", "warn");
+    ui_.toast("200 favorites at most: remove one first.", Tone::warn);
     return;
   } else {
     state_.fav[ident] = {
@@ -68,11 +68,11 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
         menu.add("Reply quoting this message", [quote, call] { quote(call); });
       menu.add("Open " + call + "'s station card", [this, call] {
         if (!protect([&] { return link_.open_station(call); }))
-          ui_.toast(call + " is not in the heard list.", "warn");
+          ui_.toast(call + " is not in the heard list.", Tone::warn);
       });
       menu.add("Show " + call + " on the map", [this, call] {
         if (!protect([&] { return link_.show_on_map(call); }))
-          ui_.toast("No position known for " + call + ".", "warn");
+          ui_.toast("No position known for " + call + ".", Tone::warn);
       });
       menu.add("Mail " + call + "...", [this, call] { compose(call, ""); });
       bool friend_now = false;
@@ -106,7 +106,7 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
     if (can_stop && threads::stoppable(line))
       menu.add("Stop sending", [this, line] {
         Done done = protect([&] { return link_.stop_message(line.id, addressee(line)); });
-        if (!done) ui_.toast("Not stopped: " + or_else(done.reason, REFUSED), "warn");
+        if (!done) ui_.toast("Not stopped: " + or_else(done.reason, REFUSED), Tone::warn);
       });
     if (line.mine && line.link == "air" && threads::working(line))
       menu.add("Show in Waiting to send", [this] {
@@ -114,15 +114,16 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
         try {
           done = link_.navigate("waiting");
         } catch (const std::exception&) {
-          ui_.toast("This client cannot open Mail from here: open Mail > Waiting to send.", "warn");
+          ui_.toast("This client cannot open Mail from here: open Mail > Waiting to send.",
+                    Tone::warn);
           return;
         }
-        if (!done) ui_.toast(done.reason, "warn");
+        if (!done) ui_.toast(done.reason, Tone::warn);
       });
     if (threads::resendable(line))
       menu.add("Send again", [this, line] {
         Done done = protect([&] { return link_.send_chat(addressee(line), line.text); });
-        if (!done) ui_.toast("Not sent: " + or_else(done.reason, REFUSED), "error");
+        if (!done) ui_.toast("Not sent: " + or_else(done.reason, REFUSED), Tone::error);
       });
     if (threads::mailable(line))
       menu.add("Send as mail", [this, line] { compose(line.to.value_or(""), line.text); });

@@ -144,7 +144,7 @@ void Window::archive_question(float w, float h) {
     float yes_w = ui_.text_width("Archive anyway") + BUTTON_PAD;
     float no_w = ui_.text_width("Cancel") + BUTTON_PAD;
     float y = std::max(b.y + th + gap, b.bottom() - ch);
-    archive = ui_.button({b.right() - yes_w, y, yes_w, ch}, "Archive anyway", {.tone = "warn"});
+    archive = ui_.button({b.right() - yes_w, y, yes_w, ch}, "Archive anyway", {.tone = Tone::warn});
     cancel = ui_.button({b.right() - yes_w - gap - no_w, y, no_w, ch}, "Cancel");
   });
   if (!open || cancel) {

@@ -64,7 +64,7 @@ void Core::flush_markers(double now_s) {
               if (w != markers_.written.end() && w->second.value == value) w->second.value = before;
               if (markers_.warned) return;
               markers_.warned = true;
-              ui_.toast("The station could not keep what you have read: " + error, "warn");
+              ui_.toast("The station could not keep what you have read: " + error, Tone::warn);
             });
   }
 }

@@ -16,7 +16,7 @@ void Core::mute(std::string_view call) {
   save();
   ui_.toast(
       std::string(call) + " muted: its messages are hidden. \"Muted\" above the messages unmutes.",
-      "ok");
+      Tone::ok);
 }
 
 void Core::unmute(std::string_view call) {

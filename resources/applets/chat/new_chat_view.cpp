@@ -29,7 +29,7 @@ float Window::new_chat_parts(Rect r) {
     if (!first) y += 3 * gap;
     first = false;
     ui_.push_scope("new:" + l.link);
-    std::string_view tone = l.ok ? "normal" : "muted";
+    Tone tone = l.ok ? Tone::normal : Tone::muted;
     ui_.icon({r.x, y, lh, lh}, l.icon, tone);
     ui_.label({r.x + lh + gap, y, r.w - lh - gap, lh}, l.name, {.tone = tone, .strong = true});
     y += lh + gap / 2;
@@ -37,7 +37,7 @@ float Window::new_chat_parts(Rect r) {
     Rect rest{r.x, y, r.w, std::max(0.0f, r.bottom() - y)};
     if (!l.ok) {
       // No field for a link that is down: only why, and what fixes it.
-      y += ui_.notice({r.x, y, r.w, 0}, "warn", "", l.reason);
+      y += ui_.notice({r.x, y, r.w, 0}, Tone::warn, "", l.reason);
       if (l.fix) {
         float bw = ui_.text_width(l.fix->label) + BUTTON_PAD;
         y += gap;

@@ -24,7 +24,7 @@ void Core::open_thread(std::string_view key) {
 bool Core::start_chat(std::string_view text) {
   threads::Parsed call = threads::parse_callsign(text, store_.me);
   if (!call.value) {
-    ui_.toast(call.reason, "warn");
+    ui_.toast(call.reason, Tone::warn);
     return false;
   }
   std::erase(state_.started, *call.value);
@@ -51,7 +51,7 @@ void Core::open_direct(std::string_view call) {
 bool Core::join_room(std::string_view text) {
   threads::Parsed room = threads::parse_room(text);
   if (!room.value) {
-    ui_.toast(room.reason, "warn");
+    ui_.toast(room.reason, Tone::warn);
     return false;
   }
   if (!joined(*room.value)) state_.rooms.push_back(*room.value);

@@ -16,7 +16,7 @@ Sent Core::send_now(std::string_view cmd, const Value& params, lines::Reply repl
 }
 
 void Core::send_failed(const std::string& text, const std::string& why) {
-  ui_.toast("Not sent: " + why, "error");
+  ui_.toast("Not sent: " + why, Tone::error);
   if (view_.typed.empty()) view_.typed = text;  // unless something new was typed meanwhile
 }
 
@@ -55,7 +55,7 @@ void Core::send(const threads::Thread* thread) {
     return;
   }
   if (!first) {
-    ui_.toast("Not sent: " + or_else(first.reason, REFUSED), "error");
+    ui_.toast("Not sent: " + or_else(first.reason, REFUSED), Tone::error);
     return;  // the text and the addressee stay
   }
   // Back to everyone after every send, so a later line cannot go to one station unnoticed.
@@ -90,7 +90,7 @@ Sent Core::send_mc(const threads::Target& target, const std::string& text) {
         take_mc_status(answer);
         threads::Check held = threads::slot_holds(mesh_.rows, slot, name);
         if (!held.ok) {
-          ui_.toast(held.reason, "error");
+          ui_.toast(held.reason, Tone::error);
           if (view_.typed.empty()) view_.typed = text;
           return;
         }
@@ -109,7 +109,7 @@ void Core::compose(std::string_view to, std::string_view body) {
   } catch (const std::exception&) {
     protect([&] { return link_.compose_mail("", "", body); });
     ui_.toast(std::string(to) + " is not a callsign the mail can go to: fill in the address.",
-              "warn");
+              Tone::warn);
   }
 }
 
@@ -120,7 +120,7 @@ void Core::fix(std::string_view action) {
   } catch (const std::exception& e) {
     done = Done::no(e.what());
   }
-  if (!done && !done.reason.empty()) ui_.toast(done.reason, "warn");
+  if (!done && !done.reason.empty()) ui_.toast(done.reason, Tone::warn);
 }
 
 }  // namespace pellix::chat

@@ -138,7 +138,7 @@ void Window::draw_thread(Rect r, std::string_view nav) {
   std::optional<threads::Unavailable> down = threads::unavailable(*t, core_.facts());
   if (down) {
     // Read-only: why, and what fixes it.
-    y += ui_.notice({r.x, y, r.w, 0}, "warn", "", down->reason) + gap;
+    y += ui_.notice({r.x, y, r.w, 0}, Tone::warn, "", down->reason) + gap;
     if (down->fix) {
       float bw = ui_.text_width(down->fix->label) + BUTTON_PAD;
       if (ui_.button({r.x, y, bw, ch}, down->fix->label)) core_.fix(down->fix->action);
@@ -281,7 +281,7 @@ float Window::filter_bar(Rect r, const LogLines& log) {
   if (ui_.button(place(filter_w), filter,
                  {.tooltip = "Show only some messages: by station, words, favorites or how "
                              "recent. Muted stations stay hidden either way.",
-                  .tone = threads::filter_active(s.filter) ? "info" : "",
+                  .tone = threads::filter_active(s.filter) ? Tone::info : Tone::normal,
                   .selected = filter_open_}))
     filter_open_ = !filter_open_;
 
@@ -324,7 +324,7 @@ void Window::muted_button(Rect r) {
     ui_.toast(
         "No station is muted. Right-click a message and choose Mute to hide its station's "
         "messages.",
-        "ok");
+        Tone::ok);
     return;
   }
   Menu& menu = core_.view().menu;

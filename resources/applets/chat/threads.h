@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pellix/tone.h"
 #include "pellix/value.h"
 
 namespace pellix::chat::threads {
@@ -151,7 +152,7 @@ using Clock = std::function<std::string(int64_t ms)>;
 
 struct Mark {
   std::string label;
-  std::string tone;  // "muted", "link", "ok", "warn" or "alert"
+  Tone tone = Tone::muted;  // muted, link, ok, warn or alert
   std::string tip;
 };
 

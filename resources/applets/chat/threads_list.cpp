@@ -249,7 +249,7 @@ std::optional<Mark> row_mark(const Thread& thread, const Ended& seen, std::optio
   for (auto it = own.rbegin(); it != own.rend(); ++it) {
     const Line& l = **it;
     if (!undelivered(l) || seen.count(end_key(l))) continue;
-    if (auto m = mark(l, now_ms, clock)) return Mark{m->label, "alert", m->tip};
+    if (auto m = mark(l, now_ms, clock)) return Mark{m->label, Tone::alert, m->tip};
   }
   if (own.empty()) return std::nullopt;
   const Line* newest = own.back();

@@ -8,56 +8,59 @@ namespace pellix::chat::threads {
 namespace {
 
 struct Entry {
-  std::string_view state, label, tone, tip;
+  std::string_view state, label;
+  Tone tone;
+  std::string_view tip;
 };
 
 // The station's outbox marks, in the words of the Mail window's lists.
 constexpr Entry AIR_MARKS[] = {
-    {"queued", "waiting", "muted", "Waiting its turn to go out."},
-    {"on_air", "on air", "link", "On the air now."},
-    {"sent", "sent", "muted",
+    {"queued", "waiting", Tone::muted, "Waiting its turn to go out."},
+    {"on_air", "on air", Tone::link, "On the air now."},
+    {"sent", "sent", Tone::muted,
      "Sent to everyone. A message to everyone has no acknowledgment, so this is as far as it "
      "goes."},
-    {"next_hop", "with next station", "ok",
+    {"next_hop", "with next station", Tone::ok,
      "With the next station on the way, which acknowledged it; the station you addressed has "
      "not confirmed yet."},
-    {"acked", "delivered", "ok", "Delivered: the station you addressed confirmed it."},
-    {"aborted", "stopped", "muted",
+    {"acked", "delivered", Tone::ok, "Delivered: the station you addressed confirmed it."},
+    {"aborted", "stopped", Tone::muted,
      "Stopped before it was delivered. Nothing more is sent for it unless you send it again."},
-    {"interrupted", "interrupted", "warn",
+    {"interrupted", "interrupted", Tone::warn,
      "Interrupted: the station stopped while this was on the air. It may have gone out; it "
      "waits in Drafts if you want to send it again."},
-    {"retry", "trying again %d", "warn",
+    {"retry", "trying again %d", Tone::warn,
      "Not acknowledged yet: tried %d %s. The station tries again by itself, then asks for a "
      "relay; once it sets the message aside, its give-up time shows here."},
-    {"failed", "not sent", "alert", "Not sent: the station could not send this message."},
-    {"gave_up", "gave up", "muted", "Gave up: nobody answered in time. It may still have arrived."},
-    {"handed_on", "with a relay", "link", "With another station, which carries it on."},
-    {"relay_wait", "waiting", "warn",
+    {"failed", "not sent", Tone::alert, "Not sent: the station could not send this message."},
+    {"gave_up", "gave up", Tone::muted,
+     "Gave up: nobody answered in time. It may still have arrived."},
+    {"handed_on", "with a relay", Tone::link, "With another station, which carries it on."},
+    {"relay_wait", "waiting", Tone::warn,
      "Set aside: the station asks again after a wait and keeps the message until it expires."},
 };
 
 // Who holds a handed-on line, by its outbox state.
 constexpr Entry HANDED_ON[] = {
-    {"deposited", "with mail server", "link",
+    {"deposited", "with mail server", Tone::link,
      "With the mail server, which holds it for the station to collect."},
-    {"transferred", "with a gateway", "link",
+    {"transferred", "with a gateway", Tone::link,
      "With a gateway station of this cluster, which sends it on."},
 };
 
 constexpr Entry MC_MARKS[] = {
-    {"queued", "waiting", "muted", "Waiting its turn for the MeshCore radio."},
-    {"waiting_link", "waiting", "warn",
+    {"queued", "waiting", Tone::muted, "Waiting its turn for the MeshCore radio."},
+    {"waiting_link", "waiting", Tone::warn,
      "Waiting: the MeshCore radio is not connected. The message goes out when it is back."},
-    {"sending", "on air", "link", "On the air now, through the MeshCore radio."},
-    {"sent", "sent", "muted",
+    {"sending", "on air", Tone::link, "On the air now, through the MeshCore radio."},
+    {"sent", "sent", Tone::muted,
      "Sent to everyone. A channel message has no acknowledgment on MeshCore, so this is as far "
      "as it goes."},
-    {"awaiting_ack", "waiting for answer", "muted",
+    {"awaiting_ack", "waiting for answer", Tone::muted,
      "Sent; waiting for the other radio to confirm it."},
-    {"retry", "trying again %d", "warn", "Not confirmed yet: tried %d %s."},
-    {"acked", "delivered", "ok", "Delivered: the other radio confirmed it."},
-    {"failed", "not sent", "alert", "Not sent: %s"},
+    {"retry", "trying again %d", Tone::warn, "Not confirmed yet: tried %d %s."},
+    {"acked", "delivered", Tone::ok, "Delivered: the other radio confirmed it."},
+    {"failed", "not sent", Tone::alert, "Not sent: %s"},
 };
 
 template <size_t N>
@@ -87,13 +90,14 @@ std::string show_time(const Clock& clock, double ms) {
 
 Mark from_entry(const Entry& e, int64_t tries) {
   std::string shown = std::to_string(std::min<int64_t>(tries, 99));
-  return {detail::fill(e.label, shown), std::string(e.tone), tries_words(e.tip, tries)};
+  return {detail::fill(e.label, shown), e.tone, tries_words(e.tip, tries)};
 }
 
 // The mark of a line the station set aside: it names only the reason the station gave.
 Mark set_aside_mark(const Line& line, std::optional<double> now_ms, const Clock& clock) {
   std::string to = addressee(line);
-  std::string label, tone = "warn", heading, plain;
+  std::string label, heading, plain;
+  Tone tone = Tone::warn;
   std::string why = line.wait_why.value_or("");
   if (why == "addressee") {
     std::string who = line.wait_for.value_or(to);
@@ -107,7 +111,7 @@ Mark set_aside_mark(const Line& line, std::optional<double> now_ms, const Clock&
   } else if (why == "relay_report") {
     std::string who = line.wait_for.value_or("a relay");
     label = "with " + who;
-    tone = "link";
+    tone = Tone::link;
     heading = "With relay " + who;
     plain = who + " took it to carry to " + to + "; the station waits for its report that " + to +
             " has it.";
@@ -137,7 +141,7 @@ std::optional<Mark> air_mark(const Line& line, std::optional<double> now_ms, con
   if (!e) return std::nullopt;
   if (line.mark == "handed_on")
     if (const Entry* h = find(HANDED_ON, line.state))
-      return Mark{std::string(h->label), "link", std::string(h->tip)};
+      return Mark{std::string(h->label), Tone::link, std::string(h->tip)};
   return from_entry(*e, line.tries);
 }
 
@@ -150,7 +154,7 @@ std::optional<Mark> mc_mark(const Line& line) {
   if (*state == "failed") {
     std::string why =
         line.error && !line.error->empty() ? *line.error : "the radio could not send it.";
-    return Mark{"not sent", "alert", "Not sent: " + why};
+    return Mark{"not sent", Tone::alert, "Not sent: " + why};
   }
   return from_entry(*e, line.tries);
 }
@@ -171,7 +175,7 @@ std::optional<Mark> late_mark(const Line& line, const Clock& clock) {
   if (!line.written_ms || !line.arrived_ms) return std::nullopt;
   if (*line.arrived_ms - *line.written_ms < LATE_MS) return std::nullopt;
   std::string arrived = show_time(clock, *line.arrived_ms);
-  return Mark{"arrived " + arrived, "muted",
+  return Mark{"arrived " + arrived, Tone::muted,
               "written " + show_time(clock, *line.written_ms) + " \xc2\xb7 arrived " + arrived};
 }
 

@@ -43,7 +43,8 @@ void Window::typing(Rect r, const threads::Thread& t, const Typing& p) {
   float ch = ui_.control_height(), gap = ui_.gap();
   float cw = ui_.text_width(p.counter);
   ui_.hint({r.x, r.y, r.w - cw - gap, p.hint_h}, p.hint);
-  ui_.caption({r.right() - cw, r.y, cw, ui_.line_height()}, p.counter, p.full ? "alert" : "muted");
+  ui_.caption({r.right() - cw, r.y, cw, ui_.line_height()}, p.counter,
+              p.full ? Tone::alert : Tone::muted);
   float y = r.y + p.hint_h + gap;
 
   bool everyone = t.key == threads::TO_KEY;
@@ -85,7 +86,7 @@ void Window::typing(Rect r, const threads::Thread& t, const Typing& p) {
                  .max_bytes = static_cast<size_t>(threads::cap(t, core_.mesh().board_name)),
                  .key = "message"});
   if (mail) mail_button({x + field_w + gap, y, MAIL_W, ch}, p.target);
-  bool pressed = ui_.button({r.right() - send_w, y, send_w, ch}, send, {.tone = "info"});
+  bool pressed = ui_.button({r.right() - send_w, y, send_w, ch}, send, {.tone = Tone::info});
   if (pressed || in.submitted) core_.send(&t);
 }
 

@@ -12,6 +12,7 @@ namespace checkers {
 
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 using pellix::Value;
 
 namespace {
@@ -140,7 +141,7 @@ void Checkers::draw_air(Column& col) {
   } else {
     draw_invite_form(col);
   }
-  if (!link_up(host_.link)) col.hint("Connect to the station to play over the air.", "warn");
+  if (!link_up(host_.link)) col.hint("Connect to the station to play over the air.", Tone::warn);
 }
 
 void Checkers::draw_invite_form(Column& col) {
@@ -173,7 +174,7 @@ void Checkers::draw_invite_form(Column& col) {
 void Checkers::draw_moves(Rect area) {
   pellix::Ui& ui = host_.ui;
   if (game_.history.empty()) {
-    ui.label({area.x, area.y, area.w, ui.line_height()}, "No moves yet.", {.tone = "muted"});
+    ui.label({area.x, area.y, area.w, ui.line_height()}, "No moves yet.", {.tone = Tone::muted});
     return;
   }
   std::vector<std::string> lines;

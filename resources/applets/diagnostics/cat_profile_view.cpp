@@ -7,6 +7,7 @@
 
 namespace diagnostics {
 
+using pellix::Tone;
 namespace {
 
 using pellix::flag;
@@ -44,12 +45,12 @@ float buttons(Ctx& c, Rect area, const Value& st) {
 
 void plan(pellix::Column& col, const Value& st, bool key_test) {
   if (flag(st, "running")) return;
-  col.hint(text(st, "plan_text"), key_test ? "warn" : "muted");
+  col.hint(text(st, "plan_text"), key_test ? Tone::warn : Tone::muted);
   if (key_test)
     col.hint(
         "Use a dummy load or an antenna on a clear frequency: with no audio a sideband radio "
         "sends nothing, an FM radio sends its carrier.",
-        "warn");
+        Tone::warn);
 }
 
 void open(Ctx& c, const char* what) { test_action(c, "cat_profile_open", Value(what)); }
@@ -65,14 +66,14 @@ void report(Ctx& c, pellix::Column& col, const Value& st, Rect area) {
   if (list.is_array())
     for (const Value& p : list)
       if (p.is_string()) problems.push_back(p.get<std::string>());
-  col.text(text(st, "counts_text"), {.tone = problems.empty() ? "ok" : "alert"});
+  col.text(text(st, "counts_text"), {.tone = problems.empty() ? Tone::ok : Tone::alert});
   std::string txflag = text(st, "txflag_text");
   if (!txflag.empty()) col.text(txflag);
   if (!problems.empty()) {
     col.text("Problems:");
-    for (const std::string& p : problems) col.hint("- " + p, "alert");
+    for (const std::string& p : problems) col.hint("- " + p, Tone::alert);
   } else {
-    col.hint("Everything read answered as the rig file says.", "ok");
+    col.hint("Everything read answered as the rig file says.", Tone::ok);
   }
   bool here = flag(st, "report_here");
   col.hint("Report: " + text(st, "report_path") + (here ? "" : " (on the station's computer)"));
@@ -105,7 +106,7 @@ void report(Ctx& c, pellix::Column& col, const Value& st, Rect area) {
     col.hint(
         "Sent: this report is in the station's outbox for the project. A new profile "
         "makes a new report to send.",
-        "ok");
+        Tone::ok);
   col.hint(text(st, "route_text"));
 }
 
@@ -117,7 +118,7 @@ float content(Ctx& c, Rect area, const Value& st) {
     col.text(
         "Choose your radio's rig file and its CAT port first (Settings > Radio > Rig control): "
         "the profile walks what the rig file declares.",
-        {.tone = "alert"});
+        {.tone = Tone::alert});
   col.text(
       "Checks every function the rig file declares against your radio and writes a report with "
       "the bytes sent, the answer expected and the bytes received for each, to send to the "

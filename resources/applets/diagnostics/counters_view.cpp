@@ -5,6 +5,7 @@
 
 namespace diagnostics {
 
+using pellix::Tone;
 namespace {
 
 const std::vector<rows::CounterRow>& made_rows(Window& w) {
@@ -28,7 +29,7 @@ float content(pellix::Ui& ui, Rect area, const std::vector<rows::CounterRow>& li
     }
     ui.push_scope("counter:" + std::to_string(i));
     Rect row = col.next(ui.line_height());
-    ui.label({row.x, row.y, label_w, row.h}, r.label, {.tone = "muted"});
+    ui.label({row.x, row.y, label_w, row.h}, r.label, {.tone = Tone::muted});
     ui.label({row.x + label_w, row.y, row.w - label_w, row.h}, r.value, {.mono = true});
     ui.pop_scope();
   }

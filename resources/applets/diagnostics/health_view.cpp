@@ -4,6 +4,7 @@
 
 namespace diagnostics {
 
+using pellix::Tone;
 namespace {
 
 const rows::HealthView& view(Window& w) {
@@ -31,11 +32,11 @@ float content(Ctx& c, Rect area, const rows::HealthView& v) {
   if (v.state == "asking")
     col.text("Asking the station...");
   else if (v.state == "failed")
-    col.text("The station did not answer: " + v.why, {.tone = "warn"});
+    col.text("The station did not answer: " + v.why, {.tone = Tone::warn});
   else if (v.state == "not_watched")
-    col.text("Not watched in this build (simulated air).", {.tone = "muted"});
+    col.text("Not watched in this build (simulated air).", {.tone = Tone::muted});
   else if (v.state == "clear")
-    col.text("No problems found with this station's audio or radio control.", {.tone = "ok"});
+    col.text("No problems found with this station's audio or radio control.", {.tone = Tone::ok});
   for (size_t i = 0; i < v.rows.size(); ++i) {
     const rows::HealthRow& r = v.rows[i];
     ui.push_scope("finding:" + std::to_string(i));
@@ -71,7 +72,7 @@ float content(Ctx& c, Rect area, const rows::HealthView& v) {
       d = pellix::Done::no(e.what());
     }
     if (!d)
-      ui.toast(d.reason.empty() ? "The sound devices could not be opened." : d.reason, "error");
+      ui.toast(d.reason.empty() ? "The sound devices could not be opened." : d.reason, Tone::error);
   }
   if (ui.button(places[1], labels[1])) c.win.tab = *rows::tab_index("selftest");
   if (ui.button(places[2], labels[2])) c.win.tab = *rows::tab_index("catprofile");

@@ -6,6 +6,7 @@
 
 namespace diagnostics {
 
+using pellix::Tone;
 namespace {
 
 constexpr const char* kMenu = "log line";
@@ -57,7 +58,7 @@ void menu(Ctx& c, const std::vector<rows::LogLine>& shown) {
     copied = rows::log_text(shown);
   }
   c.ui.copy(copied);
-  c.ui.toast("Copied to the clipboard.", "ok");
+  c.ui.toast("Copied to the clipboard.", Tone::ok);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 namespace diagnostics {
 
+using pellix::Align;
 namespace {
 
 std::vector<std::vector<std::string>> cells(const std::vector<rows::SheetRow>& list) {
@@ -53,10 +54,11 @@ void relay_tab(Ctx& c, Rect area) {
   Rect lower{area.x, upper.bottom() + g, area.w, each};
   half(ui, upper, "Relay candidates (heard recently, usable link)",
        "None: nobody heard recently above the announce floor.",
-       {{"Station"}, {"Grid", 0, true}, {"SNR", 0, true, "right"}, {"Heard"}}, cands, "candidates");
+       {{"Station"}, {"Grid", 0, true}, {"SNR", 0, true, Align::right}, {"Heard"}}, cands,
+       "candidates");
   half(ui, lower, "Learned routes (what has worked, recent first)",
        "None yet: routes appear after a relayed delivery succeeds.",
-       {{"To"}, {"Via"}, {"Times", 0, true, "right"}, {"Last used"}}, routes, "routes");
+       {{"To"}, {"Via"}, {"Times", 0, true, Align::right}, {"Last used"}}, routes, "routes");
 }
 
 }  // namespace diagnostics

@@ -73,7 +73,7 @@ HealthView health(const std::optional<Value>& answer, const std::optional<std::s
     if (row.id.empty()) continue;
     bool warning = text(v, "severity") == "warning";
     row.kind = warning ? "Warning" : "Notice";
-    row.tone = warning ? "warn" : "muted";
+    row.tone = warning ? Tone::warn : Tone::muted;
     double of = number(v, "of");
     if (of > 1)
       row.seen = util::format("seen in %.0f of the last %.0f checks", number(v, "held"), of);
@@ -121,12 +121,12 @@ double tone_bar(double live) {
 
 std::optional<Mark> tone_mark(const Value& tone, bool judged) {
   if (judged) {
-    if (!flag(tone, "judged")) return Mark{"not read", "muted"};
-    return flag(tone, "pass") ? Mark{"pass", "ok"} : Mark{"too low", "alert"};
+    if (!flag(tone, "judged")) return Mark{"not read", Tone::muted};
+    return flag(tone, "pass") ? Mark{"pass", Tone::ok} : Mark{"too low", Tone::alert};
   }
   if (!as_number(field(tone, "live"))) return std::nullopt;
   double n = std::floor(std::max(0.0, number(tone, "reads")));
-  return Mark{whole_words(n) + (n == 1 ? " read" : " reads"), "muted"};
+  return Mark{whole_words(n) + (n == 1 ? " read" : " reads"), Tone::muted};
 }
 
 std::vector<EndLine> self_test_end_lines(const Value& st) {
@@ -137,26 +137,26 @@ std::vector<EndLine> self_test_end_lines(const Value& st) {
   std::string end_text = words(st, "end_text");
   if (flag(st, "have_result") && ended == "done" && !awaiting) {
     bool pass = text(st, "verdict") == "supported";
-    out.push_back({words(st, "result_text"), pass ? "ok" : "alert"});
+    out.push_back({words(st, "result_text"), pass ? Tone::ok : Tone::alert});
     std::string phone = words(st, "result_phone_note");
-    if (!phone.empty()) out.push_back({phone, "alert"});
+    if (!phone.empty()) out.push_back({phone, Tone::alert});
     std::string meter = text(st, "meter");
     if (meter == "po")
-      out.push_back({"Judged on the power meter: it reads what goes out.", "muted", "caption"});
+      out.push_back({"Judged on the power meter: it reads what goes out.", Tone::muted, "caption"});
     else if (meter == "alc")
       out.push_back({"Judged on the ALC meter: the power meter did not move on the 1000 Hz tone.",
-                     "muted", "caption"});
+                     Tone::muted, "caption"});
   } else if (!end_text.empty() && ended != "none" && !awaiting) {
-    out.push_back({end_text, "alert"});
+    out.push_back({end_text, Tone::alert});
   } else if (flag(st, "have_result") && !awaiting) {
     std::string kept = words(st, "result_line");
-    if (!kept.empty()) out.push_back({kept, "muted", "caption"});
+    if (!kept.empty()) out.push_back({kept, Tone::muted, "caption"});
   }
   if (flag(st, "restore_failed"))
     out.push_back(
         {"The radio may not have taken its power setting back: check its power before "
          "you transmit.",
-         "alert"});
+         Tone::alert});
   return out;
 }
 
@@ -310,15 +310,15 @@ int level_rank(std::string_view level) {
 Mark level_mark(int rank) {
   switch (rank) {
     case 1:
-      return {"DEBUG", "muted"};
+      return {"DEBUG", Tone::muted};
     case 3:
-      return {"WARN", "warn"};
+      return {"WARN", Tone::warn};
     case 4:
-      return {"ERROR", "alert"};
+      return {"ERROR", Tone::alert};
     case 5:
-      return {"FATAL", "alert"};
+      return {"FATAL", Tone::alert};
     default:
-      return {"INFO", "normal"};
+      return {"INFO", Tone::normal};
   }
 }
 

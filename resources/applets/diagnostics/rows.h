@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pellix/tone.h"
 #include "pellix/value.h"
 
 namespace pellix::diagnostics::rows {
@@ -31,16 +32,17 @@ std::optional<int> tab_index(std::string_view key);
 
 // A text and the tone it is drawn in.
 struct Mark {
-  std::string text, tone;
+  std::string text;
+  Tone tone = Tone::normal;
 };
 
 // Audio and radio.
 
 struct HealthRow {
   std::string id;
-  std::string kind;  // "Warning" or "Notice"
-  std::string tone;  // "warn" or "muted"
-  std::string seen;  // may be empty
+  std::string kind;         // "Warning" or "Notice"
+  Tone tone = Tone::muted;  // warn or muted
+  std::string seen;         // may be empty
   std::string hint;
 };
 
@@ -64,7 +66,8 @@ double tone_bar(double live);
 std::optional<Mark> tone_mark(const Value& tone, bool judged);
 
 struct EndLine {
-  std::string text, tone;
+  std::string text;
+  Tone tone = Tone::normal;
   std::string role = "body";  // or "caption"
 };
 std::vector<EndLine> self_test_end_lines(const Value& st);

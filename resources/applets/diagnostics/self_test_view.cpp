@@ -8,6 +8,7 @@
 
 namespace diagnostics {
 
+using pellix::Tone;
 namespace {
 
 using pellix::flag;
@@ -38,7 +39,7 @@ float buttons(Ctx& c, Rect area, const Value& st, bool manual, int tones) {
       if (ch.refusal.empty())
         test_action(c, "self_test_judge", rows::readings(ch.typed, tones), &ch.refusal);
       else
-        ui.toast(ch.refusal, "error");
+        ui.toast(ch.refusal, Tone::error);
     }
     if (ui.button({row.x + jw + g, y, button_width(ui, "Cancel"), h}, "Cancel"))
       test_action(c, "self_test_cancel", nullptr);
@@ -112,10 +113,10 @@ float content(Ctx& c, Rect area, const Value& st, bool manual) {
   bool running = flag(st, "running"), awaiting = flag(st, "awaiting");
   pellix::Column col(ui, area);
   std::string needs = text(st, "needs");
-  if (!needs.empty() && !running && !awaiting) col.text(needs, {.tone = "alert"});
+  if (!needs.empty() && !running && !awaiting) col.text(needs, {.tone = Tone::alert});
   std::string phone = text(st, "phone_volume_note");
   if (!phone.empty()) {
-    col.text(phone, {.tone = "alert"});
+    col.text(phone, {.tone = Tone::alert});
     if (!flag(st, "phone_volume_fixed") && !running && !awaiting) {
       const char* label = "Set phone volume to full";
       if (ui.button({area.x, col.next().y, button_width(ui, label), ui.control_height()}, label))
@@ -123,7 +124,7 @@ float content(Ctx& c, Rect area, const Value& st, bool manual) {
     }
   }
   col.text(rows::self_test_warning(manual, flag(st, "can_lower_power"), ch.lower_power),
-           {.tone = "warn"});
+           {.tone = Tone::warn});
   col.hint(rows::self_test_explain(manual));
   for (const Value& h : pellix::records(st, "howto"))
     col.hint(text(h, "label") + ": " + text(h, "text"));
@@ -132,7 +133,7 @@ float content(Ctx& c, Rect area, const Value& st, bool manual) {
     col.space(ui.gap());
     heading(col, state);
   }
-  if (awaiting && !ch.refusal.empty()) col.text(ch.refusal, {.tone = "alert"});
+  if (awaiting && !ch.refusal.empty()) col.text(ch.refusal, {.tone = Tone::alert});
   for (const rows::EndLine& l : rows::self_test_end_lines(st)) {
     if (l.role == "caption")
       col.hint(l.text, l.tone);

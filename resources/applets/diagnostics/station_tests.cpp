@@ -3,6 +3,7 @@
 
 namespace diagnostics {
 
+using pellix::Tone;
 Value test_status(pellix::Link& link, std::string_view op, const Value& args) {
   try {
     Value st = link.station_test(op, args);
@@ -25,7 +26,7 @@ bool test_action(Ctx& c, std::string_view op, const Value& args, std::string* sh
     reason = e.what();
   }
   if (reason.empty()) reason = "The station did not take it.";
-  c.ui.toast(reason, "error");
+  c.ui.toast(reason, Tone::error);
   if (shown) *shown = reason;
   return false;
 }

@@ -6,22 +6,23 @@ namespace meshcore {
 
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 using pellix::Value;
 
 namespace {
 
-const char* state_tone(ActionState s) {
+Tone state_tone(ActionState s) {
   switch (s) {
     case ActionState::fail:
-      return "error";
+      return Tone::error;
     case ActionState::late:
-      return "warn";
+      return Tone::warn;
     case ActionState::ok:
-      return "ok";
+      return Tone::ok;
     case ActionState::waiting:
       break;
   }
-  return "muted";
+  return Tone::muted;
 }
 
 void adverts(Core& core, Column& c) {

@@ -52,7 +52,7 @@ void Manager::draw(float w, float h) {
   }
   auto notice = page_notice(link_up, core_.status(), core_.status_error(), tab_);
   auto shown = notice ? notice : away_notice(core_.status(), tab_);
-  bool error = notice && notice->tone == "error";
+  bool error = notice && notice->tone == pellix::Tone::error;
   bool drawn = tab_ == kConnection ? core_.status() != nullptr : core_.has_data();
   if (!drawn || error) {
     if (shown) ui.notice({g, y, w - 2 * g, 0}, shown->tone, shown->title, shown->body);

@@ -11,6 +11,7 @@ namespace meshcore {
 
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 using pellix::Value;
 
 namespace {
@@ -45,15 +46,15 @@ void set_link(Core& core, ConnectionPage& p, bool on, const std::string& port,
              p.setting = false;
              core.status_source().due();
              if (!result) {
-               core.ui().toast("MeshCore: " + error, "error");
+               core.ui().toast("MeshCore: " + error, Tone::error);
              } else if (on) {
                core.ui().toast(
                    "The station is connecting to the MeshCore radio; this page shows when it is "
                    "connected.",
-                   "info");
+                   Tone::info);
                p.pick.reset();
              } else {
-               core.ui().toast("The MeshCore link is off.", "info");
+               core.ui().toast("The MeshCore link is off.", Tone::info);
              }
            });
 }
@@ -83,7 +84,7 @@ void serial_part(Core& core, ConnectionPage& p, Column& c, std::optional<std::st
       chosen.reset();
     }
     if (offers.empty()) {
-      c.hint("No serial ports apart from the radio's. Plug the board in.", "warn");
+      c.hint("No serial ports apart from the radio's. Plug the board in.", Tone::warn);
     } else {
       std::vector<std::string> items;
       for (const PortOffer& o : offers) items.push_back(o.label);
@@ -116,7 +117,7 @@ void ble_part(Core& core, ConnectionPage& p, Column& c, std::optional<std::strin
              [&core, &p](const Value* result, const std::string& error, const std::string&) {
                if (!result) {
                  p.scanning = false;
-                 core.ui().toast("Bluetooth: " + error, "error");
+                 core.ui().toast("Bluetooth: " + error, Tone::error);
                }
                p.boards.due();
              });
@@ -133,7 +134,7 @@ void ble_part(Core& core, ConnectionPage& p, Column& c, std::optional<std::strin
   const Value none = Value::object();
   const Value& list = p.boards.answer ? *p.boards.answer : none;
   std::string error = pellix::text(list, "error");
-  if (!error.empty()) c.hint(upper_first(error), "warn");
+  if (!error.empty()) c.hint(upper_first(error), Tone::warn);
 
   int selected = -1;
   std::vector<BleChoice> choices = ble_choices(list, chosen, selected);
@@ -149,7 +150,7 @@ void ble_part(Core& core, ConnectionPage& p, Column& c, std::optional<std::strin
   }
   if (choices.empty()) {
     std::string words = no_board_words(list, p.scanning, windows);
-    if (!words.empty()) c.hint(words, "warn");
+    if (!words.empty()) c.hint(words, Tone::warn);
   }
   if (selected < 0) {
     chosen.reset();
@@ -178,7 +179,7 @@ void link_buttons(Core& core, ConnectionPage& p, Column& c,
                   const std::optional<std::string>& chosen, const Value& st) {
   pellix::Ui& ui = core.ui();
   bool pin_ok = pin_acceptable(chosen, p.pin);
-  if (!pin_ok) c.hint("The PIN is six digits.", "warn");
+  if (!pin_ok) c.hint("The PIN is six digits.", Tone::warn);
   std::string in_use = pellix::text(st, "port");
   if (!pellix::flag(st, "enabled")) {
     Rect r = button_row(c, {"Turn the link on"})[0];
@@ -234,9 +235,9 @@ float connection_page(Core& core, ConnectionPage& p, Rect area) {
   section(c, "Connection");
   bool on = pellix::flag(st, "enabled");
   info_row(c, "Link", link_words(st),
-           !on                             ? "muted"
-           : pellix::flag(st, "connected") ? "ok"
-                                           : "warn");
+           !on                             ? Tone::muted
+           : pellix::flag(st, "connected") ? Tone::ok
+                                           : Tone::warn);
   std::string port = pellix::text(st, "port");
   if (on) {
     if (is_ble(port))

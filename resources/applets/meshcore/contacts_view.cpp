@@ -6,6 +6,7 @@ namespace meshcore {
 
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 using pellix::Value;
 
 void contacts_page(Core& core, TableLayout& layout, Rect area) {
@@ -28,7 +29,7 @@ void contacts_page(Core& core, TableLayout& layout, Rect area) {
                 .changed &&
             index >= 0)
           f.sort = index + 1;
-        if (!src.error.empty()) notice_at(c, "warn", "Could not read the contacts", src.error);
+        if (!src.error.empty()) notice_at(c, Tone::warn, "Could not read the contacts", src.error);
         return c.used() + ui.gap();
       },
       [&](Rect r) {

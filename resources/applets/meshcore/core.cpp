@@ -5,6 +5,7 @@
 
 namespace meshcore {
 
+using pellix::Tone;
 using pellix::Value;
 
 namespace {
@@ -61,7 +62,7 @@ void Core::act(std::string_view cmd, const Value& params, std::string label,
       [this, label, follow, quiet](const Value* result, const std::string& error,
                                    const std::string&) {
         if (!result) {
-          ui().toast("MeshCore: " + error, "error");
+          ui().toast("MeshCore: " + error, Tone::error);
           if (!quiet)
             log_.add(Entry{
                 std::nullopt, label, ActionState::fail, "not sent: " + error, now(), {}, false});
@@ -75,7 +76,7 @@ void Core::act(std::string_view cmd, const Value& params, std::string label,
         if (auto early = log_.map(*id, e))
           settle(e, *early);
         else if (!quiet)
-          ui().toast(label + ": sent to the radio...", "info");
+          ui().toast(label + ": sent to the radio...", Tone::info);
       });
 }
 
@@ -101,10 +102,10 @@ void Core::settle(const EntryRef& e, const Result& r) {
   if (!ActionLog::settle(*e, r)) return;
   status_.due();
   if (r.ok) {
-    if (!e->quiet) ui().toast(e->label + ": done.", "ok");
+    if (!e->quiet) ui().toast(e->label + ": done.", Tone::ok);
     if (e->follow) e->follow();
   } else {
-    ui().toast(e->label + " failed: " + reason_or_none(r.reason), "error");
+    ui().toast(e->label + " failed: " + reason_or_none(r.reason), Tone::error);
   }
 }
 
@@ -129,7 +130,7 @@ void Core::upkeep(int tab) {
   for (const EntryRef& e : log_.expire(now()))
     ui().toast(e->label + pellix::util::format(": no answer from the radio after %.0f seconds.",
                                                ActionLog::kWait),
-               "warn");
+               Tone::warn);
   read_status();
   read_contacts(tab);
 }

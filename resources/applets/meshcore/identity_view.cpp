@@ -9,6 +9,7 @@ namespace meshcore {
 using pellix::Chars;
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 using pellix::Value;
 
 namespace {
@@ -45,10 +46,10 @@ void position_form(Core& core, Column& c) {
       f.lat = pellix::util::format("%.5f", at->first);
       f.lon = pellix::util::format("%.5f", at->second);
     } else {
-      ui.toast("This station has no position yet.", "warn");
+      ui.toast("This station has no position yet.", Tone::warn);
     }
   }
-  if (!problem.empty()) c.hint(problem, "warn");
+  if (!problem.empty()) c.hint(problem, Tone::warn);
   c.hint("0, 0 means no position is set.");
 }
 

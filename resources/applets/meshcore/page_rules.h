@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pellix/tone.h"
 #include "pellix/value.h"
 
 namespace meshcore {
@@ -22,7 +23,8 @@ const std::vector<std::string>& tab_names();
 bool has_data(const pellix::Value* status);
 
 struct Notice {
-  std::string tone, title, body;
+  pellix::Tone tone = pellix::Tone::normal;
+  std::string title, body;
 };
 // The notice that stands in for the page, if any.
 std::optional<Notice> page_notice(bool link_up, const pellix::Value* status,

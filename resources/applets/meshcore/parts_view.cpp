@@ -6,6 +6,7 @@ namespace meshcore {
 
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 
 namespace {
 
@@ -19,13 +20,13 @@ void section(Column& c, std::string_view title) {
   ui.section(c.next(), title);
 }
 
-void info_row(Column& c, std::string_view label, std::string_view value, std::string_view tone) {
+void info_row(Column& c, std::string_view label, std::string_view value, Tone tone) {
   pellix::Ui& ui = c.ui();
   float lw = label_width(c.width()), vw = std::max(0.0f, c.width() - lw - ui.gap());
   float line = ui.line_height();
   bool wraps = ui.text_width(value) > vw;
   Rect r = c.next(wraps ? std::max(line, ui.wrapped_height(value, vw)) : line);
-  ui.label({r.x, r.y, lw, line}, label, {.tone = "muted"});
+  ui.label({r.x, r.y, lw, line}, label, {.tone = Tone::muted});
   Rect v{r.x + lw + ui.gap(), r.y, vw, r.h};
   if (wraps)
     ui.text(v, value, {.tone = tone});
@@ -42,7 +43,7 @@ Rect field_row(Column& c, std::string_view label) {
   float lw = label_width(c.width());
   Rect r = c.next();
   float line = ui.line_height();
-  ui.label({r.x, r.y + (r.h - line) / 2, lw, line}, label, {.tone = "muted"});
+  ui.label({r.x, r.y + (r.h - line) / 2, lw, line}, label, {.tone = Tone::muted});
   return {r.x + lw + ui.gap(), r.y, std::max(0.0f, r.w - lw - ui.gap()), r.h};
 }
 
@@ -53,7 +54,7 @@ pellix::InputResult field(Column& c, std::string_view label, std::string& text,
   return c.ui().input(r, text, o);
 }
 
-void notice_at(Column& c, std::string_view tone, std::string_view title, std::string_view body) {
+void notice_at(Column& c, Tone tone, std::string_view title, std::string_view body) {
   Rect r = c.next(0);
   c.space(c.ui().notice(r, tone, title, body));
 }

@@ -11,11 +11,12 @@
 
 namespace meshcore {
 
+using pellix::Tone;
 // A section title, with some air above it unless it starts the page.
 void section(pellix::Column& c, std::string_view title);
 // A label and its value; a long value wraps under its column.
 void info_row(pellix::Column& c, std::string_view label, std::string_view value,
-              std::string_view tone = "normal");
+              Tone tone = Tone::normal);
 void info_rows(pellix::Column& c, const std::vector<Row>& rows);
 // A labelled row of controls: gives the area right of the label.
 pellix::Rect field_row(pellix::Column& c, std::string_view label);
@@ -23,8 +24,7 @@ pellix::Rect field_row(pellix::Column& c, std::string_view label);
 pellix::InputResult field(pellix::Column& c, std::string_view label, std::string& text,
                           const pellix::InputOpts& o, float max_w = 320);
 // A notice where the next control would go, as high as it needs.
-void notice_at(pellix::Column& c, std::string_view tone, std::string_view title,
-               std::string_view body);
+void notice_at(pellix::Column& c, Tone tone, std::string_view title, std::string_view body);
 
 float button_width(pellix::Ui& ui, std::string_view label);
 // Buttons side by side from the left of the next row, each as wide as its label.

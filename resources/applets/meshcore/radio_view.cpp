@@ -11,6 +11,7 @@ namespace meshcore {
 using pellix::Chars;
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 using pellix::Value;
 
 namespace {
@@ -48,7 +49,7 @@ void settings_form(Core& core, Column& c) {
     f.radio_loaded = false;
     core.status_source().due();
   }
-  if (!check.problem.empty()) c.hint(check.problem, "warn");
+  if (!check.problem.empty()) c.hint(check.problem, Tone::warn);
 }
 
 void power_form(Core& core, Column& c, const Value& st) {
@@ -62,7 +63,7 @@ void power_form(Core& core, Column& c, const Value& st) {
     double dbm = std::floor(typed_number(f.power).value_or(0));
     core.act("set_meshcore_tx_power", Value{{"dbm", static_cast<int64_t>(dbm)}}, "Transmit power");
   }
-  if (!problem.empty()) c.hint(problem, "warn");
+  if (!problem.empty()) c.hint(problem, Tone::warn);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 namespace meshcore {
 
+using pellix::Tone;
 using pellix::Value;
 
 const std::vector<std::string>& tab_names() {
@@ -21,20 +22,20 @@ bool has_data(const Value* status) {
 std::optional<Notice> page_notice(bool link_up, const Value* status,
                                   const std::string& status_error, int tab) {
   if (!link_up)
-    return Notice{"error", "Not connected to the Pellix station",
+    return Notice{Tone::error, "Not connected to the Pellix station",
                   "Connect the client to the station first."};
   if (!status && !status_error.empty())
-    return Notice{"warn", "The station did not answer for MeshCore",
+    return Notice{Tone::warn, "The station did not answer for MeshCore",
                   status_error +
                       "\n\nThis station may not have MeshCore support, or the link is not set up."};
-  if (!status) return Notice{"normal", "Asking the station...", ""};
+  if (!status) return Notice{Tone::normal, "Asking the station...", ""};
   if (tab == kConnection) return std::nullopt;
   if (!pellix::flag(*status, "enabled"))
-    return Notice{"warn", "The MeshCore link is off",
+    return Notice{Tone::warn, "The MeshCore link is off",
                   "Turn it on in the Connection page (the first tab)."};
   if (!has_data(status)) {
     std::string error = pellix::text(*status, "error");
-    return Notice{"warn",
+    return Notice{Tone::warn,
                   pellix::flag(*status, "connected") ? "Waiting for the MeshCore radio"
                                                      : "The MeshCore radio is not connected",
                   (error.empty() ? "the radio has not answered yet" : error) +
@@ -47,7 +48,7 @@ std::optional<Notice> page_notice(bool link_up, const Value* status,
 std::optional<Notice> away_notice(const Value* status, int tab) {
   if (!status || tab == kConnection || pellix::flag(*status, "connected")) return std::nullopt;
   std::string error = pellix::text(*status, "error");
-  return Notice{"warn", "The radio is not connected right now",
+  return Notice{Tone::warn, "The radio is not connected right now",
                 (error.empty() ? "no reason given" : error) + ". Showing what it last said."};
 }
 

@@ -6,8 +6,10 @@
 
 namespace ridgeburst {
 
+using pellix::Align;
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 using pellix::Value;
 
 namespace {
@@ -71,7 +73,7 @@ void Ridgeburst::draw_scores(Column& col) {
     }
     auto row = col.row({3, 2}, ui.line_height());
     ui.label(row[0], s.call, {.strong = whose_turn(*world_) == s.call});
-    ui.label(row[1], right, {.tone = "muted", .align = "right"});
+    ui.label(row[1], right, {.tone = Tone::muted, .align = Align::right});
   }
 }
 
@@ -90,7 +92,7 @@ void Ridgeburst::draw_air(Column& col) {
   }
   if (is_maker() || status == "idle" || status == "ended") draw_invite_form(col, status);
   draw_room_buttons(col, status);
-  if (!link_up(host_.link)) col.hint("Connect to the station to play over the air.", "warn");
+  if (!link_up(host_.link)) col.hint("Connect to the station to play over the air.", Tone::warn);
 }
 
 void Ridgeburst::draw_invite_form(Column& col, const std::string& status) {
@@ -116,7 +118,7 @@ void Ridgeburst::draw_room_buttons(Column& col, const std::string& status) {
   bool maker = is_maker();
   if (maker && status == "live" && world_ && (!world_->started || world_->over)) {
     if (ui.button(col.next(), world_->over ? "Play another match" : "Start the match",
-                  {.tone = "ok"}))
+                  {.tone = Tone::ok}))
       send_start();
   }
   if (maker && status == "live") {
@@ -170,7 +172,8 @@ void Ridgeburst::draw_here(Column& col) {
     host_.runtime.save_state();
   }
   draw_rounds(col);
-  if (ui.button(col.next(), world_ ? "New match" : "Start", {.tone = world_ ? "" : "ok"}))
+  if (ui.button(col.next(), world_ ? "New match" : "Start",
+                {.tone = world_ ? Tone::normal : Tone::ok}))
     start_here();
 }
 
@@ -213,7 +216,7 @@ float Ridgeburst::draw_aim(Rect area) {
   int weapon = static_cast<int>(aim.weapon);
   if (ui.tabs(row[0], weapons, weapon)) set_aim("weapon", std::clamp(weapon, 0, 2) + 1);
   bool can = may_fire();
-  if (ui.button(row[1], "Fire", {.enabled = can, .tone = can ? "alert" : ""})) fire();
+  if (ui.button(row[1], "Fire", {.enabled = can, .tone = can ? Tone::alert : Tone::normal})) fire();
   if (!status_.empty()) col.text(status_);
   return col.used();
 }

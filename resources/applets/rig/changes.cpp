@@ -8,6 +8,7 @@
 namespace rig {
 
 using pellix::is_record;
+using pellix::Tone;
 
 namespace {
 
@@ -15,9 +16,9 @@ Value whole_hz(double hz) { return static_cast<int64_t>(std::llround(hz)); }
 
 }  // namespace
 
-void Window::set_note(std::string text, std::string tone) {
+void Window::set_note(std::string text, Tone tone) {
   note_.text = std::move(text);
-  note_.tone = std::move(tone);
+  note_.tone = tone;
   note_.at = now();
 }
 
@@ -43,7 +44,7 @@ void Window::tune(std::optional<double> hz) {
   writes_before_ = pellix::whole(status_, "rig_writes");
   ask("set_rig_freq", Value{{"hz", whole_hz(*hz)}},
       [this](const Value&, const std::string& e, const std::string&) {
-        if (!e.empty()) set_note("Not tuned: " + e, "warn");
+        if (!e.empty()) set_note("Not tuned: " + e, Tone::warn);
       });
   remember_last(*hz);
   status_poll_.soon();
@@ -53,7 +54,7 @@ void Window::send_mode(const std::string& mode) {
   writes_before_ = pellix::whole(status_, "rig_writes");
   ask("set_rig_mode", Value{{"mode", mode}},
       [this](const Value&, const std::string& e, const std::string&) {
-        if (!e.empty()) set_note("Mode not set: " + e, "warn");
+        if (!e.empty()) set_note("Mode not set: " + e, Tone::warn);
       });
   status_poll_.soon();
 }
@@ -62,7 +63,7 @@ void Window::send_power(double watts) {
   writes_before_ = pellix::whole(status_, "rig_writes");
   ask("set_rig_power", Value{{"watts", watts}},
       [this](const Value&, const std::string& e, const std::string&) {
-        if (!e.empty()) set_note("Power not set: " + e, "warn");
+        if (!e.empty()) set_note("Power not set: " + e, Tone::warn);
       });
   status_poll_.soon();
 }
@@ -72,11 +73,11 @@ void Window::state_freq(double hz) {
   ask("set_rig_stated_freq", Value{{"hz", whole_hz(hz)}},
       [this, hz](const Value&, const std::string& e, const std::string&) {
         if (!e.empty())
-          set_note("Not taken: " + e, "warn");
+          set_note("Not taken: " + e, Tone::warn);
         else if (hz > 0)
-          set_note("Taken: the radio is on " + panel::short_hz(hz) + ".", "ok");
+          set_note("Taken: the radio is on " + panel::short_hz(hz) + ".", Tone::ok);
         else
-          set_note("Taken: the frequency is not known.", "ok");
+          set_note("Taken: the frequency is not known.", Tone::ok);
         status_poll_.soon();
       });
   remember_last(hz);
@@ -86,7 +87,7 @@ void Window::send_fm(const char* name, bool value) {
   ask("set_fpellix_config", Value{{name, value}},
       [this](const Value& r, const std::string& e, const std::string&) {
         if (!e.empty())
-          set_note("FM mode not changed: " + e, "warn");
+          set_note("FM mode not changed: " + e, Tone::warn);
         else if (is_record(r))
           fm_ = r;
       });
@@ -105,9 +106,9 @@ void Window::set_control(const panel::ControlItem& item, const Value& value) {
   ask("set_rig_control", Value{{"id", item.id}, {"value", value}},
       [this, label, sent](const Value&, const std::string& e, const std::string&) {
         if (!e.empty())
-          set_note(label + " not changed: " + e, "warn");
+          set_note(label + " not changed: " + e, Tone::warn);
         else if (!sent.empty())
-          set_note(label + ": sent " + sent + "; the radio does not report it.", "ok");
+          set_note(label + ": sent " + sent + "; the radio does not report it.", Tone::ok);
         controls_.poll.soon();
       });
   controls_.poll.soon();
@@ -119,9 +120,9 @@ void Window::press_control(const panel::ControlItem& item, const Value& value) {
   ask("press_rig_control", Value{{"id", item.id}, {"value", value}},
       [this, label](const Value&, const std::string& e, const std::string&) {
         if (!e.empty())
-          set_note(label + " not done: " + e, "warn");
+          set_note(label + " not done: " + e, Tone::warn);
         else
-          set_note(label + ": waiting for clear air, then the radio keys itself.", "ok");
+          set_note(label + ": waiting for clear air, then the radio keys itself.", Tone::ok);
         controls_.poll.soon();
       });
   controls_.poll.soon();
@@ -132,9 +133,9 @@ void Window::stop_control(const panel::ControlItem& item) {
   ask("stop_rig_control", Value::object(),
       [this, label](const Value&, const std::string& e, const std::string&) {
         if (!e.empty())
-          set_note(label + " not stopped: " + e, "warn");
+          set_note(label + " not stopped: " + e, Tone::warn);
         else
-          set_note(label + " stopped.", "ok");
+          set_note(label + " stopped.", Tone::ok);
         controls_.poll.soon();
       });
   controls_.poll.soon();

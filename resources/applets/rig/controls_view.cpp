@@ -8,6 +8,7 @@
 
 namespace rig {
 
+using pellix::Tone;
 void Window::controls_section(Column& col) {
   auto model = panel::controls_model(controls_.held, status_, granted_);
   if (!model) return;
@@ -43,16 +44,16 @@ void Window::control_item(Column& col, const panel::ControlItem& item,
         std::max({ui_.wrapped_height(about, w), ui_.wrapped_height("The radio is transmitting.", w),
                   ui_.wrapped_height("Waiting for clear air.", w)});
     if (model.tuning) {
-      if (ui_.button(r, "Stop", {.tone = "alert", .key = "stop"})) stop_control(item);
+      if (ui_.button(r, "Stop", {.tone = Tone::alert, .key = "stop"})) stop_control(item);
       if (model.tune_state == "on_air")
-        ui_.hint(col.next(hint_h), "The radio is transmitting.", "alert");
+        ui_.hint(col.next(hint_h), "The radio is transmitting.", Tone::alert);
       else
-        ui_.hint(col.next(hint_h), "Waiting for clear air.", "normal");
+        ui_.hint(col.next(hint_h), "Waiting for clear air.", Tone::normal);
       return;
     }
     if (ui_.button(r, words, {.enabled = item.can && item.press, .key = "press"}) && item.press)
       press_control(item, item.press->value);
-    ui_.hint(col.next(hint_h), about, "warn");
+    ui_.hint(col.next(hint_h), about, Tone::warn);
     return;
   }
 

@@ -15,6 +15,7 @@ using pellix::field;
 using pellix::flag;
 using pellix::number;
 using pellix::Rect;
+using pellix::Tone;
 using pellix::util::format;
 
 namespace {
@@ -69,7 +70,7 @@ void Window::frequency_section(Column& col) {
 
   auto stale = panel::stale_question(status_, now());
   if (stale) {
-    notice(col, "warn", "Still on " + panel::short_hz(stated) + "?",
+    notice(col, Tone::warn, "Still on " + panel::short_hz(stated) + "?",
            *stale + " The radio's dial may have moved since.");
     auto row = col.row({1, 1});
     if (ui_.button(row[0], "Yes, still there", {.enabled = offer_.state_freq})) state_freq(stated);
@@ -137,7 +138,7 @@ void Window::entry_row(Column& col, double d) {
   if (!go && !typed.submitted) return;
   auto entry = panel::parse_freq(f.text);
   if (!entry.hz) {
-    set_note(entry.message, "warn");
+    set_note(entry.message, Tone::warn);
     return;
   }
   // The field follows the dial again from here on.
@@ -188,11 +189,11 @@ void Window::band_pressed(const panel::Band& band) {
   freq_field_.placed = true;
   if (target) {
     set_note("Tune the radio to " + panel::short_hz(*target) + ", then press Tell Pellix.",
-             "normal");
+             Tone::normal);
   } else {
     set_note("Type the frequency on " + band.name + " and press " +
                  (offer_.set_freq ? "Tune VFO." : "Tell Pellix."),
-             "normal");
+             Tone::normal);
   }
 }
 

@@ -9,6 +9,7 @@ namespace rig {
 using pellix::flag;
 using pellix::is_record;
 using pellix::text;
+using pellix::Tone;
 
 void Window::mode_section(Column& col) {
   heading(col, "Mode");
@@ -21,7 +22,7 @@ void Window::mode_section(Column& col) {
   if (offer_.reads_mode) {
     auto hint = panel::mode_hint(band_part(dial()), mode, offer_.modes);
     if (hint) {
-      col.hint(hint->text, "warn");
+      col.hint(hint->text, Tone::warn);
       if (hint->mode && offer_.set_mode) {
         std::string label = "Put the radio in " + panel::mode_label(*hint->mode);
         Rect r = col.next();

@@ -5,6 +5,7 @@
 namespace rig {
 
 using pellix::Rect;
+using pellix::Tone;
 
 void heading(pellix::Column& col, std::string_view title) {
   if (col.used() > 0) col.space(col.ui().gap());
@@ -20,12 +21,11 @@ void fact(pellix::Column& col, std::string_view name, std::string_view value,
   float name_w = std::min(w * 0.45f, ui.text_width("The radio is in") + 2 * ui.gap());
   float value_h = std::max(ui.line_height(), ui.wrapped_height(value, w - name_w));
   Rect r = col.next(value_h);
-  ui.label({r.x, r.y, name_w, ui.line_height()}, name, {.tone = "muted"});
+  ui.label({r.x, r.y, name_w, ui.line_height()}, name, {.tone = Tone::muted});
   ui.text({r.x + name_w, r.y, r.w - name_w, r.h}, value, o);
 }
 
-void notice(pellix::Column& col, std::string_view tone, std::string_view title,
-            std::string_view body) {
+void notice(pellix::Column& col, Tone tone, std::string_view title, std::string_view body) {
   pellix::Ui& ui = col.ui();
   Rect r = col.next(0);
   r.h = std::max(0.0f, col.rest().bottom() - r.y);

@@ -13,8 +13,7 @@ void heading(pellix::Column& col, std::string_view title);
 void fact(pellix::Column& col, std::string_view name, std::string_view value,
           const pellix::TextOpts& o = {});
 // A boxed message placed at the next position with the height it needs.
-void notice(pellix::Column& col, std::string_view tone, std::string_view title,
-            std::string_view body);
+void notice(pellix::Column& col, pellix::Tone tone, std::string_view title, std::string_view body);
 // The width a button needs for its label.
 float button_width(pellix::Ui& ui, std::string_view label);
 

@@ -8,24 +8,25 @@ namespace rig {
 using pellix::flag;
 using pellix::number;
 using pellix::text;
+using pellix::Tone;
 using pellix::util::format;
 
 namespace {
 
 struct Words {
   std::string text;
-  std::string tone;
+  Tone tone = Tone::normal;
 };
 
 Words connection(const Value& st) {
-  if (!st.is_object()) return {"asking the station...", "muted"};
+  if (!st.is_object()) return {"asking the station...", Tone::muted};
   if (text(st, "backend") == "none" && text(st, "rig_ini").empty())
-    return {"no radio chosen", "warn"};
-  if (flag(st, "rig_waiting")) return {"waiting for its port to appear", "warn"};
-  if (flag(st, "device_lost")) return {"not answering (its port is lost)", "alert"};
-  if (flag(st, "cat_silent")) return {"not answering its commands; keying still works", "warn"};
-  if (std::string e = text(st, "error"); !e.empty()) return {e, "alert"};
-  return {"ready", "ok"};
+    return {"no radio chosen", Tone::warn};
+  if (flag(st, "rig_waiting")) return {"waiting for its port to appear", Tone::warn};
+  if (flag(st, "device_lost")) return {"not answering (its port is lost)", Tone::alert};
+  if (flag(st, "cat_silent")) return {"not answering its commands; keying still works", Tone::warn};
+  if (std::string e = text(st, "error"); !e.empty()) return {e, Tone::alert};
+  return {"ready", Tone::ok};
 }
 
 std::string side_words(const std::string& side) {
@@ -46,7 +47,7 @@ void Window::radio_section(Column& col) {
   if (name.empty()) name = text(status_, "rig_ini");
   // Before the station answered, nobody knows whether a radio is chosen.
   if (!has_status() && name.empty())
-    fact(col, "Radio", "asking the station...", {.tone = "muted"});
+    fact(col, "Radio", "asking the station...", {.tone = Tone::muted});
   else
     fact(col, "Radio", name.empty() ? "none chosen" : name);
   Words state = connection(status_);
@@ -55,12 +56,12 @@ void Window::radio_section(Column& col) {
     fact(col, "Keyed", panel::keying_words(status_));
     if (offer_.keyed_known) {
       if (flag(status_, "keyed")) {
-        fact(col, "Now", "TRANSMITTING", {.tone = "alert", .strong = true});
+        fact(col, "Now", "TRANSMITTING", {.tone = Tone::alert, .strong = true});
         // How long it has been on the air, so a key left on shows at a glance.
         if (auto s = pellix::as_number(pellix::field(status_, "keyed_s")); s && *s >= 0)
-          fact(col, "On the air for", format("%.0f s", *s), {.tone = "alert"});
+          fact(col, "On the air for", format("%.0f s", *s), {.tone = Tone::alert});
       } else
-        fact(col, "Now", "receiving", {.tone = "ok"});
+        fact(col, "Now", "receiving", {.tone = Tone::ok});
     }
   }
   if (offer_.sides) {
@@ -91,7 +92,7 @@ void Window::meters(Column& col) {
     if (ui_.button(row[1], "Set power") || typed.submitted) {
       auto entry = panel::parse_power(f.text);
       if (!entry.watts) {
-        set_note(entry.message, "warn");
+        set_note(entry.message, Tone::warn);
       } else {
         f.from.reset();
         send_power(*entry.watts);
@@ -107,14 +108,14 @@ void Window::meters(Column& col) {
   double swr = number(status_, "swr_ratio");
   bool high = flag(status_, "swr_high");
   pellix::TextOpts o;
-  if (high) o = {.tone = "alert", .strong = true};
+  if (high) o = {.tone = Tone::alert, .strong = true};
   fact(col, "SWR", swr > 0 ? format("%.1f", swr) : "-", o);
   const char* caption = swr <= 0                 ? "read while transmitting"
                         : flag(status_, "keyed") ? "now"
                                                  : "last transmission";
   ui_.progress(col.next(), panel::swr_fill(swr > 0 ? swr : 0), caption);
   if (high)
-    col.hint("The SWR is high: check the antenna and the tuner before sending again.", "alert");
+    col.hint("The SWR is high: check the antenna and the tuner before sending again.", Tone::alert);
 }
 
 }  // namespace rig

@@ -11,6 +11,7 @@ using pellix::flag;
 using pellix::is_record;
 using pellix::number;
 using pellix::text;
+using pellix::Tone;
 
 namespace {
 
@@ -164,7 +165,7 @@ void Window::poll_fm(double now) {
 void Window::outcomes() {
   if (writes_before_ && has_status() && pellix::whole(status_, "rig_writes") > *writes_before_) {
     std::string words = text(status_, "rig_write_note");
-    if (!words.empty()) set_note(words, "warn");
+    if (!words.empty()) set_note(words, Tone::warn);
     writes_before_.reset();
   }
   control_outcomes();
@@ -175,13 +176,13 @@ void Window::control_outcomes() {
   if (!is_record(held)) return;
   if (controls_.writes_before && pellix::whole(held, "rig_writes") > *controls_.writes_before) {
     std::string words = text(held, "rig_write_note");
-    if (!words.empty()) set_note(words, "warn");
+    if (!words.empty()) set_note(words, Tone::warn);
     controls_.writes_before.reset();
   }
   bool tuning = text(held, "tune_kind") == "tuner" && text(held, "tune_state", "off") != "off";
   if (controls_.was_tuning && !tuning && text(held, "rig_write_note").empty()) {
     std::string end = text(held, "tune_end");
-    if (!end.empty()) set_note(end, "ok");
+    if (!end.empty()) set_note(end, Tone::ok);
   }
   controls_.was_tuning = tuning;
 }

@@ -13,6 +13,7 @@ using pellix::flag;
 using pellix::is_record;
 using pellix::number;
 using pellix::text;
+using pellix::Tone;
 
 namespace {
 
@@ -85,22 +86,22 @@ void Window::draw(float w, float h) {
 
 void Window::body(Column& col, float w, float h) {
   if (!link_up(link_).value_or(false)) {
-    notice(col, "error", "Not connected to the Pellix station",
+    notice(col, Tone::error, "Not connected to the Pellix station",
            "Connect the client to the station first.");
     return;
   }
   if (!has_status() && !error_.empty()) {
-    notice(col, "warn", "The station did not answer", error_);
+    notice(col, Tone::warn, "The station did not answer", error_);
     return;
   }
   if (has_status() && offer_.no_file) {
-    notice(col, "info", "Which radio is this?",
+    notice(col, Tone::info, "Which radio is this?",
            "Choose the radio in Settings > Radio > Rig control (Radio settings, above). Every "
            "radio has a rig file, whether Pellix can talk to it or not: it says how the radio "
            "is keyed and what to set on it.");
   }
   if (!granted_) {
-    notice(col, "info", "Showing the radio only",
+    notice(col, Tone::info, "Showing the radio only",
            "To change the frequency and mode from here, allow this applet to change the radio "
            "in the Applets window.");
   }
@@ -119,7 +120,7 @@ Rect Window::top_line(Column& col) {
     try {
       link_.navigate("radio");
     } catch (const std::exception& e) {
-      set_note(std::string("Radio settings did not open: ") + e.what(), "warn");
+      set_note(std::string("Radio settings did not open: ") + e.what(), Tone::warn);
     }
   }
   if (ui_.button(notes, "Set-up notes", {.enabled = is_record(file_)})) notes_open_ = true;
@@ -132,7 +133,7 @@ Rect Window::top_line(Column& col) {
       if (item.kind != "action" || !item.transmits) continue;
       float stop_w = button_width(ui_, "Stop") * 2;
       Rect stop{left - stop_w, r.y, stop_w, r.h};
-      if (ui_.button(stop, "Stop", {.tone = "alert", .key = "stop_tune"})) stop_control(item);
+      if (ui_.button(stop, "Stop", {.tone = Tone::alert, .key = "stop_tune"})) stop_control(item);
       left = stop.x - g;
       break;
     }
@@ -144,8 +145,8 @@ Rect Window::top_line(Column& col) {
 void Window::title_line(Rect r) {
   bool recent = note_.at && now() - *note_.at < kNoteSecs;
   if (recent) {
-    bool toned = note_.tone == "warn" || note_.tone == "ok";
-    std::string_view tone = toned ? std::string_view(note_.tone) : std::string_view("normal");
+    bool toned = note_.tone == Tone::warn || note_.tone == Tone::ok;
+    Tone tone = toned ? note_.tone : Tone::normal;
     ui_.label(r, note_.text, {.tone = tone, .strong = true, .tooltip = note_.text});
     return;
   }

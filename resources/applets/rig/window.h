@@ -21,6 +21,7 @@
 
 namespace rig {
 
+using pellix::Tone;
 namespace panel = pellix::rig::panel;
 using pellix::Column;
 using pellix::Rect;
@@ -40,7 +41,7 @@ struct Poll {
 // The last outcome, shown in the top line for a while.
 struct Note {
   std::string text;
-  std::string tone = "normal";
+  Tone tone = Tone::normal;
   std::optional<double> at;
 };
 
@@ -100,7 +101,7 @@ class Window {
   void set_control(const panel::ControlItem& item, const Value& value);
   void press_control(const panel::ControlItem& item, const Value& value);
   void stop_control(const panel::ControlItem& item);
-  void set_note(std::string text, std::string tone);
+  void set_note(std::string text, Tone tone);
   void remember_last(double hz);
   void set_step(int64_t step);
 

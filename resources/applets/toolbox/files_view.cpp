@@ -6,6 +6,7 @@ namespace toolbox {
 
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 
 namespace {
 constexpr const char* kNote = "note.txt";
@@ -33,7 +34,7 @@ float files_page(pellix::Ui& ui, Rect area, Held& held, pellix::Files& files) {
     }
   }
   if (!held.file_status.empty())
-    ui.label(col.next(ui.line_height()), held.file_status, {.tone = "muted"});
+    ui.label(col.next(ui.line_height()), held.file_status, {.tone = Tone::muted});
 
   col.space(ui.gap());
   auto runs = pellix::split_row(col.next(ui.line_height()), {1, 2}, ui.gap());

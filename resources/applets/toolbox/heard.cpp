@@ -8,6 +8,7 @@
 
 namespace toolbox {
 
+using pellix::Align;
 using pellix::Value;
 
 namespace {
@@ -19,8 +20,8 @@ const std::vector<pellix::SheetColumn>& heard_columns() {
   static const std::vector<pellix::SheetColumn> columns{
       {.title = "Call"},
       {.title = "Grid"},
-      {.title = "km", .narrow = true, .align = "right"},
-      {.title = "SNR", .narrow = true, .align = "right"},
+      {.title = "km", .narrow = true, .align = Align::right},
+      {.title = "SNR", .narrow = true, .align = Align::right},
       {.title = "Heard"},
   };
   return columns;

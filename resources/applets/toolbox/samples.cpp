@@ -4,6 +4,7 @@ namespace toolbox {
 
 using pellix::ChatRow;
 using pellix::LogRow;
+using pellix::Tone;
 
 namespace {
 constexpr int64_t kMinute = 60 * 1000;
@@ -61,7 +62,7 @@ std::vector<LogRow> sample_lines(int64_t now_ms) {
                            : "Line " + std::to_string(n);
     line.star = n == 3;
     if (n == kLines) {
-      line.mark = pellix::RowMark{"sent", "ok", "Aired; a broadcast has no acknowledgment."};
+      line.mark = pellix::RowMark{"sent", Tone::ok, "Aired; a broadcast has no acknowledgment."};
       line.button = "Send as mail";
     }
     lines.push_back(std::move(line));

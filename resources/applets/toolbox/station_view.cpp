@@ -10,6 +10,7 @@ namespace toolbox {
 
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 
 namespace {
 
@@ -43,7 +44,8 @@ float station_page(pellix::Ui& ui, Rect area, pellix::Link& link) {
   std::optional<Seen> seen = look(link);
   if (!seen) {
     Rect r = col.rest();
-    return ui.notice(r, "warn", "Not connected", "Connect to the station to see what it hears.");
+    return ui.notice(r, Tone::warn, "Not connected",
+                     "Connect to the station to see what it hears.");
   }
   pair(ui, col.next(ui.line_height()), "This station", callsign_text(seen->me.callsign));
   pair(ui, col.next(ui.line_height()), "Radio", radio_text(seen->radio));

@@ -7,6 +7,7 @@ namespace toolbox {
 
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 
 float widgets_page(pellix::Ui& ui, Rect area, Held& held) {
   Column col(ui, area);
@@ -14,7 +15,7 @@ float widgets_page(pellix::Ui& ui, Rect area, Held& held) {
 
   auto greet = col.row({2, 1});
   ui.input(greet[0], held.name, {.placeholder = "your name"});
-  if (ui.button(greet[1], "Greet")) ui.toast(greeting(held.name, held.shout), "ok");
+  if (ui.button(greet[1], "Greet")) ui.toast(greeting(held.name, held.shout), Tone::ok);
 
   ui.checkbox(col.next(), "Shout", held.shout);
 

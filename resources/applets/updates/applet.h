@@ -29,7 +29,8 @@ struct Source {
 
 // The outcome of the last press, shown for a while instead of the automatic-update line.
 struct Note {
-  std::string text, tone;
+  std::string text;
+  pellix::Tone tone = pellix::Tone::normal;
   double at = -1e9;
 };
 
@@ -71,7 +72,7 @@ class Updates : public pellix::Applet {
   void restore_row(const pellix::Value& row);
   // The question before an update replaces the operator's changed copy.
   void confirm_replace(float w, float h);
-  void set_note(std::string text, std::string tone);
+  void set_note(std::string text, pellix::Tone tone);
   // Rows with a plain update, in the order "Update all" takes them.
   struct Plain {
     pellix::Value row;
@@ -96,7 +97,7 @@ class Updates : public pellix::Applet {
     bool enabled = true;
   };
   int draw_row(pellix::Column& col, bool narrow, const std::string& title, const std::string& words,
-               const std::string& tone, const std::vector<pellix::updates::words::Line>& lines,
+               pellix::Tone tone, const std::vector<pellix::updates::words::Line>& lines,
                const std::vector<RowButton>& buttons);
 
   pellix::Host& host_;

@@ -7,6 +7,7 @@
 namespace updates {
 
 using pellix::Done;
+using pellix::Tone;
 using pellix::Value;
 
 namespace {
@@ -28,9 +29,7 @@ std::string or_not_done(const std::string& reason) {
 
 }  // namespace
 
-void Updates::set_note(std::string text, std::string tone) {
-  note_ = {std::move(text), std::move(tone), now()};
-}
+void Updates::set_note(std::string text, Tone tone) { note_ = {std::move(text), tone, now()}; }
 
 void Updates::check_now() {
   Done d;
@@ -40,15 +39,15 @@ void Updates::check_now() {
     d = Done::no(e.what());
   }
   if (!d) {
-    set_note("Could not check: " + or_not_done(d.reason), "warn");
+    set_note("Could not check: " + or_not_done(d.reason), Tone::warn);
     return;
   }
   checking_until_ = now() + kCheckFor;
   set_note(
       "Checking the lists. What is new shows here; nothing is installed until you press for it.",
-      "normal");
+      Tone::normal);
   ask("release_check_now", Value::object(), [this](const Value&, const std::string& error) {
-    if (!error.empty()) set_note("The version check did not start: " + error, "warn");
+    if (!error.empty()) set_note("The version check did not start: " + error, Tone::warn);
     release_.again = true;  // what the check found
   });
   release_.again = true;
@@ -65,11 +64,11 @@ Done Updates::update_row(const Value& row, bool quiet) {
   }
   view_read_ = -100;
   if (!d)
-    set_note(title + ": " + or_not_done(d.reason), "warn");
+    set_note(title + ": " + or_not_done(d.reason), Tone::warn);
   else if (!quiet && !d.reason.empty())
-    set_note(d.reason, "warn");
+    set_note(d.reason, Tone::warn);
   else if (!quiet)
-    set_note(title + ": updating.", "ok");
+    set_note(title + ": updating.", Tone::ok);
   return d;
 }
 
@@ -80,12 +79,12 @@ bool Updates::update_rig(const Value& row, const std::string& action, bool quiet
   Asked a = ask("rig_update", params, [this, name, quiet](const Value& r, const std::string& e) {
     rigs_.again = true;  // what the station made of it
     if (!e.empty()) {
-      set_note(name + ": " + or_not_done(e), "warn");
+      set_note(name + ": " + or_not_done(e), Tone::warn);
       return;
     }
     if (quiet) return;
     std::string message = pellix::text(r, "message");
-    set_note(message.empty() ? name + ": done." : message, "ok");
+    set_note(message.empty() ? name + ": done." : message, Tone::ok);
   });
   return a == Asked::sent;
 }
@@ -121,11 +120,11 @@ void Updates::update_all() {
   view_read_ = -100;
   // Nothing started: the reason says more than a count of none.
   if (counted == 0 && !failure.empty()) {
-    set_note(failure, "warn");
+    set_note(failure, Tone::warn);
     return;
   }
   set_note(counted == 1 ? "Updating 1 item." : pellix::util::format("Updating %d items.", counted),
-           "ok");
+           Tone::ok);
 }
 
 void Updates::restore_row(const Value& row) {
@@ -134,9 +133,9 @@ void Updates::restore_row(const Value& row) {
   ask("update_restore", params, [this, title](const Value&, const std::string& e) {
     view_read_ = -100;
     if (!e.empty())
-      set_note(title + ": " + or_not_done(e), "warn");
+      set_note(title + ": " + or_not_done(e), Tone::warn);
     else
-      set_note(title + ": back to your changed copy.", "ok");
+      set_note(title + ": back to your changed copy.", Tone::ok);
   });
 }
 
@@ -173,7 +172,7 @@ void Updates::open_about() {
   } catch (const pellix::LinkError& e) {
     d = Done::no(e.what());
   }
-  if (!d) set_note("About this build did not open: " + or_not_done(d.reason), "warn");
+  if (!d) set_note("About this build did not open: " + or_not_done(d.reason), Tone::warn);
 }
 
 }  // namespace updates

@@ -5,6 +5,7 @@
 
 namespace updates {
 
+using pellix::Tone;
 namespace {
 
 constexpr float kLineGap = 2;
@@ -19,7 +20,7 @@ std::string capital(std::string s) {
 }  // namespace
 
 int Updates::draw_row(pellix::Column& col, bool narrow, const std::string& title,
-                      const std::string& words, const std::string& tone,
+                      const std::string& words, Tone tone,
                       const std::vector<pellix::updates::words::Line>& lines,
                       const std::vector<RowButton>& buttons) {
   pellix::Ui& ui = host_.ui;
@@ -43,7 +44,7 @@ int Updates::draw_row(pellix::Column& col, bool narrow, const std::string& title
     std::string t = capital(l.text);
     float h = ui.wrapped_height(t, body.w);
     if (y > body.y) y += kLineGap;
-    y += ui.hint({body.x, y, body.w, h}, t, l.tone.empty() ? "normal" : l.tone);
+    y += ui.hint({body.x, y, body.w, h}, t, l.tone);
   }
   if (y > body.y) col.next(y - body.y);
   int pressed = -1;

@@ -5,6 +5,7 @@
 
 namespace updates {
 
+using pellix::Tone;
 namespace words = pellix::updates::words;
 using pellix::Column;
 using pellix::Rect;
@@ -66,11 +67,11 @@ float Updates::draw_top(Rect area, bool narrow) {
   if (now() - note_.at < kNoteFor)
     col.hint(note_.text, note_.tone);
   else
-    col.hint(words::auto_line(view_, rigs_.answer, now()), "muted");
+    col.hint(words::auto_line(view_, rigs_.answer, now()), Tone::muted);
 
   if (!up) {
     Rect r = col.rest();
-    float nh = ui.notice(r, "warn", "Not connected to the Pellix station",
+    float nh = ui.notice(r, Tone::warn, "Not connected to the Pellix station",
                          "The station does the downloading. What this client has is shown; "
                          "checking and updating wait for the station.");
     col.next(nh);
@@ -156,7 +157,7 @@ void Updates::applets(Column& col, bool narrow) {
   std::vector<std::string> titles;
   for (const Value& row : rows)
     if (quiet(row)) titles.push_back(title_of(row));
-  if (!titles.empty()) col.hint("Up to date: " + joined(titles) + ".", "muted");
+  if (!titles.empty()) col.hint("Up to date: " + joined(titles) + ".", Tone::muted);
 }
 
 void Updates::map_packs(Column& col, bool narrow) {
@@ -170,9 +171,9 @@ void Updates::map_packs(Column& col, bool narrow) {
   std::vector<std::string> titles;
   for (const Value& row : rows)
     if (quiet(row)) titles.push_back(title_of(row));
-  if (titles.size() == 1) col.hint("Up to date: " + titles[0] + ".", "muted");
+  if (titles.size() == 1) col.hint("Up to date: " + titles[0] + ".", Tone::muted);
   if (titles.size() > 1)
-    col.hint(pellix::util::format("%zu packs up to date.", titles.size()), "muted");
+    col.hint(pellix::util::format("%zu packs up to date.", titles.size()), Tone::muted);
 }
 
 void Updates::rig_files(Column& col, bool narrow) {
@@ -205,7 +206,7 @@ void Updates::recent(Column& col) {
   size_t shown = std::min<size_t>(lines.size(), kRecentShown);
   for (size_t i = 0; i < shown; ++i) {
     const auto& l = lines[i];
-    col.hint(words::ago_words(l.time, now()) + "  " + l.text, l.tone.empty() ? "normal" : l.tone);
+    col.hint(words::ago_words(l.time, now()) + "  " + l.text, l.tone);
   }
 }
 

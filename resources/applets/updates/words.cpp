@@ -77,38 +77,36 @@ Release release(const Value& a, double now) {
   if (r.newer) {
     std::string v = words(a, "newest_version");
     r.words = "Pellix " + (v.empty() ? "?" : v) + " is out";
-    r.tone = "warn";
+    r.tone = Tone::warn;
     r.lines.push_back(
         {"A new Pellix is installed from About this build, where the station asks "
          "for a technician's password. It replaces the program, so it never happens "
-         "by itself.",
-         ""});
+         "by itself."});
   } else if (flag(a, "up_to_date")) {
     r.words = "Up to date";
-    r.tone = "ok";
+    r.tone = Tone::ok;
   } else if (!ever) {
     r.words = "Not checked yet";
-    r.tone = "muted";
+    r.tone = Tone::muted;
   } else {
     r.words = "Could not tell";
-    r.tone = "muted";
+    r.tone = Tone::muted;
   }
 
   if (ever) {
-    Line check{"Checked " + ago_words(checked.value_or(0), now), ""};
+    Line check{"Checked " + ago_words(checked.value_or(0), now)};
     // Without a word that it went well, the check failed: say so in the warn tone.
     if (!flag(a, "last_check_ok")) {
       std::string err = words(a, "last_check_error");
       check.text += ": " + (err.empty() ? std::string("it failed") : err);
-      check.tone = "warn";
+      check.tone = Tone::warn;
     }
     r.lines.push_back(std::move(check));
   } else {
-    r.lines.push_back(
-        {"The station has not reached " + server + " for the version check yet.", ""});
+    r.lines.push_back({"The station has not reached " + server + " for the version check yet."});
   }
   std::string message = words(a, "update_message");
-  if (!message.empty()) r.lines.push_back({message, ""});
+  if (!message.empty()) r.lines.push_back({message});
   return r;
 }
 
@@ -117,61 +115,59 @@ LocalRow local_row(const Value& row) {
   std::string have = words(row, "have");
   std::string first = "Installed: " + (have.empty() ? "?" : have);
   if (std::string by = maker(row); !by.empty()) first += " (" + by + ")";
-  r.lines.push_back({first, ""});
+  r.lines.push_back({first});
 
   std::string state = text(row, "state");
   std::string available = words(row, "available");
   // An empty version would leave the sentences without a subject.
   std::string newer = available.empty() ? "a newer one" : available;
   if (state == "current") {
-    r.words = "Up to date", r.tone = "ok";
+    r.words = "Up to date", r.tone = Tone::ok;
   } else if (state == "available") {
-    r.words = (available.empty() ? "A newer one" : available) + " available", r.tone = "warn";
+    r.words = (available.empty() ? "A newer one" : available) + " available", r.tone = Tone::warn;
     r.button = "Update";
     std::string line = "Available: " + newer + " from " + server;
     if (double size = number(row, "bytes"); size > 0) line += ", " + util::bytes(size);
-    r.lines.push_back({line, ""});
+    r.lines.push_back({line});
     if (flag(row, "automatic"))
       r.lines.push_back(
           {"It updates by itself at the station's next scheduled check, or press Update now.",
-           "muted"});
+           Tone::muted});
   } else if (state == "downloading") {
-    r.words = "Updating...", r.tone = "normal";
+    r.words = "Updating...", r.tone = Tone::normal;
   } else if (state == "failed") {
-    r.words = "The last update failed", r.tone = "alert";
+    r.words = "The last update failed", r.tone = Tone::alert;
     r.button = "Try again";
   } else if (state == "edited") {
-    r.words = "You changed your copy", r.tone = "warn";
+    r.words = "You changed your copy", r.tone = Tone::warn;
     r.button = "Update...";
     r.lines.push_back({(available.empty() ? "A newer one" : available) +
-                           " is available. It would replace your changes, so the Applets window "
-                           "asks you first.",
-                       ""});
+                       " is available. It would replace your changes, so the Applets window "
+                       "asks you first."});
   } else if (state == "own") {
-    r.words = "Your own copy runs", r.tone = "muted";
+    r.words = "Your own copy runs", r.tone = Tone::muted;
     r.lines.push_back(
         {"A folder of your own with this name is used; versions from the list are "
-         "not applied to it.",
-         ""});
+         "not applied to it."});
   } else if (state == "needs_newer") {
-    r.words = "Needs a newer Pellix", r.tone = "warn";
+    r.words = "Needs a newer Pellix", r.tone = Tone::warn;
     r.lines.push_back({(available.empty() ? "A newer one" : available) +
-                           " needs a newer Pellix than this one: update Pellix first (at the top).",
-                       ""});
+                       " needs a newer Pellix than this one: update Pellix first (at the top)."});
   } else {
-    r.words = "Not on the list", r.tone = "muted";
+    r.words = "Not on the list", r.tone = Tone::muted;
   }
 
   std::string backup = words(row, "backup");
   if (!backup.empty() && state != "downloading") {
     r.lines.push_back(
-        {"Your changed copy (" + backup + ") is kept: Go back to my copy puts it back.", "muted"});
+        {"Your changed copy (" + backup + ") is kept: Go back to my copy puts it back.",
+         Tone::muted});
     r.restore = "Go back to my copy";
   }
   std::string note = words(row, "note");
-  if (!note.empty() && state != "current") r.lines.push_back({note, "muted"});
+  if (!note.empty() && state != "current") r.lines.push_back({note, Tone::muted});
   std::string error = words(row, "error");
-  if (!error.empty()) r.lines.push_back({"Why: " + error, "alert"});
+  if (!error.empty()) r.lines.push_back({"Why: " + error, Tone::alert});
   return r;
 }
 
@@ -210,90 +206,84 @@ RigRow rig_row(const Value& row, double now) {
                                  : "a version the lists do not know";
   std::string from = rig_from(row);
   // No origin given: no dangling comma.
-  r.lines.push_back(
-      {"In use here: " + here + (from.empty() ? "" : ", " + from) + in_use_words, ""});
+  r.lines.push_back({"In use here: " + here + (from.empty() ? "" : ", " + from) + in_use_words});
   std::string fresh = version(number(row, "rig_new_version"));
 
   std::string status = text(row, "rig_status");
   const RigButton install_now{"Use it now", "install"};
   if (text(row, "rig_download") == "fetching" && status != "downloading") {
-    r.words = "Downloading " + fresh + "... press again once it is in", r.tone = "normal";
+    r.words = "Downloading " + fresh + "... press again once it is in", r.tone = Tone::normal;
   } else if (status == "available" && in_use) {
-    r.words = fresh + " available for the radio in use", r.tone = "warn";
+    r.words = fresh + " available for the radio in use", r.tone = Tone::warn;
     r.buttons = {install_now};
     r.lines.push_back(
         {"Nothing changes under the radio by itself: the station downloads it at its "
          "next scheduled check and keeps it waiting. Use it now opens the radio again "
-         "with it (not while it transmits).",
-         ""});
+         "with it (not while it transmits)."});
   } else if (status == "available") {
-    r.words = fresh + " available", r.tone = "warn";
+    r.words = fresh + " available", r.tone = Tone::warn;
     r.buttons = {{"Install", "install"}};
     r.lines.push_back(
         {"It goes in by itself at the station's next scheduled check, or press Install now.",
-         "muted"});
+         Tone::muted});
   } else if (status == "downloading") {
-    r.words = "Downloading " + fresh + "...", r.tone = "normal";
+    r.words = "Downloading " + fresh + "...", r.tone = Tone::normal;
   } else if (status == "updated") {
     auto updated = as_number(field(row, "rig_updated_version"));
     r.words = "Updated to " + version(updated ? *updated : number(row, "rig_new_version"));
-    r.tone = "ok";
+    r.tone = Tone::ok;
     if (double at = number(row, "rig_updated_unix"); at > 0)
       r.lines[0].text = "Updated from " + server + " " + ago_words(at, now) + in_use_words;
   } else if (status == "waiting_in_use") {
-    r.words = fresh + " ready for the radio in use", r.tone = "warn";
+    r.words = fresh + " ready for the radio in use", r.tone = Tone::warn;
     r.buttons = {install_now};
     r.lines.push_back(
         {"It is downloaded, and nothing changes under the radio while the station "
          "runs. It goes in by itself when the station next starts (before the radio "
          "is opened), or now with Use it now, which opens the radio again with it "
-         "(not while it transmits or is in an exchange).",
-         ""});
+         "(not while it transmits or is in an exchange)."});
   } else if (status == "step_aside") {
-    r.words = "This Pellix has the same version or newer", r.tone = "warn";
+    r.words = "This Pellix has the same version or newer", r.tone = Tone::warn;
     std::string shipped = version(number(row, "rig_shipped_version"));
     if (in_use) {
       r.buttons = {install_now};
       r.lines.push_back({"The rig file that came with this Pellix (" + shipped +
-                             ") takes over from the update when the station next starts, or now "
-                             "with Use it now (the radio is opened again).",
-                         ""});
+                         ") takes over from the update when the station next starts, or now "
+                         "with Use it now (the radio is opened again)."});
     } else {
       r.lines.push_back({"The rig file that came with this Pellix (" + shipped +
                              ") takes over from the update at the station's next scheduled check.",
-                         "muted"});
+                         Tone::muted});
     }
   } else if (status == "own_copy") {
-    r.words = fresh + " available; your own copy is used", r.tone = "warn";
+    r.words = fresh + " available; your own copy is used", r.tone = Tone::warn;
     r.buttons = {{"Keep mine", "keep_mine"}, {"Use the new one", "use_new"}};
     std::string base = words(row, "rig_file");
     if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".ini") == 0)
       base.resize(base.size() - 4);
     r.lines.push_back(
         {"Your copy is never written over. Use the new one keeps yours beside it as " + base +
-             "-custom.ini, shown as \"(custom)\" in the radio list.",
-         ""});
+         "-custom.ini, shown as \"(custom)\" in the radio list."});
   } else if (status == "own_kept") {
-    r.words = "Keeping your own copy", r.tone = "muted";
+    r.words = "Keeping your own copy", r.tone = Tone::muted;
     r.buttons = {{"Use the new one", "use_new"}};
   } else if (status == "failed") {
-    r.words = "The last download failed", r.tone = "alert";
+    r.words = "The last download failed", r.tone = Tone::alert;
     r.buttons = {{"Try again", "install"}};
   } else if (status == "unknown") {
-    r.words = "Left as it is", r.tone = "muted";
+    r.words = "Left as it is", r.tone = Tone::muted;
     r.lines.push_back(
         {"The file here is not one the lists know, so the station cannot tell "
          "whether " +
-             fresh + " is newer, and leaves it.",
-         ""});
+         fresh + " is newer, and leaves it."});
   } else {
-    r.words = "Up to date" + in_use_words, r.tone = "ok";
+    r.words = "Up to date" + in_use_words, r.tone = Tone::ok;
   }
 
   std::string change = words(row, "rig_change");
-  if (!change.empty() && status != "current") r.lines.push_back({"What changed: " + change, ""});
+  if (!change.empty() && status != "current") r.lines.push_back({"What changed: " + change});
   std::string error = words(row, "rig_error");
-  if (!error.empty()) r.lines.push_back({"Why: " + error, "alert"});
+  if (!error.empty()) r.lines.push_back({"Why: " + error, Tone::alert});
   return r;
 }
 
@@ -325,7 +315,7 @@ std::string rig_list_line(const Value& list, double now) {
 }
 
 Summary summary(const Value& view, const Value& rigs, const Value& rel, bool checking) {
-  if (checking) return {"Checking for updates...", "normal"};
+  if (checking) return {"Checking for updates...", Tone::normal};
   double updates = 0, choices = 0;
   for (const char* kind : {"applets", "map_packs"}) {
     for (const Value& row : records(view, kind)) {
@@ -340,14 +330,14 @@ Summary summary(const Value& view, const Value& rigs, const Value& rel, bool che
     if (status == "waiting_in_use" || status == "own_copy") ++choices;
   }
   if (flag(rel, "update_available")) ++choices;
-  if (updates == 0 && choices == 0) return {"Everything is up to date", "ok"};
+  if (updates == 0 && choices == 0) return {"Everything is up to date", Tone::ok};
   std::vector<std::string> parts;
   if (updates > 0) parts.push_back(plural(updates, "update available", "updates available"));
   if (choices > 0)
     parts.push_back(plural(choices, "waits for your choice", "wait for your choice"));
   std::string text = parts[0];
   if (parts.size() > 1) text += ", " + parts[1];
-  return {text, "warn"};
+  return {text, Tone::warn};
 }
 
 std::string auto_line(const Value& view, const Value& rigs, double now) {
@@ -365,10 +355,10 @@ namespace {
 
 HistoryLine local_entry(const Value& e) {
   std::string what = words(e, "what");
-  std::string tone;
+  Tone tone = Tone::normal;
   std::string said;
   if (what == "failed")
-    said = "update failed: " + words(e, "text"), tone = "alert";
+    said = "update failed: " + words(e, "text"), tone = Tone::alert;
   else if (what == "updated")
     said = "updated (you pressed Update)";
   else if (what == "updated_automatically")
@@ -390,7 +380,7 @@ std::optional<HistoryLine> rig_entry(const Value& e) {
   std::string what = words(e, "hist_what");
   std::string v = number_words(number(e, "hist_version"));
   std::string note = words(e, "hist_note");
-  std::string tone;
+  Tone tone = Tone::normal;
   std::string said;
   if (what == "installed")
     said = "rig file updated to version " + v + " from " + server;
@@ -403,7 +393,7 @@ std::optional<HistoryLine> rig_entry(const Value& e) {
   else if (what == "own_moved")
     said = "now version " + v + "; " + (note.empty() ? "your copy was set aside" : note);
   else if (what == "failed")
-    said = "update failed: " + (note.empty() ? "no reason given" : note), tone = "alert";
+    said = "update failed: " + (note.empty() ? "no reason given" : note), tone = Tone::alert;
   else
     return std::nullopt;
   std::string name = words(e, "hist_name");

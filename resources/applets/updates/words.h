@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pellix/tone.h"
 #include "pellix/value.h"
 
 namespace pellix::updates::words {
@@ -14,9 +15,10 @@ namespace pellix::updates::words {
 // The update server as operators see it named; the applet never contacts it.
 inline constexpr std::string_view SERVER = "updates.pellix.example";
 
-// A line of explanation; an empty tone is drawn plainly.
+// A line of explanation.
 struct Line {
-  std::string text, tone;
+  std::string text;
+  Tone tone = Tone::normal;
   bool operator==(const Line&) const = default;
 };
 
@@ -26,7 +28,8 @@ std::string at_words(double t, double now);   // the time of day (and its date o
 std::string ago_words(double t, double now);  // "5 minutes ago"
 
 struct Release {
-  std::string words, tone;
+  std::string words;
+  Tone tone = Tone::normal;
   std::vector<Line> lines;
   bool newer = false;  // a newer Pellix is out
 };
@@ -34,7 +37,8 @@ Release release(const Value& answer, double now);
 
 // An applet or map pack row of the `updates` view.
 struct LocalRow {
-  std::string words, tone;
+  std::string words;
+  Tone tone = Tone::normal;
   std::vector<Line> lines;
   std::optional<std::string> button;
   std::optional<std::string> restore;  // back to the changed copy the station kept
@@ -53,7 +57,8 @@ struct RigButton {
 };
 
 struct RigRow {
-  std::string words, tone;
+  std::string words;
+  Tone tone = Tone::normal;
   std::vector<Line> lines;
   std::vector<RigButton> buttons;
 };
@@ -62,7 +67,8 @@ RigRow rig_row(const Value& row, double now);
 std::string rig_list_line(const Value& list, double now);
 
 struct Summary {
-  std::string text, tone;
+  std::string text;
+  Tone tone = Tone::normal;
 };
 Summary summary(const Value& view, const Value& rigs, const Value& release, bool checking);
 
@@ -70,7 +76,8 @@ std::string auto_line(const Value& view, const Value& rigs, double now);
 
 struct HistoryLine {
   double time = 0;  // Unix seconds as the station gave it
-  std::string text, tone;
+  std::string text;
+  Tone tone = Tone::normal;
 };
 // The `history` of the view and the `rig_history` of the rig list, newest first.
 std::vector<HistoryLine> history(const Value& local, const Value& rigs);

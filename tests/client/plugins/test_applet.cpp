@@ -75,7 +75,7 @@ class Counter : public Applet {
         "This window belongs to a plugin built only for the client's tests. It counts "
         "the frames it was drawn in and hands the count over when it is reloaded.");
     ui.label(col.next(), "Frames drawn: " + std::to_string(count_), TextOpts{.strong = true});
-    if (ui.button(col.next(), "Say hello")) ui.toast("Hello from the counter.", "ok");
+    if (ui.button(col.next(), "Say hello")) ui.toast("Hello from the counter.", Tone::ok);
   }
   Value save() override { return Value{{"count", count_}}; }
 

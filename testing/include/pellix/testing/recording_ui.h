@@ -62,16 +62,16 @@ struct Widget {
   int ordinal = 0;    // how many of its kind came before it this frame
 
   std::string key;
-  std::string label;  // button, checkbox, slider; a modal's title; a menu's name
-  std::string text;   // what it shows: the text of the text kinds, a notice's body, a field's
-                      // text, a progress bar's text, a dropdown's chosen item, an icon's name
-  std::string title;  // a notice's title
-  std::string tone;
+  std::string label;    // button, checkbox, slider; a modal's title; a menu's name
+  std::string text;     // what it shows: the text of the text kinds, a notice's body, a field's
+                        // text, a progress bar's text, a dropdown's chosen item, an icon's name
+  std::string title;    // a notice's title
+  std::string tone;     // its text form ("warn"); "normal" for a plain button
   std::string tooltip;  // from its options or a tooltip() call after it
   std::string icon;     // a button's icon
   bool strong = false;
   bool mono = false;
-  std::string align;
+  std::string align;  // "left", "center" or "right"
   bool enabled = true;
   bool selected = false;
   std::optional<int> badge;
@@ -93,7 +93,7 @@ struct Widget {
 
   std::vector<SheetColumn> columns;
   std::vector<std::vector<std::string>> cells;
-  std::vector<std::string> row_tones;
+  std::vector<std::string> row_tones;  // text forms, as tone
   bool selectable = false;
 
   float content_h = 0;  // scroll
@@ -147,8 +147,8 @@ class Target {
 
 struct Toast {
   std::string text;
-  std::string tone;
-  int frame = 0;  // the frame it came in (0 before the first)
+  std::string tone;  // its text form
+  int frame = 0;     // the frame it came in (0 before the first)
 };
 
 class RecordingUi : public Ui {
@@ -251,15 +251,14 @@ class RecordingUi : public Ui {
   void push_scope(std::string_view id) override;
   void pop_scope() override;
   void label(Rect r, std::string_view text, const TextOpts& o) override;
-  float hint(Rect r, std::string_view text, std::string_view tone) override;
+  float hint(Rect r, std::string_view text, Tone tone) override;
   float text(Rect r, std::string_view text, const TextOpts& o) override;
-  void caption(Rect r, std::string_view text, std::string_view tone) override;
+  void caption(Rect r, std::string_view text, Tone tone) override;
   void heading(Rect r, std::string_view text) override;
   void section(Rect r, std::string_view text) override;
-  float notice(Rect r, std::string_view tone, std::string_view title,
-               std::string_view body) override;
+  float notice(Rect r, Tone tone, std::string_view title, std::string_view body) override;
   void tooltip(std::string_view text) override;
-  void icon(Rect r, std::string_view name, std::string_view tone) override;
+  void icon(Rect r, std::string_view name, Tone tone) override;
   bool button(Rect r, std::string_view label, const ButtonOpts& o) override;
   InputResult input(Rect r, std::string& text, const InputOpts& o) override;
   InputResult text_area(Rect r, std::string& text, const InputOpts& o) override;
@@ -276,7 +275,7 @@ class RecordingUi : public Ui {
   bool tabs(Rect r, const std::vector<std::string>& items, int& index, const ItemOpts& o) override;
   SheetResult sheet(Rect r, const std::vector<SheetColumn>& columns,
                     const std::vector<std::vector<std::string>>& rows, const SheetOpts& o) override;
-  void toast(std::string_view text, std::string_view tone) override;
+  void toast(std::string_view text, Tone tone) override;
   int menu(std::string_view name, const std::vector<std::string>& items) override;
   void menu_open(std::string_view name) override;
   bool modal(std::string_view title, float w, float h,

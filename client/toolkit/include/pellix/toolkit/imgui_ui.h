@@ -57,7 +57,7 @@ struct Services {
 
 struct Toast {
   std::string text;
-  std::string tone;
+  Tone tone = Tone::normal;
 };
 
 // ImGui settings the toolkit relies on: windows move only by their title bar (a drag in a
@@ -105,15 +105,14 @@ class ImGuiUi final : public Ui {
   void pop_scope() override;
 
   void label(Rect r, std::string_view text, const TextOpts& o) override;
-  float hint(Rect r, std::string_view text, std::string_view tone) override;
+  float hint(Rect r, std::string_view text, Tone tone) override;
   float text(Rect r, std::string_view text, const TextOpts& o) override;
-  void caption(Rect r, std::string_view text, std::string_view tone) override;
+  void caption(Rect r, std::string_view text, Tone tone) override;
   void heading(Rect r, std::string_view text) override;
   void section(Rect r, std::string_view text) override;
-  float notice(Rect r, std::string_view tone, std::string_view title,
-               std::string_view body) override;
+  float notice(Rect r, Tone tone, std::string_view title, std::string_view body) override;
   void tooltip(std::string_view text) override;
-  void icon(Rect r, std::string_view name, std::string_view tone) override;
+  void icon(Rect r, std::string_view name, Tone tone) override;
 
   bool button(Rect r, std::string_view label, const ButtonOpts& o) override;
   InputResult input(Rect r, std::string& text, const InputOpts& o) override;
@@ -132,7 +131,7 @@ class ImGuiUi final : public Ui {
   SheetResult sheet(Rect r, const std::vector<SheetColumn>& columns,
                     const std::vector<std::vector<std::string>>& rows, const SheetOpts& o) override;
 
-  void toast(std::string_view text, std::string_view tone) override;
+  void toast(std::string_view text, Tone tone) override;
   int menu(std::string_view name, const std::vector<std::string>& items) override;
   void menu_open(std::string_view name) override;
   bool modal(std::string_view title, float w, float h,

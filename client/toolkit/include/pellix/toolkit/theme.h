@@ -1,11 +1,11 @@
 // The toolkit's one theme: a calm light-on-dark desktop look that matches the ImGui style
 // the client's backend sets, and the tones applets name. Every applet window draws with
-// these, so "warn" looks the same everywhere.
+// these, so a warning looks the same everywhere.
 #pragma once
 
 #include <imgui.h>
 
-#include <string_view>
+#include "pellix/tone.h"
 
 namespace pellix::toolkit {
 
@@ -21,9 +21,8 @@ const Theme& theme();
 struct ToneStyle {
   ImU32 ink, fill, edge;
 };
-// "ok", "warn", "alert", "error", "info", "link", "muted"; anything else is "normal".
-const ToneStyle& tone_style(std::string_view tone);
-inline ImU32 tone_ink(std::string_view tone) { return tone_style(tone).ink; }
+const ToneStyle& tone_style(Tone tone);
+inline ImU32 tone_ink(Tone tone) { return tone_style(tone).ink; }
 
 // ImGui's own colours and sizes in the same look, at a UI scale: for the parts of windows
 // ImGui draws itself (title bars, scrollbars, popups, fields).
