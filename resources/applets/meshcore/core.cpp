@@ -150,6 +150,7 @@ std::optional<std::pair<double, double>> Core::my_position() {
     pellix::Me me = host_.link.me();
     if (me.has_position) return std::pair{me.lat, me.lon};
   } catch (const std::exception&) {
+    // The station's state is not known yet: no position, as with a station that has none.
   }
   return std::nullopt;
 }
