@@ -79,6 +79,7 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
       try {
         friend_now = link_.is_friend(call);
       } catch (const std::exception&) {
+        // the client cannot say yet: offered as not a friend
       }
       menu.add(
           (friend_now ? "Show " : "Add ") + call + (friend_now ? " in friends" : " to friends"),
@@ -102,6 +103,7 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
     try {
       can_stop = link_.has_stop_message();
     } catch (const std::exception&) {
+      // a client that cannot say offers no "Stop sending"
     }
     if (can_stop && threads::stoppable(line))
       menu.add("Stop sending", [this, line] {

@@ -2,32 +2,26 @@
 
 namespace pellix::chat {
 
-Pump::Pump(Link& link) : link_(link), self_(std::make_shared<Pump*>(this)) {}
+Pump::Pump(Link& link) : link_(link) {}
 
 void Pump::ask(std::string cmd, Value params, lines::Reply reply) {
   queue_.push_back({std::move(cmd), std::move(params), std::move(reply)});
   pump();
 }
 
-Sent Pump::send(std::string_view cmd, const Value& params, lines::Reply reply, uint64_t serial) {
-  std::weak_ptr<Pump*> weak = self_;
-  Answer answer = [weak, serial, reply](const Value& result, const std::string& error) {
-    auto self = weak.lock();
-    if (!self) return;
-    (*self)->out_.erase(serial);  // when it still holds its place
-    if (reply) reply(result, error);
-  };
-  try {
-    return link_.request(cmd, params, std::move(answer));
-  } catch (const std::exception& e) {
-    return {false, e.what(), "not_allowed"};
-  }
+std::optional<Reply> Pump::send(std::string_view cmd, const Value& params, lines::Reply reply,
+                                uint64_t serial) {
+  return pellix::send(link_, life_, cmd, params, [this, serial, reply](const Reply& r) {
+    out_.erase(serial);  // when it still holds its place
+    if (reply) reply(r.result, r.error);
+  });
 }
 
 Sent Pump::ask_now(std::string_view cmd, const Value& params, lines::Reply reply) {
-  Sent sent = send(cmd, params, reply, 0);
-  if (!sent && reply) reply(nullptr, sent.reason.empty() ? sent.code : sent.reason);
-  return sent;
+  std::optional<Reply> refused = send(cmd, params, reply, 0);
+  if (!refused) return {true, {}, {}};
+  if (reply) reply(nullptr, refused->why(refused->code));
+  return {false, refused->error, refused->code};
 }
 
 void Pump::pump() {
@@ -41,14 +35,14 @@ void Pump::pump() {
     queue_.pop_front();
     ++handled;
     uint64_t serial = ++serial_;
-    Sent sent = send(item.cmd, item.params, item.reply, serial);
-    if (sent) {
+    std::optional<Reply> refused = send(item.cmd, item.params, item.reply, serial);
+    if (!refused) {
       out_[serial] = now;
-    } else if (sent.code == "busy" || sent.code == "rate") {
+    } else if (refused->for_load()) {
       queue_.push_front(std::move(item));  // tried again on the next pump
       break;
     } else if (item.reply) {
-      item.reply(nullptr, sent.reason.empty() ? sent.code : sent.reason);
+      item.reply(nullptr, refused->why(refused->code));
     }
   }
   pumping_ = false;

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "lines.h"
 #include "pellix/link.h"
+#include "pellix/request.h"
 
 namespace pellix::chat {
 
@@ -25,7 +26,7 @@ class Pump {
   Pump& operator=(const Pump&) = delete;
 
   // Queues a read and pumps. The reply gets the result, or a null result and the error
-  // (a refusal and a raised error included).
+  // (a refusal and a raised error included: its reason, else its code).
   void ask(std::string cmd, Value params = Value::object(), lines::Reply reply = nullptr);
   // Sends an action of the operator's at once, outside the queue. A raised error gives a
   // refusal with the code "not_allowed".
@@ -42,15 +43,16 @@ class Pump {
     Value params;
     lines::Reply reply;
   };
-  Sent send(std::string_view cmd, const Value& params, lines::Reply reply, uint64_t serial);
+  // Nothing when it went out; else the refusal (or the raised error) and no answer follows.
+  std::optional<Reply> send(std::string_view cmd, const Value& params, lines::Reply reply,
+                            uint64_t serial);
 
   Link& link_;
   std::deque<Item> queue_;
   std::map<uint64_t, double> out_;  // serial -> when it went (link seconds)
   uint64_t serial_ = 0;
   bool pumping_ = false;
-  // Answers that come after the pump is gone are dropped.
-  std::shared_ptr<Pump*> self_;
+  Life life_;  // answers that come after the pump is gone are dropped
 };
 
 }  // namespace pellix::chat

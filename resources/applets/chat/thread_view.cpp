@@ -422,6 +422,7 @@ std::optional<std::string> Window::words_under(const threads::Thread& t, double 
   try {
     can_stop = link_.has_stop_message();
   } catch (const std::exception&) {
+    // a client that cannot say offers no "Stop sending", so the words do not name it
   }
   return threads::line_words(&*line, now_ms, clock(now_ms), c->heard, can_stop);
 }

@@ -128,6 +128,7 @@ threads::Choices& Window::to_choices_of(const threads::Thread& t, double now_ms)
   try {
     rev = link_.rev("stations");
   } catch (const std::exception&) {
+    // the station's state is not known yet: the list is made again once the rev moves
   }
   // Never while the list is open, so rows cannot shift under the operator's finger.
   bool remake = !to_.choices;
@@ -141,6 +142,7 @@ threads::Choices& Window::to_choices_of(const threads::Thread& t, double now_ms)
     for (const Heard& h : link_.stations())
       heard.push_back({h.callsign, static_cast<double>(h.heard_ms)});
   } catch (const std::exception&) {
+    // the station's state is not known yet: the choices list no heard station for now
   }
   const State& s = core_.state();
   threads::Calls skip = s.mute;

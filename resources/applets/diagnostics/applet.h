@@ -33,7 +33,7 @@ class Diagnostics : public pellix::Applet {
   pellix::Host& host_;
   Window win_;
   pellix::Handle link_listener_;
-  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  pellix::Life life_;  // answers that come after the applet is gone are dropped
 };
 
 }  // namespace diagnostics

@@ -45,7 +45,7 @@ void counters_tab(Ctx& c, Rect area) {
   std::vector<Tool> tools;
   Source* src = &w.counters;
   pellix::Link* link = &c.link;
-  const std::shared_ptr<int>* life = &c.life;
+  const pellix::Life* life = &c.life;
   tools.push_back({"Refresh", [src, link, life] { poll(*src, *link, *life, true); }});
   Window* wp = &w;
   add_copy_share(tools, c.ui, [wp] { return rows::counters_text(made_rows(*wp)); });

@@ -87,7 +87,7 @@ void health_tab(Ctx& c, Rect area) {
   std::vector<Tool> tools;
   Source* src = &c.win.health;
   pellix::Link* link = &c.link;
-  const std::shared_ptr<int>* life = &c.life;
+  const pellix::Life* life = &c.life;
   tools.push_back({"Refresh", [src, link, life] { poll(*src, *link, *life, true); }});
   Window* w = &c.win;
   add_copy_share(tools, c.ui, [w] { return rows::health_text(view(*w)); });

@@ -11,7 +11,7 @@ namespace {
 int min_rank(int show) { return rows::SHOW[static_cast<size_t>(show - 1)].min_rank; }
 }  // namespace
 
-void LogFeed::keep_up(pellix::Link& link, const std::shared_ptr<int>& life, int show) {
+void LogFeed::keep_up(pellix::Link& link, const pellix::Life& life, int show) {
   if (!listener_) {
     try {
       listener_ = link.on("log", [this](const Value& ev) { live(ev); });
@@ -27,10 +27,8 @@ void LogFeed::keep_up(pellix::Link& link, const std::shared_ptr<int>& life, int 
   early_.clear();
   in_flight_ = true;
   pellix::Link* l = &link;
-  ask(link, life, "get_log", Value{{"max_lines", kLogCap}, {"min_level", want}},
-      [this, l](const Value& result, const std::string& error) {
-        answered(result, error, l->time_ms());
-      });
+  pellix::ask(link, life, "get_log", Value{{"max_lines", kLogCap}, {"min_level", want}},
+              [this, l](const pellix::Reply& r) { answered(r, l->time_ms()); });
 }
 
 void LogFeed::stop() {
@@ -39,10 +37,11 @@ void LogFeed::stop() {
   early_.clear();
 }
 
-void LogFeed::answered(const Value& result, const std::string& error, int64_t wall_ms) {
+void LogFeed::answered(const pellix::Reply& reply, int64_t wall_ms) {
   in_flight_ = false;
   if (history_ != "asking") return;  // the tab was left or the link came back meanwhile
-  if (!error.empty() || !pellix::is_record(result)) {
+  const Value& result = reply.result;
+  if (!reply.ok() || !pellix::is_record(result)) {
     history_ = "none";
     return;
   }

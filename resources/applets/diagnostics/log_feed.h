@@ -9,6 +9,7 @@
 
 #include "pellix/handle.h"
 #include "pellix/link.h"
+#include "pellix/request.h"
 #include "rows.h"
 
 namespace diagnostics {
@@ -24,7 +25,7 @@ class LogFeed {
 
   // While the Log tab is drawn: listens to the log event and reads the history at the
   // level the Show choice needs (1 to 3, a position in rows::SHOW).
-  void keep_up(pellix::Link& link, const std::shared_ptr<int>& life, int show);
+  void keep_up(pellix::Link& link, const pellix::Life& life, int show);
   // Leaving the tab or closing the window: the lines of the interval are lost, so the
   // history is read anew when the tab returns.
   void stop();
@@ -40,7 +41,7 @@ class LogFeed {
 
   // From the link (public for the handlers).
   void live(const pellix::Value& ev);
-  void answered(const pellix::Value& result, const std::string& error, int64_t wall_ms);
+  void answered(const pellix::Reply& reply, int64_t wall_ms);
 
  private:
   std::vector<pellix::diagnostics::rows::LogLine> lines_;

@@ -8,20 +8,6 @@ namespace diagnostics {
 
 using pellix::Value;
 
-void ask(pellix::Link& link, const std::shared_ptr<int>& life, std::string_view cmd,
-         const Value& params, pellix::Answer answer) {
-  std::weak_ptr<int> alive = life;
-  auto guarded = [alive, answer](const Value& result, const std::string& error) {
-    if (!alive.expired()) answer(result, error);
-  };
-  try {
-    pellix::Sent sent = link.request(cmd, params, guarded);
-    if (!sent) answer(nullptr, sent.reason.empty() ? "the request was not sent" : sent.reason);
-  } catch (const std::exception& e) {
-    answer(nullptr, e.what());
-  }
-}
-
 bool connected(pellix::Link& link) {
   try {
     return link.connected();
@@ -30,22 +16,32 @@ bool connected(pellix::Link& link) {
   }
 }
 
-void poll(Source& s, pellix::Link& link, const std::shared_ptr<int>& life, bool forced) {
+namespace {
+
+// A reply's error in the tab's words: a refusal without a reason was not sent; an answer
+// without an error or a result had nothing in it.
+std::string error_of(const pellix::Reply& r) {
+  return r.why(r.answered() ? "no answer" : "the request was not sent");
+}
+
+}  // namespace
+
+void poll(Source& s, pellix::Link& link, const pellix::Life& life, bool forced) {
   if (s.asking || !connected(link)) return;
   if (!forced && !s.due && link.now() - s.at < s.period) return;
   s.asking = true;
   s.due = false;
   Source* src = &s;
   pellix::Link* l = &link;
-  ask(link, life, s.cmd, Value::object(), [src, l](const Value& result, const std::string& err) {
+  pellix::ask(link, life, s.cmd, Value::object(), [src, l](const pellix::Reply& r) {
     src->asking = false;
     src->at = l->now();
-    if (err.empty() && !result.is_null()) {
-      src->answer = result;
+    if (r.ok() && !r.result.is_null()) {
+      src->answer = r.result;
       src->error.reset();
       ++src->answers;
     } else {
-      src->error = err.empty() ? "no answer" : err;
+      src->error = error_of(r);
     }
   });
 }

@@ -1,20 +1,14 @@
-// Asking the station: the one wrapper every request goes through, and the polled sources
-// of the tabs (an answer, its error, when it came, whether a request is on its way).
+// Asking the station: the polled sources of the tabs (an answer, its error, when it came,
+// whether a request is on its way).
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "pellix/link.h"
+#include "pellix/request.h"
 
 namespace diagnostics {
-
-// Sends a request protected: a refusal or a raised error reaches `answer` at once as no
-// result and its reason. Answers that come after `life` ended are dropped.
-void ask(pellix::Link& link, const std::shared_ptr<int>& life, std::string_view cmd,
-         const pellix::Value& params, pellix::Answer answer);
 
 // The link is up; false too while the station's state is not known.
 bool connected(pellix::Link& link);
@@ -35,8 +29,8 @@ struct Source {
 };
 
 // Asks when due (or at once when forced), unless a request is on its way or the link is
-// down.
-void poll(Source& s, pellix::Link& link, const std::shared_ptr<int>& life, bool forced = false);
+// down. Answers that come after `life` ended are dropped.
+void poll(Source& s, pellix::Link& link, const pellix::Life& life, bool forced = false);
 
 // "Updated 3 s ago", "Asking the station...", and the rest of a polled tab's status line.
 std::string status_text(const Source& s, bool connected, double now);

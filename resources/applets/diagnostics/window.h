@@ -73,7 +73,7 @@ struct Ctx {
   pellix::Ui& ui;
   pellix::Link& link;
   Window& win;
-  const std::shared_ptr<int>& life;
+  const pellix::Life& life;
 };
 
 void health_tab(Ctx& c, Rect area);

@@ -25,28 +25,27 @@ void read(Core& core, Source& src, std::string_view cmd, bool due, double least,
   if (src.waiting || !due || core.now() - src.asked < least) return;
   src.asked = core.now();
   src.waiting = true;
-  core.ask(cmd, Value::object(),
-           [&src, took](const Value* result, const std::string& error, const std::string&) {
-             src.waiting = false;
-             if (!result) {
-               src.error = error;  // the last list stays
-               return;
-             }
-             src.answer = *result;
-             src.error.clear();
-             if (took) took(*result);
-           });
+  core.ask(cmd, Value::object(), [&src, took](const pellix::Reply& r) {
+    src.waiting = false;
+    if (!r.ok()) {
+      src.error = r.error;  // the last list stays
+      return;
+    }
+    src.answer = r.result;
+    src.error.clear();
+    if (took) took(r.result);
+  });
 }
 
 void set_link(Core& core, ConnectionPage& p, bool on, const std::string& port,
               const std::string& pin) {
   p.setting = true;
   core.ask("set_meshcore", Value{{"enabled", on}, {"port", port}, {"pin", pin}},
-           [&core, &p, on](const Value* result, const std::string& error, const std::string&) {
+           [&core, &p, on](const pellix::Reply& r) {
              p.setting = false;
              core.status_source().due();
-             if (!result) {
-               core.ui().toast("MeshCore: " + error, Tone::error);
+             if (!r.ok()) {
+               core.ui().toast("MeshCore: " + r.error, Tone::error);
              } else if (on) {
                core.ui().toast(
                    "The station is connecting to the MeshCore radio; this page shows when it is "
@@ -113,14 +112,13 @@ void ble_part(Core& core, ConnectionPage& p, Column& c, std::optional<std::strin
                                 : "Look for boards";
   if (ui.button(button_row(c, {look})[0], look, {.enabled = !p.scanning && !system.empty()})) {
     p.scanning = true;
-    core.ask("scan_meshcore_ble", Value{{"seconds", 8}},
-             [&core, &p](const Value* result, const std::string& error, const std::string&) {
-               if (!result) {
-                 p.scanning = false;
-                 core.ui().toast("Bluetooth: " + error, Tone::error);
-               }
-               p.boards.due();
-             });
+    core.ask("scan_meshcore_ble", Value{{"seconds", 8}}, [&core, &p](const pellix::Reply& r) {
+      if (!r.ok()) {
+        p.scanning = false;
+        core.ui().toast("Bluetooth: " + r.error, Tone::error);
+      }
+      p.boards.due();
+    });
   }
   if (windows)
     c.hint(

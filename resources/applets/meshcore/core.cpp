@@ -12,72 +12,57 @@ namespace {
 
 // A polled answer: kept when good, else the error replaces it; "busy" and "rate" leave
 // everything as it was till the next turn. Gives whether a good answer was kept.
-bool take(Source& src, const Value* result, const std::string& error, const std::string& code) {
+bool take(Source& src, const pellix::Reply& r) {
   src.waiting = false;
-  if (result) {
-    src.answer = *result;
+  if (r.ok()) {
+    src.answer = r.result;
     src.error.clear();
     return true;
   }
-  if (code != "busy" && code != "rate") {
+  if (!r.for_load()) {
     src.answer.reset();
-    src.error = error;
+    src.error = r.error;
   }
   return false;
 }
 
 }  // namespace
 
-Core::Core(pellix::Host& host) : host_(host), self_(std::make_shared<Core*>(this)) {}
+Core::Core(pellix::Host& host) : host_(host) {}
 
 Core::~Core() { events_.off(); }
 
 bool Core::has_data() const { return meshcore::has_data(status()); }
 
-void Core::ask(std::string_view cmd, const Value& params, Reply reply) {
-  std::weak_ptr<Core*> weak = self_;
-  pellix::Answer answer = [weak, reply](const Value& result, const std::string& error) {
-    if (weak.expired() || !reply) return;
-    if (!error.empty()) {
-      reply(nullptr, error, "");
-      return;
-    }
-    const Value record = pellix::is_record(result) ? result : Value::object();
-    reply(&record, "", "");
-  };
-  pellix::Sent sent;
-  try {
-    sent = host_.link.request(cmd, params, std::move(answer));
-  } catch (const std::exception& e) {
-    if (reply) reply(nullptr, e.what(), "");
-    return;
-  }
-  if (!sent && reply)
-    reply(nullptr, sent.reason.empty() ? "the request was not sent" : sent.reason, sent.code);
+void Core::ask(std::string_view cmd, const Value& params, pellix::ReplyFn reply) {
+  pellix::ask(host_.link, life_, cmd, params, [reply](pellix::Reply r) {
+    if (!reply) return;
+    if (r.ok() && !pellix::is_record(r.result)) r.result = Value::object();
+    if (!r.ok()) r.error = r.why("the request was not sent");
+    reply(r);
+  });
 }
 
 void Core::act(std::string_view cmd, const Value& params, std::string label,
                std::function<void()> follow, bool quiet) {
-  ask(cmd, params,
-      [this, label, follow, quiet](const Value* result, const std::string& error,
-                                   const std::string&) {
-        if (!result) {
-          ui().toast("MeshCore: " + error, Tone::error);
-          if (!quiet)
-            log_.add(Entry{
-                std::nullopt, label, ActionState::fail, "not sent: " + error, now(), {}, false});
-          return;
-        }
-        EntryRef e =
-            log_.add(Entry{std::nullopt, label, ActionState::waiting,
-                           "sent to the radio, waiting for its answer...", now(), follow, quiet});
-        auto id = pellix::as_whole(pellix::field(*result, "id"));
-        if (!id) return;
-        if (auto early = log_.map(*id, e))
-          settle(e, *early);
-        else if (!quiet)
-          ui().toast(label + ": sent to the radio...", Tone::info);
-      });
+  ask(cmd, params, [this, label, follow, quiet](const pellix::Reply& r) {
+    if (!r.ok()) {
+      ui().toast("MeshCore: " + r.error, Tone::error);
+      if (!quiet)
+        log_.add(Entry{
+            std::nullopt, label, ActionState::fail, "not sent: " + r.error, now(), {}, false});
+      return;
+    }
+    EntryRef e =
+        log_.add(Entry{std::nullopt, label, ActionState::waiting,
+                       "sent to the radio, waiting for its answer...", now(), follow, quiet});
+    auto id = pellix::as_whole(pellix::field(r.result, "id"));
+    if (!id) return;
+    if (auto early = log_.map(*id, e))
+      settle(e, *early);
+    else if (!quiet)
+      ui().toast(label + ": sent to the radio...", Tone::info);
+  });
 }
 
 void Core::ask_confirm(std::string title, std::string body, std::string yes,
@@ -111,14 +96,13 @@ void Core::settle(const EntryRef& e, const Result& r) {
 
 void Core::listen() {
   if (events_) return;
-  std::weak_ptr<Core*> weak = self_;
+  std::weak_ptr<const void> alive = life_.watch();
   try {
-    events_ = host_.link.on("meshcore_request", [weak](const Value& data) {
-      auto self = weak.lock();
-      if (!self) return;
+    events_ = host_.link.on("meshcore_request", [this, alive](const Value& data) {
+      if (alive.expired()) return;
       auto id = pellix::as_whole(pellix::field(data, "id"));
       if (!id) return;
-      (*self)->result(*id, Result{pellix::flag(data, "ok"), pellix::text(data, "reason")});
+      result(*id, Result{pellix::flag(data, "ok"), pellix::text(data, "reason")});
     });
   } catch (const std::exception&) {
     // The station's state is not known yet: listen on a later frame.
@@ -139,10 +123,9 @@ void Core::read_status() {
   if (status_.waiting || now() - status_.asked < kStatusEvery) return;
   status_.asked = now();
   status_.waiting = true;
-  ask("get_meshcore_status", Value::object(),
-      [this](const Value* result, const std::string& error, const std::string& code) {
-        if (take(status_, result, error, code)) took_status(*status_.answer);
-      });
+  ask("get_meshcore_status", Value::object(), [this](const pellix::Reply& r) {
+    if (take(status_, r)) took_status(*status_.answer);
+  });
 }
 
 void Core::took_status(const Value& st) {
@@ -160,9 +143,7 @@ void Core::read_contacts(int tab) {
   contacts_.asked = now();
   contacts_.waiting = true;
   ask("get_meshcore_contacts", Value::object(),
-      [this](const Value* result, const std::string& error, const std::string& code) {
-        take(contacts_, result, error, code);
-      });
+      [this](const pellix::Reply& r) { take(contacts_, r); });
 }
 
 std::optional<std::pair<double, double>> Core::my_position() {
@@ -170,6 +151,7 @@ std::optional<std::pair<double, double>> Core::my_position() {
     pellix::Me me = host_.link.me();
     if (me.has_position) return std::pair{me.lat, me.lon};
   } catch (const std::exception&) {
+    // The station's state is not known yet: no position, as with a station that has none.
   }
   return std::nullopt;
 }

@@ -13,14 +13,11 @@
 #include "pellix/applet.h"
 #include "pellix/handle.h"
 #include "pellix/link.h"
+#include "pellix/request.h"
 #include "pellix/ui.h"
 #include "pellix/value.h"
 
 namespace meshcore {
-
-// An answer as ask() hands it on: a result, or none and the error (with the refusal's code).
-using Reply = std::function<void(const pellix::Value* result, const std::string& error,
-                                 const std::string& code)>;
 
 struct Confirm {
   std::string title, body, yes;
@@ -54,8 +51,9 @@ class Core {
   // Each frame before anything is drawn: late actions, then the status and contacts reads.
   void upkeep(int tab);
 
-  // The station link's request in a protected call: errors and refusals reach the reply.
-  void ask(std::string_view cmd, const pellix::Value& params, Reply reply);
+  // A request whose every outcome reaches the reply: an answer's result is always a record,
+  // and a failure always has words.
+  void ask(std::string_view cmd, const pellix::Value& params, pellix::ReplyFn reply);
   // An action on the radio, tracked in the action log.
   void act(std::string_view cmd, const pellix::Value& params, std::string label,
            std::function<void()> follow = {}, bool quiet = false);
@@ -85,7 +83,7 @@ class Core {
   void settle(const EntryRef& e, const Result& r);
 
   pellix::Host& host_;
-  std::shared_ptr<Core*> self_;  // answers that come after the applet closed find it gone
+  pellix::Life life_;  // answers and events that come after the applet closed find it gone
   pellix::Handle events_;
   Source status_;
   Source contacts_;

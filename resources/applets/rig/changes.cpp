@@ -42,55 +42,50 @@ void Window::set_step(int64_t step) {
 void Window::tune(std::optional<double> hz) {
   if (!hz) return;
   writes_before_ = pellix::whole(status_, "rig_writes");
-  ask("set_rig_freq", Value{{"hz", whole_hz(*hz)}},
-      [this](const Value&, const std::string& e, const std::string&) {
-        if (!e.empty()) set_note("Not tuned: " + e, Tone::warn);
-      });
+  ask("set_rig_freq", Value{{"hz", whole_hz(*hz)}}, [this](const pellix::Reply& r) {
+    if (!r.ok()) set_note("Not tuned: " + r.error, Tone::warn);
+  });
   remember_last(*hz);
   status_poll_.soon();
 }
 
 void Window::send_mode(const std::string& mode) {
   writes_before_ = pellix::whole(status_, "rig_writes");
-  ask("set_rig_mode", Value{{"mode", mode}},
-      [this](const Value&, const std::string& e, const std::string&) {
-        if (!e.empty()) set_note("Mode not set: " + e, Tone::warn);
-      });
+  ask("set_rig_mode", Value{{"mode", mode}}, [this](const pellix::Reply& r) {
+    if (!r.ok()) set_note("Mode not set: " + r.error, Tone::warn);
+  });
   status_poll_.soon();
 }
 
 void Window::send_power(double watts) {
   writes_before_ = pellix::whole(status_, "rig_writes");
-  ask("set_rig_power", Value{{"watts", watts}},
-      [this](const Value&, const std::string& e, const std::string&) {
-        if (!e.empty()) set_note("Power not set: " + e, Tone::warn);
-      });
+  ask("set_rig_power", Value{{"watts", watts}}, [this](const pellix::Reply& r) {
+    if (!r.ok()) set_note("Power not set: " + r.error, Tone::warn);
+  });
   status_poll_.soon();
 }
 
 // A statement tells the station where the dial is; nothing is written to the radio.
 void Window::state_freq(double hz) {
-  ask("set_rig_stated_freq", Value{{"hz", whole_hz(hz)}},
-      [this, hz](const Value&, const std::string& e, const std::string&) {
-        if (!e.empty())
-          set_note("Not taken: " + e, Tone::warn);
-        else if (hz > 0)
-          set_note("Taken: the radio is on " + panel::short_hz(hz) + ".", Tone::ok);
-        else
-          set_note("Taken: the frequency is not known.", Tone::ok);
-        status_poll_.soon();
-      });
+  ask("set_rig_stated_freq", Value{{"hz", whole_hz(hz)}}, [this, hz](const pellix::Reply& r) {
+    if (!r.ok())
+      set_note("Not taken: " + r.error, Tone::warn);
+    else if (hz > 0)
+      set_note("Taken: the radio is on " + panel::short_hz(hz) + ".", Tone::ok);
+    else
+      set_note("Taken: the frequency is not known.", Tone::ok);
+    status_poll_.soon();
+  });
   remember_last(hz);
 }
 
 void Window::send_fm(const char* name, bool value) {
-  ask("set_fpellix_config", Value{{name, value}},
-      [this](const Value& r, const std::string& e, const std::string&) {
-        if (!e.empty())
-          set_note("FM mode not changed: " + e, Tone::warn);
-        else if (is_record(r))
-          fm_ = r;
-      });
+  ask("set_fpellix_config", Value{{name, value}}, [this](const pellix::Reply& r) {
+    if (!r.ok())
+      set_note("FM mode not changed: " + r.error, Tone::warn);
+    else
+      fm_ = r.result;
+  });
 }
 
 void Window::set_control(const panel::ControlItem& item, const Value& value) {
@@ -104,9 +99,9 @@ void Window::set_control(const panel::ControlItem& item, const Value& value) {
     if (sent.empty() && item.press && item.press->value == value) sent = item.press->words;
   }
   ask("set_rig_control", Value{{"id", item.id}, {"value", value}},
-      [this, label, sent](const Value&, const std::string& e, const std::string&) {
-        if (!e.empty())
-          set_note(label + " not changed: " + e, Tone::warn);
+      [this, label, sent](const pellix::Reply& r) {
+        if (!r.ok())
+          set_note(label + " not changed: " + r.error, Tone::warn);
         else if (!sent.empty())
           set_note(label + ": sent " + sent + "; the radio does not report it.", Tone::ok);
         controls_.poll.soon();
@@ -118,9 +113,9 @@ void Window::press_control(const panel::ControlItem& item, const Value& value) {
   controls_.writes_before = pellix::whole(controls_.held, "rig_writes");
   std::string label = item.label;
   ask("press_rig_control", Value{{"id", item.id}, {"value", value}},
-      [this, label](const Value&, const std::string& e, const std::string&) {
-        if (!e.empty())
-          set_note(label + " not done: " + e, Tone::warn);
+      [this, label](const pellix::Reply& r) {
+        if (!r.ok())
+          set_note(label + " not done: " + r.error, Tone::warn);
         else
           set_note(label + ": waiting for clear air, then the radio keys itself.", Tone::ok);
         controls_.poll.soon();
@@ -130,14 +125,13 @@ void Window::press_control(const panel::ControlItem& item, const Value& value) {
 
 void Window::stop_control(const panel::ControlItem& item) {
   std::string label = item.label;
-  ask("stop_rig_control", Value::object(),
-      [this, label](const Value&, const std::string& e, const std::string&) {
-        if (!e.empty())
-          set_note(label + " not stopped: " + e, Tone::warn);
-        else
-          set_note(label + " stopped.", Tone::ok);
-        controls_.poll.soon();
-      });
+  ask("stop_rig_control", Value::object(), [this, label](const pellix::Reply& r) {
+    if (!r.ok())
+      set_note(label + " not stopped: " + r.error, Tone::warn);
+    else
+      set_note(label + " stopped.", Tone::ok);
+    controls_.poll.soon();
+  });
   controls_.poll.soon();
 }
 

@@ -1,4 +1,4 @@
-// Asking the station: the request wrapper, the polls of each draw, the rig event, and the
+// Asking the station: the words of its replies, the polls of each draw, the rig event, and the
 // outcomes of changes sent earlier.
 #include <exception>
 
@@ -24,31 +24,16 @@ constexpr double kControlsTuning = 1;
 constexpr double kControlsBackoff = 28;
 constexpr double kListenEvery = 5;
 
-bool skipped(const std::string& code) { return code == "busy" || code == "rate"; }
-
 }  // namespace
 
-// Every request goes through here, so a raised error, a refusal and an answer's error all
-// reach the same callback. A refusal never leaves the link's callback waiting.
-void Window::ask(std::string_view cmd, const Value& params, Reply reply) {
-  std::weak_ptr<bool> alive = alive_;
-  pellix::Sent sent;
-  try {
-    sent = link_.request(cmd, params, [alive, reply](const Value& r, const std::string& e) {
-      if (alive.expired()) return;
-      if (e.empty() && !is_record(r))
-        reply(nullptr, "the station sent a malformed answer", "");
-      else
-        reply(e.empty() ? r : Value(), e, "");
-    });
-  } catch (const std::exception& e) {
-    reply(nullptr, e.what(), "");
-    return;
-  }
-  if (!sent) {
-    reply(nullptr, sent.reason.empty() ? "the request was not sent" : sent.reason,
-          sent.code.empty() ? "refused" : sent.code);
-  }
+void Window::ask(std::string_view cmd, const Value& params, pellix::ReplyFn reply) {
+  pellix::ask(link_, life_, cmd, params, [reply](pellix::Reply r) {
+    if (r.ok() && !is_record(r.result))
+      r.error = "the station sent a malformed answer";
+    else if (!r.ok())
+      r.error = r.why("the request was not sent");
+    reply(r);
+  });
 }
 
 void Window::listen() {
@@ -79,15 +64,14 @@ void Window::poll_status(double now) {
   if (!status_poll_.due(now, every)) return;
   status_poll_.asked = now;
   status_poll_.waiting = true;
-  ask("rig_status", Value::object(),
-      [this](const Value& r, const std::string& e, const std::string& code) {
-        status_poll_.waiting = false;
-        if (e.empty()) {
-          take_status(r);
-        } else if (!skipped(code)) {
-          error_ = e;
-        }
-      });
+  ask("rig_status", Value::object(), [this](const pellix::Reply& r) {
+    status_poll_.waiting = false;
+    if (r.ok()) {
+      take_status(r.result);
+    } else if (!r.for_load()) {
+      error_ = r.error;
+    }
+  });
 }
 
 void Window::take_status(const Value& record) {
@@ -106,26 +90,24 @@ void Window::poll_file(double now) {
   if (!file_poll_.due(now, kFileEvery)) return;
   file_poll_.asked = now;
   file_poll_.waiting = true;
-  ask("get_rig_file", Value{{"ini", ini}},
-      [this, ini](const Value& r, const std::string& e, const std::string&) {
-        file_poll_.waiting = false;
-        if (!e.empty()) return;
-        file_ = r;
-        file_ini_ = ini;
-      });
+  ask("get_rig_file", Value{{"ini", ini}}, [this, ini](const pellix::Reply& r) {
+    file_poll_.waiting = false;
+    if (!r.ok()) return;
+    file_ = r.result;
+    file_ini_ = ini;
+  });
 }
 
 void Window::poll_bands(double now) {
   if (bands_held_ || !bands_poll_.due(now, kBandsEvery)) return;
   bands_poll_.asked = now;
   bands_poll_.waiting = true;
-  ask("get_band_table", Value::object(),
-      [this](const Value& r, const std::string& e, const std::string&) {
-        bands_poll_.waiting = false;
-        if (!e.empty() || !field(r, "rows").is_array()) return;
-        bands_ = panel::bands(field(r, "rows"));
-        bands_held_ = true;
-      });
+  ask("get_band_table", Value::object(), [this](const pellix::Reply& r) {
+    bands_poll_.waiting = false;
+    if (!r.ok() || !field(r.result, "rows").is_array()) return;
+    bands_ = panel::bands(field(r.result, "rows"));
+    bands_held_ = true;
+  });
 }
 
 void Window::poll_controls(double now) {
@@ -138,27 +120,27 @@ void Window::poll_controls(double now) {
   if (!controls_.poll.due(now, tune_on ? kControlsTuning : kControlsEvery)) return;
   controls_.poll.asked = now;
   controls_.poll.waiting = true;
-  ask("get_rig_controls", Value{{"refresh", true}},
-      [this](const Value& r, const std::string& e, const std::string& code) {
-        controls_.poll.waiting = false;
-        if (e.empty()) {
-          controls_.held = r;
-        } else if (code.empty()) {
-          // A station that cannot answer is asked again much later; the held answer stays.
-          controls_.poll.asked = link_.now() + kControlsBackoff;
-        }
-      });
+  ask("get_rig_controls", Value{{"refresh", true}}, [this](const pellix::Reply& r) {
+    controls_.poll.waiting = false;
+    if (r.ok()) {
+      controls_.held = r.result;
+    } else if (r.answered() || r.raised()) {
+      // A station that cannot answer is asked again much later, and so is a command not
+      // granted; a refusal of the link's own (busy, offline) is not held against it. The
+      // held answer stays.
+      controls_.poll.asked = link_.now() + kControlsBackoff;
+    }
+  });
 }
 
 void Window::poll_fm(double now) {
   if (!fm_poll_.due(now, kFmEvery)) return;
   fm_poll_.asked = now;
   fm_poll_.waiting = true;
-  ask("get_fpellix_config", Value::object(),
-      [this](const Value& r, const std::string& e, const std::string&) {
-        fm_poll_.waiting = false;
-        if (e.empty()) fm_ = r;
-      });
+  ask("get_fpellix_config", Value::object(), [this](const pellix::Reply& r) {
+    fm_poll_.waiting = false;
+    if (r.ok()) fm_ = r.result;
+  });
 }
 
 // The station's own words on a write it made come once its count of writes has grown.

@@ -34,10 +34,7 @@ std::optional<bool> link_up(pellix::Link& link) {
 
 Window::Window(pellix::Host& host) : runtime_(host.runtime), link_(host.link), ui_(host.ui) {}
 
-Window::~Window() {
-  *alive_ = false;
-  rig_event_.off();
-}
+Window::~Window() { rig_event_.off(); }
 
 void Window::load() {
   saved_ = &runtime_.state(persisted_defaults(), kStateVersion);

@@ -15,6 +15,7 @@
 #include "pellix/applet.h"
 #include "pellix/handle.h"
 #include "pellix/link.h"
+#include "pellix/request.h"
 #include "pellix/runtime.h"
 #include "pellix/ui.h"
 #include "persisted.h"
@@ -60,11 +61,6 @@ struct RadioControls {
   bool was_tuning = false;
 };
 
-// What a request's callback gets: a result record, or none with the error; a refusal of
-// the link also carries its code.
-using Reply =
-    std::function<void(const Value& result, const std::string& error, const std::string& code)>;
-
 class Window {
  public:
   static constexpr double kNoteSecs = 12;
@@ -80,7 +76,8 @@ class Window {
 
  private:
   // --- polling.cpp: asking the station, answers, events, outcomes ---
-  void ask(std::string_view cmd, const Value& params, Reply reply);
+  // Every request: a good answer is a record, and a failure always has words.
+  void ask(std::string_view cmd, const Value& params, pellix::ReplyFn reply);
   void listen();
   void poll(double now);
   void poll_status(double now);
@@ -137,7 +134,7 @@ class Window {
   pellix::Runtime& runtime_;
   pellix::Link& link_;
   pellix::Ui& ui_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  pellix::Life life_;  // answers that come after the window is gone are dropped
 
   // Persisted: the last frequency per band and the step position.
   Value* saved_ = nullptr;

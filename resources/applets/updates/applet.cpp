@@ -23,8 +23,6 @@ pellix::AppletInfo info() {
 
 Updates::Updates(pellix::Host& host) : host_(host) {}
 
-Updates::~Updates() { *alive_ = false; }
-
 void Updates::draw(float w, float h) {
   pellix::Ui& ui = host_.ui;
   ui.redraw(2);

@@ -10,6 +10,7 @@
 
 #include "pellix/applet.h"
 #include "pellix/done.h"
+#include "pellix/request.h"
 #include "pellix/ui.h"
 #include "words.h"
 
@@ -37,7 +38,6 @@ struct Note {
 class Updates : public pellix::Applet {
  public:
   explicit Updates(pellix::Host& host);
-  ~Updates() override;
 
   void draw(float w, float h) override;
 
@@ -48,17 +48,17 @@ class Updates : public pellix::Applet {
   static constexpr int kRecentShown = 14;
 
  private:
-  // reading.cpp
+  // station.cpp
   void read();
   void read_release();
   void read_rigs(bool refresh);
   void read_view();
-  using Reply = std::function<void(const pellix::Value& result, const std::string& error)>;
   enum class Asked { sent, failed, skipped };
-  // A request that never raises: a refusal or an error reaches `reply` as (null, reason).
-  // A poll skips "busy" and "rate" till its next turn, without a reply.
-  Asked ask(const std::string& cmd, const pellix::Value& params, Reply reply, bool poll = false);
-  void take(Source& src, const pellix::Value& result, const std::string& error);
+  // Every outcome reaches `reply`, a failure always with words, but for a poll: it skips
+  // "busy" and "rate" till its next turn, without a reply.
+  Asked ask(const std::string& cmd, const pellix::Value& params, pellix::ReplyFn reply,
+            bool poll = false);
+  void take(Source& src, const pellix::Reply& reply);
   bool connected();
   double now();
 
@@ -108,7 +108,7 @@ class Updates : public pellix::Applet {
   double checking_until_ = 0;
   pellix::Value confirm_;  // the edited row whose update waits for the operator's yes
   float single_h_ = 0, left_h_ = 0, right_h_ = 0;  // what each scrolling part used last frame
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  pellix::Life life_;  // answers that come after the applet is gone are dropped
 };
 
 }  // namespace updates

@@ -46,8 +46,8 @@ void Updates::check_now() {
   set_note(
       "Checking the lists. What is new shows here; nothing is installed until you press for it.",
       Tone::normal);
-  ask("release_check_now", Value::object(), [this](const Value&, const std::string& error) {
-    if (!error.empty()) set_note("The version check did not start: " + error, Tone::warn);
+  ask("release_check_now", Value::object(), [this](const pellix::Reply& r) {
+    if (!r.ok()) set_note("The version check did not start: " + r.error, Tone::warn);
     release_.again = true;  // what the check found
   });
   release_.again = true;
@@ -76,14 +76,14 @@ bool Updates::update_rig(const Value& row, const std::string& action, bool quiet
   std::string name = rig_name(row);
   Value params{{"rig_file", pellix::text(row, "rig_file")}, {"action", action}};
   rigs_.again = true;
-  Asked a = ask("rig_update", params, [this, name, quiet](const Value& r, const std::string& e) {
+  Asked a = ask("rig_update", params, [this, name, quiet](const pellix::Reply& r) {
     rigs_.again = true;  // what the station made of it
-    if (!e.empty()) {
-      set_note(name + ": " + or_not_done(e), Tone::warn);
+    if (!r.ok()) {
+      set_note(name + ": " + or_not_done(r.error), Tone::warn);
       return;
     }
     if (quiet) return;
-    std::string message = pellix::text(r, "message");
+    std::string message = pellix::text(r.result, "message");
     set_note(message.empty() ? name + ": done." : message, Tone::ok);
   });
   return a == Asked::sent;
@@ -130,10 +130,10 @@ void Updates::update_all() {
 void Updates::restore_row(const Value& row) {
   std::string title = pellix::text(row, "title");
   Value params{{"kind", pellix::text(row, "kind")}, {"id", pellix::text(row, "id")}};
-  ask("update_restore", params, [this, title](const Value&, const std::string& e) {
+  ask("update_restore", params, [this, title](const pellix::Reply& r) {
     view_read_ = -100;
-    if (!e.empty())
-      set_note(title + ": " + or_not_done(e), Tone::warn);
+    if (!r.ok())
+      set_note(title + ": " + or_not_done(r.error), Tone::warn);
     else
       set_note(title + ": back to your changed copy.", Tone::ok);
   });

@@ -18,33 +18,24 @@ bool Updates::connected() {
 
 double Updates::now() { return host_.link.now(); }
 
-Updates::Asked Updates::ask(const std::string& cmd, const Value& params, Reply reply, bool poll) {
-  std::weak_ptr<bool> alive = alive_;
-  auto answer = [alive, reply](const Value& result, const std::string& error) {
-    auto live = alive.lock();
-    if (live && *live) reply(result, error);
-  };
-  pellix::Sent sent;
-  try {
-    sent = host_.link.request(cmd, params, answer);
-  } catch (const pellix::LinkError& e) {
-    reply(nullptr, e.what());
-    return Asked::failed;
-  }
-  if (sent) return Asked::sent;
-  if (poll && (sent.code == "busy" || sent.code == "rate")) return Asked::skipped;
-  reply(nullptr, sent.reason.empty() ? "refused (" + sent.code + ")" : sent.reason);
+Updates::Asked Updates::ask(const std::string& cmd, const Value& params, pellix::ReplyFn reply,
+                            bool poll) {
+  std::optional<pellix::Reply> refused = pellix::send(host_.link, life_, cmd, params, reply);
+  if (!refused) return Asked::sent;
+  if (poll && refused->for_load()) return Asked::skipped;
+  refused->error = refused->why("refused (" + refused->code + ")");
+  reply(*refused);
   return Asked::failed;
 }
 
-void Updates::take(Source& src, const Value& result, const std::string& error) {
+void Updates::take(Source& src, const pellix::Reply& reply) {
   src.out = false;
   src.answered = now();
-  if (error.empty() && pellix::is_record(result)) {
-    src.answer = result;
+  if (reply.ok() && pellix::is_record(reply.result)) {
+    src.answer = reply.result;
     src.error.clear();
   } else {
-    src.error = error.empty() ? "the answer was not a record" : error;
+    src.error = reply.why("the answer was not a record");
   }
 }
 
@@ -60,8 +51,8 @@ void Updates::read() {
 void Updates::read_release() {
   release_.out = true;
   Asked a = ask(
-      "get_release_status", Value::object(),
-      [this](const Value& r, const std::string& e) { take(release_, r, e); }, true);
+      "get_release_status", Value::object(), [this](const pellix::Reply& r) { take(release_, r); },
+      true);
   if (a != Asked::skipped) release_.again = false;
   if (a != Asked::sent) release_.out = false;
 }
@@ -70,8 +61,7 @@ void Updates::read_rigs(bool refresh) {
   Value params = refresh ? Value{{"refresh", true}} : Value{{"auto_refresh", true}};
   rigs_.out = true;
   Asked a = ask(
-      "list_rig_updates", params,
-      [this](const Value& r, const std::string& e) { take(rigs_, r, e); }, true);
+      "list_rig_updates", params, [this](const pellix::Reply& r) { take(rigs_, r); }, true);
   if (a != Asked::skipped) rigs_.again = false;
   if (a != Asked::sent) rigs_.out = false;
 }
