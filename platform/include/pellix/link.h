@@ -12,6 +12,7 @@
 
 #include "pellix/done.h"
 #include "pellix/handle.h"
+#include "pellix/station_records.h"
 #include "pellix/value.h"
 
 namespace pellix {
@@ -35,28 +36,6 @@ struct Sent {
 // and the error.
 using Answer = std::function<void(const Value& result, const std::string& error)>;
 using EventFn = std::function<void(const Value& data)>;
-
-struct Me {
-  std::string callsign;  // "" while none
-  int64_t session = 0;   // this client's seat
-  std::string grid;
-  bool has_position = false;
-  double lat = 0;
-  double lon = 0;
-};
-
-struct Radio {
-  bool transmitting = false;
-  std::string mac_state;
-  bool tx_inhibited = false;
-};
-
-struct Heard {
-  std::string callsign;
-  std::string grid;
-  std::optional<double> snr;
-  int64_t heard_ms = 0;
-};
 
 class Link {
  public:

@@ -14,20 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pellix/chars.h"
+#include "pellix/press_mark.h"
+#include "pellix/rect.h"
 #include "pellix/tone.h"
+#include "pellix/widget_rows.h"
 
 namespace pellix {
-
-struct Rect {
-  float x = 0, y = 0, w = 0, h = 0;
-
-  float right() const { return x + w; }
-  float bottom() const { return y + h; }
-  Rect inset(float d) const { return {x + d, y + d, w - 2 * d, h - 2 * d}; }
-  bool empty() const { return w <= 0 || h <= 0; }
-  bool contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
-  bool operator==(const Rect&) const = default;
-};
 
 struct TextOpts {
   Tone tone = Tone::normal;
@@ -47,16 +40,6 @@ struct ButtonOpts {
   bool selected = false;          // drawn pressed in (a chosen tab-like button)
   std::string_view key = {};
 };
-
-enum class Chars { any, digits, decimal, signed_decimal, callsign, hex };
-
-// What each class lets through: digits 0-9; decimal adds "."; signed decimal adds "-" and
-// "+"; callsign: ASCII letters, digits, "/" and "-"; hex: 0-9, a-f, A-F; any: everything
-// but control characters.
-bool char_fits(Chars chars, char32_t c);
-// The text as a field of that class takes it when typed: what does not fit is dropped
-// (line breaks and tabs stay in `any`), callsign letters become upper case.
-std::string keep_chars(std::string_view text, Chars chars);
 
 struct InputOpts {
   std::string_view placeholder = {};
@@ -92,13 +75,6 @@ struct SliderOpts {
   bool enabled = true;
   std::string_view tooltip = {};
   std::string_view key = {};
-};
-
-struct SheetColumn {
-  std::string title = {};
-  float width = 0;      // 0: shares what is left
-  bool narrow = false;  // as narrow as its widest cell
-  Align align = Align::left;
 };
 
 struct SheetOpts {
@@ -143,28 +119,6 @@ struct CanvasArea {
   }
 };
 
-// A mark drawn on a row: { label, tone, tip }.
-struct RowMark {
-  std::string label = {};
-  Tone tone = Tone::normal;
-  std::string tip = {};
-};
-
-// A row of the chat list widget.
-struct ChatRow {
-  std::string key = {};  // 1 to 127 bytes of valid UTF-8, no control characters
-  std::string icon = {};
-  std::string title = {};
-  std::string preview = {};
-  std::optional<int64_t> time_ms = {};
-  int unread = 0;
-  bool dim = false;
-  std::string reason = {};
-  std::string section = {};  // starts a run of rows under this heading
-  bool muted = false;
-  std::optional<RowMark> mark = {};
-};
-
 struct ChatListOpts {
   std::string_view key = {};
   std::string_view highlighted = {};  // the row key drawn as chosen
@@ -174,23 +128,6 @@ struct ChatListOpts {
 struct ChatListResult {
   std::string picked;         // the row key picked this frame
   std::string right_clicked;  // the row key right-clicked this frame
-};
-
-// A row of the line log widget.
-struct LogRow {
-  std::string key = {};
-  int64_t time_ms = 0;
-  std::string who = {};
-  std::optional<std::string> to = {};
-  std::string text = {};
-  bool mine = false;
-  bool to_me = false;
-  bool known = false;
-  bool dim = false;
-  std::optional<RowMark> mark = {};
-  std::string tip = {};
-  bool star = false;
-  std::string button = {};  // a button on the row, "" none
 };
 
 struct LineLogOpts {
@@ -210,12 +147,6 @@ struct LineLogResult {
   std::string menu;
   bool menu_empty = false;  // right-click beside the lines
   std::string selection;    // the selected text
-};
-
-// Set while the toolkit reports an operator's press; the station link accepts commands
-// that change the radio only while it is set.
-struct PressMark {
-  bool set = false;
 };
 
 class Ui {
