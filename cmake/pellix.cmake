@@ -1,5 +1,14 @@
 # House settings for our own targets (not for the libraries we build from source).
 function(pellix_target_defaults target)
+  pellix_target_flags(${target})
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    pellix_pch(${target} lib)
+  endif()
+endfunction()
+
+# The compile and link flags of pellix_target_defaults.
+function(pellix_target_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(PELLIX_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
@@ -8,12 +17,58 @@ function(pellix_target_defaults target)
   endif()
 endfunction()
 
+# Precompiled headers: the JSON library (value.h, in most of our files) and GoogleTest.
+# A precompiled header is taken only by compiles with the same flags, so there is one per
+# kind of target, built once by a holder target and reused by every target of that kind:
+# lib (our libraries), plugin (libraries with hidden symbols) and test. Each is over
+# 100 MB, and pays back about a second of every compile that takes it.
+# The libraries take one only when built without optimisation: at -O2, GCC 12 warns
+# from inside libstdc++ when its headers come from a precompiled header (false
+# -Warray-bounds alarms it keeps quiet in a system header).
+# pellix_pch(TARGET KIND)
+set(PELLIX_PCH_HEADERS <nlohmann/json.hpp> <functional> <map> <memory> <optional> <string>
+  <string_view> <vector>)
+function(pellix_pch target kind)
+  if(NOT PELLIX_PCH)
+    return()
+  endif()
+  if(NOT kind STREQUAL "test" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
+  set(holder pellix_pch_${kind})
+  if(NOT TARGET ${holder})
+    set(anchor ${PROJECT_SOURCE_DIR}/cmake/pch_holder.cpp)
+    if(kind STREQUAL "test")
+      add_executable(${holder} ${anchor})
+      pellix_test_flags(${holder})
+      target_link_libraries(${holder} PRIVATE nlohmann_json::nlohmann_json GTest::gtest
+        GTest::gtest_main GTest::gmock)
+      target_precompile_headers(${holder} PRIVATE ${PELLIX_PCH_HEADERS} <gtest/gtest.h>
+        <gmock/gmock.h>)
+    else()
+      add_library(${holder} STATIC ${anchor})
+      pellix_target_flags(${holder})
+      if(kind STREQUAL "plugin")
+        set_target_properties(${holder} PROPERTIES CXX_VISIBILITY_PRESET hidden
+          VISIBILITY_INLINES_HIDDEN ON)
+      endif()
+      target_link_libraries(${holder} PRIVATE nlohmann_json::nlohmann_json)
+      target_precompile_headers(${holder} PRIVATE ${PELLIX_PCH_HEADERS})
+    endif()
+  endif()
+  # Set as a property, not through target_precompile_headers, so a later call can move
+  # a target to another kind (pellix_plugin_hidden does).
+  set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${holder})
+  add_dependencies(${target} ${holder})
+endfunction()
+
 # A test program of GoogleTest cases: pellix_test(NAME SOURCES... LIBS ...)
 function(pellix_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  pellix_target_defaults(${name})
+  pellix_test_flags(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  pellix_pch(${name} test)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
                        "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
@@ -32,6 +87,14 @@ function(pellix_rules_version out comment)
     DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/rules_version.cmake
     COMMENT "${comment}"
     VERBATIM)
+endfunction()
+
+# The flags of a test program. Its own code is built without optimisation (-Og) in the
+# optimised build too: the code under test keeps the build's flags, and a test body
+# optimised at -O2 costs about twice the compile time for nothing it tests.
+function(pellix_test_flags target)
+  pellix_target_defaults(${target})
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
 endfunction()
 
 # An applet plugin: pellix_applet(NAME SOURCES ... RULES module.cpp ... LIBS ...)
@@ -57,6 +120,10 @@ endfunction()
 function(pellix_plugin_hidden)
   foreach(t ${ARGN})
     set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    get_target_property(reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(reuse)  # it took our libraries' precompiled header, built with visible symbols
+      pellix_pch(${t} plugin)
+    endif()
   endforeach()
 endfunction()
 
