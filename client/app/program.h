@@ -58,12 +58,14 @@ class Program final : public station::ClientActions {
   using Window = AppletWindow;
 
   // Start and the loop.
+  void make_parts();
   void load_applets();
   void start_station();
   double clock() const;
   void service(double now);
   void frame(bool shot);
   double next_wake(double now) const;
+  void write_stats();
 
   // Drawing.
   void draw_empty_desk();
@@ -101,8 +103,6 @@ class Program final : public station::ClientActions {
   int frames_drawn_ = 0;
   double draw_spent_ = 0;  // in the applets' draw calls, this frame
   FrameStats stats_;       // for --stats
-  void write_stats();
-
   Toasts toasts_;
 
   // The parts, made once the window and the settings are there.
@@ -113,7 +113,6 @@ class Program final : public station::ClientActions {
   std::unique_ptr<AppletsList> applets_list_;
   std::unique_ptr<MailForms> mail_;
   std::unique_ptr<Places> places_;
-  void make_parts();
 };
 
 }  // namespace pellix::client

@@ -15,7 +15,6 @@ class RedrawPolicy {
   // The display's refresh rate caps every kind of frame; unknown (0 or odd): kDefaultRate.
   explicit RedrawPolicy(double display_rate = kDefaultRate) { set_display_rate(display_rate); }
   void set_display_rate(double hz);
-  double display_rate() const { return display_; }
 
   // A batch of input events arrived: one frame, as soon as the display allows.
   void input(double now);

@@ -26,6 +26,7 @@ struct Backend::Waiter {
 
 namespace {
 
+// The Unicode ranges every face holds (pairs, zero-terminated, as ImGui wants them).
 constexpr ImWchar kRanges[] = {
     0x0020, 0x00FF,  // Basic Latin, Latin-1 Supplement (the middle dot)
     0x0100, 0x017F,  // Latin Extended-A
@@ -144,8 +145,6 @@ bool is_file(const std::string& path) {
 }
 
 }  // namespace
-
-const ImWchar* glyph_ranges() { return kRanges; }
 
 std::string find_font(const std::string& family, const std::string& debian_path) {
   std::string found;
@@ -352,7 +351,6 @@ void Backend::apply_style() {
 
 bool Backend::should_close() const { return WindowShouldClose(); }
 bool Backend::minimized() const { return IsWindowMinimized(); }
-bool Backend::focused() const { return IsWindowFocused(); }
 int Backend::width() const { return GetScreenWidth(); }
 int Backend::height() const { return GetScreenHeight(); }
 

@@ -61,11 +61,6 @@ struct Fonts {
   float mono_size = 14;
 };
 
-// The Unicode ranges every face holds (pairs, zero-terminated, as ImGui wants them):
-// Latin-1, Latin Extended-A and -B, General Punctuation (the middle dot sits in Latin-1,
-// the ellipsis here), arrows, the minus and comparison signs, geometric shapes.
-const ImWchar* glyph_ranges();
-
 // Where a face lives: the `family:style` name asked of fontconfig ("DejaVu Sans:bold"),
 // else the Debian path. "" when neither is there.
 std::string find_font(const std::string& family, const std::string& debian_path);
@@ -106,7 +101,6 @@ class Backend {
   int refresh_rate() const;
 
   bool minimized() const;
-  bool focused() const;
   int width() const;  // the window's size in screen pixels
   int height() const;
   float scale() const { return scale_; }

@@ -75,9 +75,14 @@ bool inside_triangle(Point p, Point a, Point b, Point c) {
   return !(neg && pos);
 }
 
-// One command; false with reader.error set when it does not read.
-bool read_command(char op, Reader& in, const std::vector<Rgba>& palette, Shape& s) {
-  auto colour = [&]() -> bool {
+// The arguments of one command read into its shape; each false with in.error set (or left
+// to the reader) when they do not read.
+struct CommandArgs {
+  Reader& in;
+  const std::vector<Rgba>& palette;
+  Shape& s;
+
+  bool colour() {
     auto c = in.value();
     if (!c) return false;
     if (*c >= static_cast<int>(palette.size())) {
@@ -86,91 +91,110 @@ bool read_command(char op, Reader& in, const std::vector<Rgba>& palette, Shape& 
     }
     s.colour = palette[*c];
     return true;
-  };
-  auto number = [&](float& out) {
+  }
+  bool number(float& out) {
     auto v = in.value();
     if (v) out = static_cast<float>(*v);
     return v.has_value();
-  };
-  auto point = [&](Point& p) { return number(p.x) && number(p.y); };
+  }
+  bool point(Point& p) { return number(p.x) && number(p.y); }
 
-  switch (op) {
-    case 'B': {
-      s.op = Op::background;
-      if (!colour()) return false;
-      if (!in.done()) {
-        auto e = in.value();
-        if (!e || *e >= static_cast<int>(palette.size())) {
-          if (in.error.empty()) in.error = "edge colour is not in the palette";
-          return false;
-        }
-        s.edge = palette[*e];
-      }
-      break;
+  bool background() {
+    if (!colour()) return false;
+    if (in.done()) return true;
+    auto e = in.value();
+    if (!e || *e >= static_cast<int>(palette.size())) {
+      if (in.error.empty()) in.error = "edge colour is not in the palette";
+      return false;
     }
+    s.edge = palette[*e];
+    return true;
+  }
+
+  bool arc() {
+    float from = 0, to = 0;
+    if (!colour() || !number(s.width) || !point(s.a) || !number(s.radius) || !number(from) ||
+        !number(to)) {
+      return false;
+    }
+    if (to <= from) to += kGrid;
+    s.start = from / kGrid;
+    s.end = to / kGrid;
+    return true;
+  }
+
+  // 'L': lines of a width through two points or more; 'P': polygons of three points or more,
+  // triangulated here.
+  bool paths(char op) {
+    if (!colour()) return false;
+    if (op == 'L' && !number(s.width)) return false;
+    size_t least = op == 'L' ? 2 : 3;
+    if (in.rest.back() == ',' || in.rest.find(",,") != std::string_view::npos) {
+      in.error = "an empty path";
+      return false;
+    }
+    while (!in.done()) {
+      auto p = in.path();
+      if (!p) return false;
+      if (p->size() < least) {
+        in.error = op == 'L' ? "a line needs two points" : "a polygon needs three points";
+        return false;
+      }
+      if (op == 'P' && p->size() > kPolygonPoints) {
+        in.error = "a polygon of more than 256 points";
+        return false;
+      }
+      s.paths.push_back(std::move(*p));
+    }
+    if (s.paths.empty()) {
+      in.error = "no points";
+      return false;
+    }
+    if (op == 'P') {
+      for (const auto& poly : s.paths) {
+        auto tris = triangulate(poly);
+        s.triangles.insert(s.triangles.end(), tris.begin(), tris.end());
+      }
+    }
+    return true;
+  }
+};
+
+// One command; false with reader.error set when it does not read.
+bool read_command(char op, Reader& in, const std::vector<Rgba>& palette, Shape& s) {
+  CommandArgs args{in, palette, s};
+  bool read = false;
+  switch (op) {
+    case 'B':
+      s.op = Op::background;
+      read = args.background();
+      break;
     case 'R':
       s.op = Op::rect;
-      if (!colour() || !point(s.a) || !point(s.b)) return false;
+      read = args.colour() && args.point(s.a) && args.point(s.b);
       break;
     case 'r':
       s.op = Op::rounded;
-      if (!colour() || !number(s.width) || !point(s.a) || !point(s.b)) return false;
+      read = args.colour() && args.number(s.width) && args.point(s.a) && args.point(s.b);
       break;
     case 'C':
       s.op = Op::circle;
-      if (!colour() || !point(s.a) || !number(s.radius)) return false;
+      read = args.colour() && args.point(s.a) && args.number(s.radius);
       break;
-    case 'A': {
+    case 'A':
       s.op = Op::arc;
-      float from = 0, to = 0;
-      if (!colour() || !number(s.width) || !point(s.a) || !number(s.radius) || !number(from) ||
-          !number(to)) {
-        return false;
-      }
-      if (to <= from) to += kGrid;
-      s.start = from / kGrid;
-      s.end = to / kGrid;
+      read = args.arc();
       break;
-    }
     case 'L':
-    case 'P': {
+    case 'P':
       s.op = op == 'L' ? Op::lines : Op::polygons;
-      if (!colour()) return false;
-      if (op == 'L' && !number(s.width)) return false;
-      size_t least = op == 'L' ? 2 : 3;
-      if (in.rest.back() == ',' || in.rest.find(",,") != std::string_view::npos) {
-        in.error = "an empty path";
-        return false;
-      }
-      while (!in.done()) {
-        auto p = in.path();
-        if (!p) return false;
-        if (p->size() < least) {
-          in.error = op == 'L' ? "a line needs two points" : "a polygon needs three points";
-          return false;
-        }
-        if (op == 'P' && p->size() > kPolygonPoints) {
-          in.error = "a polygon of more than 256 points";
-          return false;
-        }
-        s.paths.push_back(std::move(*p));
-      }
-      if (s.paths.empty()) {
-        in.error = "no points";
-        return false;
-      }
-      if (op == 'P') {
-        for (const auto& poly : s.paths) {
-          auto tris = triangulate(poly);
-          s.triangles.insert(s.triangles.end(), tris.begin(), tris.end());
-        }
-      }
+      read = args.paths(op);
       break;
-    }
     default:
       in.error = std::string("unknown command '") + op + "'";
       return false;
   }
+  if (!read) return false;
   if (!in.done()) {
     in.error = "too long";
     return false;

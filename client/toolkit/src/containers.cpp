@@ -30,23 +30,13 @@ bool begin_child(ImGuiID id, const ImRect& bb, float content_h_px, ImGuiWindowFl
   return ImGui::BeginChild(id, bb.GetSize(), false, flags | ImGuiWindowFlags_NoSavedSettings);
 }
 
-}  // namespace
-
-SheetResult ImGuiUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
-                           const std::vector<std::vector<std::string>>& rows, const SheetOpts& o) {
-  State& s = *state_;
-  SheetResult res;
+// Column widths in px: fixed, as narrow as the widest cell, or a share of what is left
+// of `width`.
+std::vector<float> column_widths(const ImGuiUi::State& s, const std::vector<SheetColumn>& columns,
+                                 const std::vector<std::vector<std::string>>& rows, float width,
+                                 float pad) {
   ImFont* f = s.regular();
   ImFont* fb = s.bold();
-  float pad = s.px(8);
-  float head_h = std::ceil(s.line_px() + s.px(8));
-  float row_h = std::ceil(s.line_px() + s.px(6));
-  res.height = s.local(head_h + row_h * rows.size());
-  if (columns.empty()) return res;
-  ImRect bb = s.screen(r);
-  ImGuiID id = s.id(o.key, "sheet");
-
-  // Column widths: fixed, as narrow as the widest cell, or a share of what is left.
   std::vector<float> widths(columns.size(), 0);
   float used = 0;
   int flex = 0;
@@ -66,11 +56,44 @@ SheetResult ImGuiUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
     }
     used += widths[c];
   }
-  float scrollbar = res.height > r.h ? ImGui::GetStyle().ScrollbarSize : 0;
-  float left = std::max(0.0f, bb.GetWidth() - scrollbar - used);
+  float left = std::max(0.0f, width - used);
   for (size_t c = 0; c < columns.size(); ++c) {
     if (columns[c].width <= 0 && !columns[c].narrow) widths[c] = flex ? left / flex : 0;
   }
+  return widths;
+}
+
+// A line of cells from `at`, each cut to its column; text_of(c) gives column c's text.
+template <typename TextOf>
+void draw_cells(const ImGuiUi::State& s, ImDrawList* list, ImFont* face, ImVec2 at, float h,
+                ImU32 ink, const std::vector<SheetColumn>& columns,
+                const std::vector<float>& widths, float pad, TextOf text_of) {
+  float x = at.x;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    ImRect cb(x + pad, at.y, x + widths[c] - pad, at.y + h);
+    if (cb.GetWidth() > 0) s.draw_line_in(list, face, cb, ink, text_of(c), columns[c].align);
+    x += widths[c];
+  }
+}
+
+}  // namespace
+
+SheetResult ImGuiUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
+                           const std::vector<std::vector<std::string>>& rows, const SheetOpts& o) {
+  State& s = *state_;
+  SheetResult res;
+  ImFont* f = s.regular();
+  ImFont* fb = s.bold();
+  float pad = s.px(8);
+  float head_h = std::ceil(s.line_px() + s.px(8));
+  float row_h = std::ceil(s.line_px() + s.px(6));
+  res.height = s.local(head_h + row_h * rows.size());
+  if (columns.empty()) return res;
+  ImRect bb = s.screen(r);
+  ImGuiID id = s.id(o.key, "sheet");
+
+  float scrollbar = res.height > r.h ? ImGui::GetStyle().ScrollbarSize : 0;
+  std::vector<float> widths = column_widths(s, columns, rows, bb.GetWidth() - scrollbar, pad);
 
   const Theme& t = theme();
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -79,17 +102,8 @@ SheetResult ImGuiUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
   ImRect head(bb.Min, {bb.Max.x, std::min(bb.Max.y, bb.Min.y + head_h)});
   dl->AddRectFilled(head.Min, head.Max, ImGui::GetColorU32(ImGuiCol_TableHeaderBg), round,
                     ImDrawFlags_RoundCornersTop);
-  auto cell = [&](ImDrawList* list, ImFont* face, float x, float w, float y, float h, ImU32 ink,
-                  const std::string& text, Align align) {
-    ImRect cb(x + pad, y, x + w - pad, y + h);
-    if (cb.GetWidth() > 0) s.draw_line_in(list, face, cb, ink, text, align);
-  };
-  float x = bb.Min.x;
-  for (size_t c = 0; c < columns.size(); ++c) {
-    cell(dl, fb, x, widths[c], head.Min.y, head.GetHeight(), t.text_muted, columns[c].title,
-         columns[c].align);
-    x += widths[c];
-  }
+  draw_cells(s, dl, fb, head.Min, head.GetHeight(), t.text_muted, columns, widths, pad,
+             [&](size_t c) -> const std::string& { return columns[c].title; });
   dl->AddLine({bb.Min.x, head.Max.y - 0.5f}, {bb.Max.x, head.Max.y - 0.5f}, t.border);
 
   ImRect body(bb.Min.x, head.Max.y, bb.Max.x, bb.Max.y);
@@ -130,13 +144,9 @@ SheetResult ImGuiUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
           cl->AddRectFilled(rb.Min, {rb.Min.x + s.px(3), rb.Max.y}, t.accent);
         }
         ImU32 ink = i < o.row_tones.size() ? tone_ink(o.row_tones[i]) : t.text;
-        float cx = o0.x;
-        for (size_t c = 0; c < columns.size(); ++c) {
-          const std::string empty;
-          const std::string& v = c < rows[i].size() ? rows[i][c] : empty;
-          cell(cl, f, cx, widths[c], y, row_h, ink, v, columns[c].align);
-          cx += widths[c];
-        }
+        const std::vector<std::string>& cells = rows[i];
+        draw_cells(s, cl, f, {o0.x, y}, row_h, ink, columns, widths, pad,
+                   [&](size_t c) { return c < cells.size() ? std::string_view(cells[c]) : ""; });
       }
     }
   }

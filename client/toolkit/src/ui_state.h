@@ -155,7 +155,6 @@ struct ImGuiUi::State {
   float font_px(ImFont* f) const { return f->FontSize; }
   float line_px() const;
   float control_px() const;
-  float gap_px() const { return px(6); }
   float measure_px(ImFont* f, std::string_view s) const;
   Measure measure(ImFont* f) const {
     return [this, f](std::string_view s) { return measure_px(f, s); };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -158,6 +159,11 @@ class Core {
   // Fills the menu "line" for a line of the log (none: a click beside the lines) and opens it.
   void open_menu(const threads::Thread* thread, const threads::Line* line,
                  std::string_view selection);
+  // Its items for a station the line names, and for a line of ours on its way.
+  void add_station_items(const threads::Thread* thread, const threads::Line& line,
+                         const std::string& call, bool first,
+                         const std::function<void(std::optional<std::string>)>& quote);
+  void add_sending_items(const threads::Line& line);
   // A fix of an unavailable thread or link: "meshcore", or a place of the client.
   void fix(std::string_view action);
   // The mail composer for that addressee; one the mail cannot go to (a MeshCore name, a

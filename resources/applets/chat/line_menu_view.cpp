@@ -56,35 +56,8 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
       int64_t limit = t ? threads::cap(*t, mesh_.board_name) : threads::AIR_MAX;
       view_.typed = threads::reply_prefix(line.from, line.text, limit, REPLY_ROOM);
     };
-    for (size_t i = 0; i < calls.size(); ++i) {
-      const std::string call = calls[i];
-      bool with_them = thread && thread->kind == "direct" && thread->link == "air" &&
-                       threads::same_call(thread->peer, call);
-      std::string label = with_them            ? "Reply to " + call
-                          : line.link == "air" ? "Message " + call + " privately"
-                                               : "Message " + call + " on air";
-      menu.add(label, [this, call] { open_direct(call); });
-      if (i == 0 && !line.mine)
-        menu.add("Reply quoting this message", [quote, call] { quote(call); });
-      menu.add("Open " + call + "'s station card", [this, call] {
-        if (!protect([&] { return link_.open_station(call); }))
-          ui_.toast(call + " is not in the heard list.", Tone::warn);
-      });
-      menu.add("Show " + call + " on the map", [this, call] {
-        if (!protect([&] { return link_.show_on_map(call); }))
-          ui_.toast("No position known for " + call + ".", Tone::warn);
-      });
-      menu.add("Mail " + call + "...", [this, call] { compose(call, ""); });
-      bool friend_now = false;
-      try {
-        friend_now = link_.is_friend(call);
-      } catch (const std::exception&) {
-        // the client cannot say yet: offered as not a friend
-      }
-      menu.add(
-          (friend_now ? "Show " : "Add ") + call + (friend_now ? " in friends" : " to friends"),
-          [this, call] { protect([&] { return link_.friend_(call); }); });
-    }
+    for (size_t i = 0; i < calls.size(); ++i)
+      add_station_items(thread, line, calls[i], i == 0, quote);
     if (!line.mine && calls.empty())
       menu.add("Reply quoting this message", [quote] { quote(std::nullopt); });
 
@@ -99,36 +72,7 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
       for (const std::string& call : calls)
         menu.add("Mute " + call + " (hide its messages)", [this, call] { mute(call); });
 
-    bool can_stop = false;
-    try {
-      can_stop = link_.has_stop_message();
-    } catch (const std::exception&) {
-      // a client that cannot say offers no "Stop sending"
-    }
-    if (can_stop && threads::stoppable(line))
-      menu.add("Stop sending", [this, line] {
-        Done done = protect([&] { return link_.stop_message(line.id, addressee(line)); });
-        if (!done) ui_.toast("Not stopped: " + or_else(done.reason, REFUSED), Tone::warn);
-      });
-    if (line.mine && line.link == "air" && threads::working(line))
-      menu.add("Show in Waiting to send", [this] {
-        Done done;
-        try {
-          done = link_.navigate("waiting");
-        } catch (const std::exception&) {
-          ui_.toast("This client cannot open Mail from here: open Mail > Waiting to send.",
-                    Tone::warn);
-          return;
-        }
-        if (!done) ui_.toast(done.reason, Tone::warn);
-      });
-    if (threads::resendable(line))
-      menu.add("Send again", [this, line] {
-        Done done = protect([&] { return link_.send_chat(addressee(line), line.text); });
-        if (!done) ui_.toast("Not sent: " + or_else(done.reason, REFUSED), Tone::error);
-      });
-    if (threads::mailable(line))
-      menu.add("Send as mail", [this, line] { compose(line.to.value_or(""), line.text); });
+    add_sending_items(line);
   }
   if (!sel.empty()) {
     menu.add("Copy selected text", [this, sel] { ui_.copy(sel); });
@@ -137,6 +81,70 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
   }
   menu.add("Select all", [this] { view_.select_all = true; });
   ui_.menu_open("line");
+}
+
+void Core::add_station_items(const threads::Thread* thread, const threads::Line& line,
+                             const std::string& call, bool first,
+                             const std::function<void(std::optional<std::string>)>& quote) {
+  Menu& menu = view_.menu;
+  bool with_them = thread && thread->kind == "direct" && thread->link == "air" &&
+                   threads::same_call(thread->peer, call);
+  std::string label = with_them            ? "Reply to " + call
+                      : line.link == "air" ? "Message " + call + " privately"
+                                           : "Message " + call + " on air";
+  menu.add(label, [this, call] { open_direct(call); });
+  if (first && !line.mine) menu.add("Reply quoting this message", [quote, call] { quote(call); });
+  menu.add("Open " + call + "'s station card", [this, call] {
+    if (!protect([&] { return link_.open_station(call); }))
+      ui_.toast(call + " is not in the heard list.", Tone::warn);
+  });
+  menu.add("Show " + call + " on the map", [this, call] {
+    if (!protect([&] { return link_.show_on_map(call); }))
+      ui_.toast("No position known for " + call + ".", Tone::warn);
+  });
+  menu.add("Mail " + call + "...", [this, call] { compose(call, ""); });
+  bool friend_now = false;
+  try {
+    friend_now = link_.is_friend(call);
+  } catch (const std::exception&) {
+    // the client cannot say yet: offered as not a friend
+  }
+  menu.add((friend_now ? "Show " : "Add ") + call + (friend_now ? " in friends" : " to friends"),
+           [this, call] { protect([&] { return link_.friend_(call); }); });
+}
+
+void Core::add_sending_items(const threads::Line& line) {
+  Menu& menu = view_.menu;
+  bool can_stop = false;
+  try {
+    can_stop = link_.has_stop_message();
+  } catch (const std::exception&) {
+    // a client that cannot say offers no "Stop sending"
+  }
+  if (can_stop && threads::stoppable(line))
+    menu.add("Stop sending", [this, line] {
+      Done done = protect([&] { return link_.stop_message(line.id, addressee(line)); });
+      if (!done) ui_.toast("Not stopped: " + or_else(done.reason, REFUSED), Tone::warn);
+    });
+  if (line.mine && line.link == "air" && threads::working(line))
+    menu.add("Show in Waiting to send", [this] {
+      Done done;
+      try {
+        done = link_.navigate("waiting");
+      } catch (const std::exception&) {
+        ui_.toast("This client cannot open Mail from here: open Mail > Waiting to send.",
+                  Tone::warn);
+        return;
+      }
+      if (!done) ui_.toast(done.reason, Tone::warn);
+    });
+  if (threads::resendable(line))
+    menu.add("Send again", [this, line] {
+      Done done = protect([&] { return link_.send_chat(addressee(line), line.text); });
+      if (!done) ui_.toast("Not sent: " + or_else(done.reason, REFUSED), Tone::error);
+    });
+  if (threads::mailable(line))
+    menu.add("Send as mail", [this, line] { compose(line.to.value_or(""), line.text); });
 }
 
 }  // namespace pellix::chat

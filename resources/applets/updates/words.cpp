@@ -196,6 +196,115 @@ std::string list_line(std::string_view noun_view, const Value& list, double now)
   return s;
 }
 
+namespace {
+
+// What a rig row's status words are read from.
+struct RigFacts {
+  const Value& row;
+  double now;
+  bool in_use;
+  std::string in_use_words;  // " (the radio in use)" or ""
+  std::string fresh;         // the new version
+};
+
+const RigButton kInstallNow{"Use it now", "install"};
+
+void say_available(RigRow& r, const RigFacts& f) {
+  if (f.in_use) {
+    r.words = f.fresh + " available for the radio in use", r.tone = Tone::warn;
+    r.buttons = {kInstallNow};
+    r.lines.push_back(
+        {"Nothing changes under the radio by itself: the station downloads it at its "
+         "next scheduled check and keeps it waiting. Use it now opens the radio again "
+         "with it (not while it transmits)."});
+    return;
+  }
+  r.words = f.fresh + " available", r.tone = Tone::warn;
+  r.buttons = {{"Install", "install"}};
+  r.lines.push_back(
+      {"It goes in by itself at the station's next scheduled check, or press Install now.",
+       Tone::muted});
+}
+
+void say_downloading(RigRow& r, const RigFacts& f) {
+  r.words = "Downloading " + f.fresh + "...", r.tone = Tone::normal;
+}
+
+void say_updated(RigRow& r, const RigFacts& f) {
+  auto updated = as_number(field(f.row, "rig_updated_version"));
+  r.words = "Updated to " + version(updated ? *updated : number(f.row, "rig_new_version"));
+  r.tone = Tone::ok;
+  if (double at = number(f.row, "rig_updated_unix"); at > 0)
+    r.lines[0].text = "Updated from " + server + " " + ago_words(at, f.now) + f.in_use_words;
+}
+
+void say_waiting_in_use(RigRow& r, const RigFacts& f) {
+  r.words = f.fresh + " ready for the radio in use", r.tone = Tone::warn;
+  r.buttons = {kInstallNow};
+  r.lines.push_back(
+      {"It is downloaded, and nothing changes under the radio while the station "
+       "runs. It goes in by itself when the station next starts (before the radio "
+       "is opened), or now with Use it now, which opens the radio again with it "
+       "(not while it transmits or is in an exchange)."});
+}
+
+void say_step_aside(RigRow& r, const RigFacts& f) {
+  r.words = "This Pellix has the same version or newer", r.tone = Tone::warn;
+  std::string shipped = version(number(f.row, "rig_shipped_version"));
+  if (f.in_use) {
+    r.buttons = {kInstallNow};
+    r.lines.push_back({"The rig file that came with this Pellix (" + shipped +
+                       ") takes over from the update when the station next starts, or now "
+                       "with Use it now (the radio is opened again)."});
+  } else {
+    r.lines.push_back({"The rig file that came with this Pellix (" + shipped +
+                           ") takes over from the update at the station's next scheduled check.",
+                       Tone::muted});
+  }
+}
+
+void say_own_copy(RigRow& r, const RigFacts& f) {
+  r.words = f.fresh + " available; your own copy is used", r.tone = Tone::warn;
+  r.buttons = {{"Keep mine", "keep_mine"}, {"Use the new one", "use_new"}};
+  std::string base = words(f.row, "rig_file");
+  if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".ini") == 0)
+    base.resize(base.size() - 4);
+  r.lines.push_back({"Your copy is never written over. Use the new one keeps yours beside it as " +
+                     base + "-custom.ini, shown as \"(custom)\" in the radio list."});
+}
+
+void say_own_kept(RigRow& r, const RigFacts&) {
+  r.words = "Keeping your own copy", r.tone = Tone::muted;
+  r.buttons = {{"Use the new one", "use_new"}};
+}
+
+void say_failed(RigRow& r, const RigFacts&) {
+  r.words = "The last download failed", r.tone = Tone::alert;
+  r.buttons = {{"Try again", "install"}};
+}
+
+void say_unknown(RigRow& r, const RigFacts& f) {
+  r.words = "Left as it is", r.tone = Tone::muted;
+  r.lines.push_back(
+      {"The file here is not one the lists know, so the station cannot tell "
+       "whether " +
+       f.fresh + " is newer, and leaves it."});
+}
+
+// The words of each `rig_status`; any other is up to date.
+const struct {
+  std::string_view status;
+  void (*say)(RigRow& r, const RigFacts& f);
+} kRigStatusWords[] = {
+    {"available", say_available},   {"downloading", say_downloading},
+    {"updated", say_updated},       {"waiting_in_use", say_waiting_in_use},
+    {"step_aside", say_step_aside}, {"own_copy", say_own_copy},
+    {"own_kept", say_own_kept},     {"failed", say_failed},
+    {"unknown", say_unknown},
+};
+
+}  // namespace
+
 RigRow rig_row(const Value& row, double now) {
   RigRow r;
   bool in_use = flag(row, "rig_in_use");
@@ -207,75 +316,15 @@ RigRow rig_row(const Value& row, double now) {
   std::string from = rig_from(row);
   // No origin given: no dangling comma.
   r.lines.push_back({"In use here: " + here + (from.empty() ? "" : ", " + from) + in_use_words});
-  std::string fresh = version(number(row, "rig_new_version"));
+  RigFacts facts{row, now, in_use, in_use_words, version(number(row, "rig_new_version"))};
 
   std::string status = text(row, "rig_status");
-  const RigButton install_now{"Use it now", "install"};
+  auto said = std::find_if(std::begin(kRigStatusWords), std::end(kRigStatusWords),
+                           [&](const auto& w) { return w.status == status; });
   if (text(row, "rig_download") == "fetching" && status != "downloading") {
-    r.words = "Downloading " + fresh + "... press again once it is in", r.tone = Tone::normal;
-  } else if (status == "available" && in_use) {
-    r.words = fresh + " available for the radio in use", r.tone = Tone::warn;
-    r.buttons = {install_now};
-    r.lines.push_back(
-        {"Nothing changes under the radio by itself: the station downloads it at its "
-         "next scheduled check and keeps it waiting. Use it now opens the radio again "
-         "with it (not while it transmits)."});
-  } else if (status == "available") {
-    r.words = fresh + " available", r.tone = Tone::warn;
-    r.buttons = {{"Install", "install"}};
-    r.lines.push_back(
-        {"It goes in by itself at the station's next scheduled check, or press Install now.",
-         Tone::muted});
-  } else if (status == "downloading") {
-    r.words = "Downloading " + fresh + "...", r.tone = Tone::normal;
-  } else if (status == "updated") {
-    auto updated = as_number(field(row, "rig_updated_version"));
-    r.words = "Updated to " + version(updated ? *updated : number(row, "rig_new_version"));
-    r.tone = Tone::ok;
-    if (double at = number(row, "rig_updated_unix"); at > 0)
-      r.lines[0].text = "Updated from " + server + " " + ago_words(at, now) + in_use_words;
-  } else if (status == "waiting_in_use") {
-    r.words = fresh + " ready for the radio in use", r.tone = Tone::warn;
-    r.buttons = {install_now};
-    r.lines.push_back(
-        {"It is downloaded, and nothing changes under the radio while the station "
-         "runs. It goes in by itself when the station next starts (before the radio "
-         "is opened), or now with Use it now, which opens the radio again with it "
-         "(not while it transmits or is in an exchange)."});
-  } else if (status == "step_aside") {
-    r.words = "This Pellix has the same version or newer", r.tone = Tone::warn;
-    std::string shipped = version(number(row, "rig_shipped_version"));
-    if (in_use) {
-      r.buttons = {install_now};
-      r.lines.push_back({"The rig file that came with this Pellix (" + shipped +
-                         ") takes over from the update when the station next starts, or now "
-                         "with Use it now (the radio is opened again)."});
-    } else {
-      r.lines.push_back({"The rig file that came with this Pellix (" + shipped +
-                             ") takes over from the update at the station's next scheduled check.",
-                         Tone::muted});
-    }
-  } else if (status == "own_copy") {
-    r.words = fresh + " available; your own copy is used", r.tone = Tone::warn;
-    r.buttons = {{"Keep mine", "keep_mine"}, {"Use the new one", "use_new"}};
-    std::string base = words(row, "rig_file");
-    if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".ini") == 0)
-      base.resize(base.size() - 4);
-    r.lines.push_back(
-        {"Your copy is never written over. Use the new one keeps yours beside it as " + base +
-         "-custom.ini, shown as \"(custom)\" in the radio list."});
-  } else if (status == "own_kept") {
-    r.words = "Keeping your own copy", r.tone = Tone::muted;
-    r.buttons = {{"Use the new one", "use_new"}};
-  } else if (status == "failed") {
-    r.words = "The last download failed", r.tone = Tone::alert;
-    r.buttons = {{"Try again", "install"}};
-  } else if (status == "unknown") {
-    r.words = "Left as it is", r.tone = Tone::muted;
-    r.lines.push_back(
-        {"The file here is not one the lists know, so the station cannot tell "
-         "whether " +
-         fresh + " is newer, and leaves it."});
+    r.words = "Downloading " + facts.fresh + "... press again once it is in", r.tone = Tone::normal;
+  } else if (said != std::end(kRigStatusWords)) {
+    said->say(r, facts);
   } else {
     r.words = "Up to date" + in_use_words, r.tone = Tone::ok;
   }

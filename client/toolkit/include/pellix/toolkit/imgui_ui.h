@@ -91,7 +91,6 @@ class ImGuiUi final : public Ui {
 
   Services& services() { return services_; }
   void set_scale(float scale);
-  float scale() const { return services_.scale; }
 
   // pellix::Ui
   float control_height() override;
