@@ -50,6 +50,7 @@ TEST(Request, AnAnswersErrorIsAnsweredButNotOk) {
   const Reply& r = replies.got[0];
   EXPECT_FALSE(r.ok());
   EXPECT_TRUE(r.answered());
+  EXPECT_FALSE(r.refused());
   EXPECT_FALSE(r.for_load());
   EXPECT_TRUE(r.result.is_null());
   EXPECT_EQ(r.error, "no table");
@@ -80,6 +81,7 @@ TEST(Request, ARefusalReachesTheCallbackAtOnceWithItsCode) {
     EXPECT_FALSE(r.ok()) << c.code;
     EXPECT_FALSE(r.answered()) << c.code;
     EXPECT_FALSE(r.raised()) << c.code;
+    EXPECT_TRUE(r.refused()) << c.code;
     EXPECT_EQ(r.code, c.want_code);
     EXPECT_EQ(r.for_load(), c.for_load) << c.code;
     EXPECT_EQ(r.error, c.code[0] ? c.reason : "refused");  // the fake's words for no code
@@ -97,6 +99,7 @@ TEST(Request, ARaisedLinkErrorIsAReplyNotAnException) {
   ASSERT_EQ(replies.got.size(), 1u);
   const Reply& r = replies.got[0];
   EXPECT_TRUE(r.raised());
+  EXPECT_FALSE(r.refused());
   EXPECT_FALSE(r.answered());
   EXPECT_EQ(r.code, "not_allowed");
   EXPECT_EQ(r.error, "set_rig_freq needs \"rig_control\"");

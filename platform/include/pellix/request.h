@@ -36,6 +36,8 @@ struct Reply {
   // The station answered, maybe with an error; false when the request never went out.
   bool answered() const { return code.empty(); }
   bool raised() const { return code == NOT_ALLOWED; }
+  // The link would not send it (its code says why).
+  bool refused() const { return !answered() && !raised(); }
   // Refused for load ("busy", "rate"): worth asking again at the next turn.
   bool for_load() const { return code == "busy" || code == "rate"; }
   // The error, or `fallback` when the link gave no words.

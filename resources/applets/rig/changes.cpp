@@ -7,7 +7,6 @@
 
 namespace rig {
 
-using pellix::is_record;
 using pellix::Tone;
 
 namespace {

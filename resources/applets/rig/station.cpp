@@ -124,7 +124,7 @@ void Window::poll_controls(double now) {
     controls_.poll.waiting = false;
     if (r.ok()) {
       controls_.held = r.result;
-    } else if (r.answered() || r.raised()) {
+    } else if (!r.refused()) {
       // A station that cannot answer is asked again much later, and so is a command not
       // granted; a refusal of the link's own (busy, offline) is not held against it. The
       // held answer stays.
