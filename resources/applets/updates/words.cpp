@@ -196,6 +196,18 @@ std::string list_line(std::string_view noun_view, const Value& list, double now)
   return s;
 }
 
+std::string_view rig_action_name(RigAction action) {
+  switch (action) {
+    case RigAction::keep_mine:
+      return "keep_mine";
+    case RigAction::use_new:
+      return "use_new";
+    case RigAction::install:
+      break;
+  }
+  return "install";
+}
+
 RigRow rig_row(const Value& row, double now) {
   RigRow r;
   bool in_use = flag(row, "rig_in_use");
@@ -210,7 +222,7 @@ RigRow rig_row(const Value& row, double now) {
   std::string fresh = version(number(row, "rig_new_version"));
 
   std::string status = text(row, "rig_status");
-  const RigButton install_now{"Use it now", "install"};
+  const RigButton install_now{"Use it now", RigAction::install};
   if (text(row, "rig_download") == "fetching" && status != "downloading") {
     r.words = "Downloading " + fresh + "... press again once it is in", r.tone = Tone::normal;
   } else if (status == "available" && in_use) {
@@ -222,7 +234,7 @@ RigRow rig_row(const Value& row, double now) {
          "with it (not while it transmits)."});
   } else if (status == "available") {
     r.words = fresh + " available", r.tone = Tone::warn;
-    r.buttons = {{"Install", "install"}};
+    r.buttons = {{"Install", RigAction::install}};
     r.lines.push_back(
         {"It goes in by itself at the station's next scheduled check, or press Install now.",
          Tone::muted});
@@ -257,7 +269,7 @@ RigRow rig_row(const Value& row, double now) {
     }
   } else if (status == "own_copy") {
     r.words = fresh + " available; your own copy is used", r.tone = Tone::warn;
-    r.buttons = {{"Keep mine", "keep_mine"}, {"Use the new one", "use_new"}};
+    r.buttons = {{"Keep mine", RigAction::keep_mine}, {"Use the new one", RigAction::use_new}};
     std::string base = words(row, "rig_file");
     if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".ini") == 0)
       base.resize(base.size() - 4);
@@ -266,10 +278,10 @@ RigRow rig_row(const Value& row, double now) {
          "-custom.ini, shown as \"(custom)\" in the radio list."});
   } else if (status == "own_kept") {
     r.words = "Keeping your own copy", r.tone = Tone::muted;
-    r.buttons = {{"Use the new one", "use_new"}};
+    r.buttons = {{"Use the new one", RigAction::use_new}};
   } else if (status == "failed") {
     r.words = "The last download failed", r.tone = Tone::alert;
-    r.buttons = {{"Try again", "install"}};
+    r.buttons = {{"Try again", RigAction::install}};
   } else if (status == "unknown") {
     r.words = "Left as it is", r.tone = Tone::muted;
     r.lines.push_back(
