@@ -63,7 +63,7 @@ class GatedLink final : public Link {
     return inner_->update(kind, id);
   }
   Done check_updates() override { return inner_->check_updates(); }
-  Value station_test(std::string_view op, const Value& args) override {
+  Value station_test(StationTest op, const Value& args) override {
     return inner_->station_test(op, args);
   }
 

@@ -347,9 +347,7 @@ void FakeLink::action_with(std::string_view name, std::function<Done(const Actio
 void FakeLink::action_raises(std::string_view name, std::string what) {
   action_fns_[std::string(name)] = [what](const Action&) -> Done { throw LinkError(what); };
 }
-void FakeLink::station_test_result(std::string_view op, Value v) {
-  test_results_[std::string(op)] = std::move(v);
-}
+void FakeLink::station_test_result(StationTest op, Value v) { test_results_[op] = std::move(v); }
 
 Done FakeLink::act(std::string name, std::vector<std::string> args, Value value) {
   // The client's own places and windows need no station state; the rest does.
@@ -401,8 +399,8 @@ Done FakeLink::update(std::string_view kind, std::string_view id) {
 }
 Done FakeLink::check_updates() { return act("check_updates", {}); }
 
-Value FakeLink::station_test(std::string_view op, const Value& args) {
-  Done d = act("station_test", {std::string(op)}, args);
+Value FakeLink::station_test(StationTest op, const Value& args) {
+  Done d = act("station_test", {std::string(station_test_name(op))}, args);
   if (auto it = test_results_.find(op); it != test_results_.end()) return it->second;
   return Value{{"ok", d.ok}, {"reason", d.reason}};
 }

@@ -43,7 +43,7 @@ class StubLink : public Link {
   Value updates() override { return nullptr; }
   Done update(std::string_view, std::string_view) override { return Done::no("stub"); }
   Done check_updates() override { return Done::no("stub"); }
-  Value station_test(std::string_view, const Value&) override { return nullptr; }
+  Value station_test(StationTest, const Value&) override { return nullptr; }
 };
 
 // Fires an event at every handler of that name, as the station's poll would.

@@ -8,6 +8,7 @@
 namespace {
 
 using diagnostics::Diagnostics;
+using pellix::StationTest;
 using pellix::Value;
 using pellix::testing::Action;
 using pellix::testing::Fakes;
@@ -45,8 +46,8 @@ class Tests : public testing::Test {
  protected:
   void SetUp() override { app.load(nullptr); }
   void frame(float w = 640, float h = 520) { f.frame(app, w, h); }
-  void self_test(const Value& st) { f.link.station_test_result("self_test", st); }
-  void cat(const Value& st) { f.link.station_test_result("cat_profile", st); }
+  void self_test(const Value& st) { f.link.station_test_result(StationTest::self_test, st); }
+  void cat(const Value& st) { f.link.station_test_result(StationTest::cat_profile, st); }
   // The station_test calls of op, oldest first.
   std::vector<const Action*> calls(std::string_view op) const {
     std::vector<const Action*> out;
@@ -147,7 +148,7 @@ TEST_F(Tests, WhatTheStationStillNeedsKeepsStartOff) {
 TEST_F(Tests, ARefusedActionShowsItsReasonAsAnErrorToast) {
   app.opened(Value{{"tab", "selftest"}});
   self_test(idle());
-  f.link.station_test_result("self_test_start",
+  f.link.station_test_result(StationTest::self_test_start,
                              Value{{"ok", false}, {"reason", "A test is running already."}});
   frame();
   f.ui.press("Start the test");
@@ -231,7 +232,7 @@ TEST_F(Tests, EachWaitForReadingsStartsBlankAndKeepsItsRefusal) {
   f.ui.type(Target("reading").in("tone:2"), " 7 ");
   frame();
   f.link.station_test_result(
-      "self_test_judge",
+      StationTest::self_test_judge,
       Value{{"ok", false}, {"reason", "Give the reading for the 1000 Hz tone."}});
   f.ui.press("Judge");
   frame();
@@ -243,7 +244,7 @@ TEST_F(Tests, EachWaitForReadingsStartsBlankAndKeepsItsRefusal) {
   EXPECT_EQ(refusal->tone, "alert");
   EXPECT_EQ(f.ui.toasts().back().tone, "error");
   // A refusal that gives no reason is still a refusal, not taken for an acceptance.
-  f.link.station_test_result("self_test_judge", Value{{"ok", false}});
+  f.link.station_test_result(StationTest::self_test_judge, Value{{"ok", false}});
   f.ui.press("Judge");
   frame();
   frame();
@@ -496,7 +497,8 @@ TEST(Malformed, AnyAnswerOrStatusIsDrawnWithoutAFault) {
     Diagnostics d(f.host);
     d.load(v);
     d.opened(v);
-    for (const char* op : {"self_test", "cat_profile"}) f.link.station_test_result(op, v);
+    for (StationTest op : {StationTest::self_test, StationTest::cat_profile})
+      f.link.station_test_result(op, v);
     for (const char* cmd : {"get_audio_health", "get_diagnostics", "get_relay_candidates",
                             "get_relay_routes", "get_log"})
       f.link.answer(cmd, v.is_object() ? v : Value::object());

@@ -24,9 +24,9 @@ struct Station {
     o.log = [](const std::string&) {};
     client = in_process(o);
     link = client->link_for(access("diagnostics", {}, &press), actions);
-    client->poll();                            // the link comes up
-    link->station_test("self_test", nullptr);  // the first status calls ask the station
-    link->station_test("cat_profile", nullptr);
+    client->poll();                                       // the link comes up
+    link->station_test(StationTest::self_test, nullptr);  // the first status calls ask the station
+    link->station_test(StationTest::cat_profile, nullptr);
     client->poll();
   }
   Value ask(const std::string& cmd, const Value& params = Value::object(),
@@ -43,7 +43,7 @@ struct Station {
     return result;
   }
   // An operator's press, as the toolkit marks it.
-  Value pressed(std::string_view op, const Value& args = nullptr) {
+  Value pressed(StationTest op, const Value& args = nullptr) {
     press.set = true;
     Value r = link->station_test(op, args);
     press.set = false;
@@ -51,13 +51,13 @@ struct Station {
     return r;
   }
   // A status call: the link answers from what it holds, and asks when that is old.
-  Value status(std::string_view op, const Value& args = nullptr) {
+  Value status(StationTest op, const Value& args = nullptr) {
     client->poll();
     link->station_test(op, args);
     client->poll();
     return link->station_test(op, args);
   }
-  Value test(std::string_view op, const Value& args = nullptr) {
+  Value test(StationTest op, const Value& args = nullptr) {
     client->poll();
     Value r = link->station_test(op, args);
     client->poll();
@@ -72,11 +72,11 @@ struct Station {
   // Runs until the self test neither runs nor waits to start, at most a minute.
   Value self_test_done() {
     for (int i = 0; i < 240; ++i) {
-      Value st = status("self_test");
+      Value st = status(StationTest::self_test);
       if (!flag(st, "running")) return st;
       run_ms(250);
     }
-    return status("self_test");
+    return status(StationTest::self_test);
   }
 
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
@@ -212,27 +212,29 @@ TEST(StationReports, CountersAndRelayFollowTheTraffic) {
 
 TEST(SelfTest, RunsOnlyFromAPressAndReachesItsVerdict) {
   Station st;
-  Value idle = st.status("self_test");
+  Value idle = st.status(StationTest::self_test);
   EXPECT_TRUE(flag(idle, "connected"));
   EXPECT_TRUE(flag(idle, "can_read_meter"));
   EXPECT_TRUE(flag(idle, "can_lower_power"));
   EXPECT_FALSE(idle.contains("needs"));
   EXPECT_EQ(text(idle, "ended"), "none");
 
-  Value r = st.test("self_test_start", Value{{"manual", false}});
+  Value r = st.test(StationTest::self_test_start, Value{{"manual", false}});
   EXPECT_FALSE(flag(r, "ok"));
   EXPECT_NE(text(r, "reason"), "");
-  EXPECT_FALSE(flag(st.status("self_test"), "running"));
+  EXPECT_FALSE(flag(st.status(StationTest::self_test), "running"));
 
-  ASSERT_TRUE(
-      flag(st.pressed("self_test_start", Value{{"manual", false}, {"lower_power", true}}), "ok"))
+  ASSERT_TRUE(flag(
+      st.pressed(StationTest::self_test_start, Value{{"manual", false}, {"lower_power", true}}),
+      "ok"))
       << "refused";
-  Value running = st.status("self_test");
+  Value running = st.status(StationTest::self_test);
   EXPECT_TRUE(flag(running, "running"));
   EXPECT_TRUE(st.link->radio().transmitting);
-  EXPECT_FALSE(flag(st.pressed("self_test_start", Value::object()), "ok"));  // one at a time
+  EXPECT_FALSE(
+      flag(st.pressed(StationTest::self_test_start, Value::object()), "ok"));  // one at a time
   st.run_ms(4000);
-  Value mid = st.status("self_test");
+  Value mid = st.status(StationTest::self_test);
   int playing = 0, read = 0;
   for (const Value& t : records(mid, "tones")) {
     playing += flag(t, "now") ? 1 : 0;
@@ -268,19 +270,19 @@ TEST(SelfTest, RunsOnlyFromAPressAndReachesItsVerdict) {
 TEST(SelfTest, ManualRunWaitsForReadingsAndJudgesThem) {
   Station st;
   st.ask("sim_set", Value{{"rig", "ridgeline-r20.ini"}});
-  Value idle = st.status("self_test");
+  Value idle = st.status(StationTest::self_test);
   EXPECT_FALSE(flag(idle, "can_read_meter"));
   EXPECT_FALSE(flag(idle, "can_lower_power"));
   EXPECT_NE(text(idle, "phone_volume_note"), "");
   // The meter cannot be read here: only the manual variant starts.
-  EXPECT_FALSE(flag(st.pressed("self_test_start", Value{{"manual", false}}), "ok"));
-  ASSERT_TRUE(flag(st.pressed("set_phone_volume_full"), "ok"));
-  EXPECT_EQ(text(st.status("self_test"), "phone_volume_note"), "");
+  EXPECT_FALSE(flag(st.pressed(StationTest::self_test_start, Value{{"manual", false}}), "ok"));
+  ASSERT_TRUE(flag(st.pressed(StationTest::set_phone_volume_full), "ok"));
+  EXPECT_EQ(text(st.status(StationTest::self_test), "phone_volume_note"), "");
 
-  ASSERT_TRUE(flag(st.pressed("self_test_start", Value{{"manual", true}}), "ok"));
-  EXPECT_EQ(text(st.status("self_test"), "variant"), "manual");
+  ASSERT_TRUE(flag(st.pressed(StationTest::self_test_start, Value{{"manual", true}}), "ok"));
+  EXPECT_EQ(text(st.status(StationTest::self_test), "variant"), "manual");
   st.run_ms(30000);
-  Value waiting = st.status("self_test");
+  Value waiting = st.status(StationTest::self_test);
   ASSERT_TRUE(flag(waiting, "awaiting"));
   EXPECT_FALSE(flag(waiting, "running"));
   EXPECT_FALSE(st.link->radio().transmitting);
@@ -288,13 +290,13 @@ TEST(SelfTest, ManualRunWaitsForReadingsAndJudgesThem) {
   // Refused: the wrong count, a word, no 1000 Hz reading. The link says why at once.
   for (Value bad : {Value::array({"1"}), Value::array({"1", "2", "x", "", "", "", ""}),
                     Value::array({"5", "5", "", "5", "5", "5", "5"})}) {
-    Value r = st.test("self_test_judge", bad);
+    Value r = st.test(StationTest::self_test_judge, bad);
     EXPECT_FALSE(flag(r, "ok")) << bad.dump();
     EXPECT_NE(text(r, "reason"), "");
   }
-  Value r = st.test("self_test_judge", Value::array({"", "6", "6", "6", "5", "4", "1"}));
+  Value r = st.test(StationTest::self_test_judge, Value::array({"", "6", "6", "6", "5", "4", "1"}));
   ASSERT_TRUE(flag(r, "ok"));
-  Value done = st.status("self_test");
+  Value done = st.status(StationTest::self_test);
   EXPECT_EQ(text(done, "ended"), "done");
   EXPECT_EQ(text(done, "verdict"), "attenuated");
   EXPECT_TRUE(flag(done, "result_manual"));
@@ -311,26 +313,26 @@ TEST(SelfTest, StopsWithoutAVerdictOnCancelOrWhenTransmitGoesOff) {
   st.press.set = true;  // the radio at its lowest power by the operator's hand
   st.ask("set_rig_power", Value{{"watts", 5}});
   st.press.set = false;
-  EXPECT_FALSE(st.status("self_test").contains("power_too_high"));
-  ASSERT_TRUE(flag(st.pressed("self_test_start", Value::object()), "ok"));
+  EXPECT_FALSE(st.status(StationTest::self_test).contains("power_too_high"));
+  ASSERT_TRUE(flag(st.pressed(StationTest::self_test_start, Value::object()), "ok"));
   st.run_ms(1000);
-  ASSERT_TRUE(flag(st.test("self_test_cancel"), "ok"));
-  Value cancelled = st.status("self_test");
+  ASSERT_TRUE(flag(st.test(StationTest::self_test_cancel), "ok"));
+  Value cancelled = st.status(StationTest::self_test);
   EXPECT_FALSE(flag(cancelled, "running"));
   EXPECT_EQ(text(cancelled, "ended"), "cancelled");
   EXPECT_NE(text(cancelled, "end_text"), "");
   EXPECT_FALSE(st.link->radio().transmitting);
-  EXPECT_FALSE(flag(st.test("self_test_cancel"), "ok"));
+  EXPECT_FALSE(flag(st.test(StationTest::self_test_cancel), "ok"));
 
-  ASSERT_TRUE(flag(st.pressed("self_test_start", Value::object()), "ok"));
+  ASSERT_TRUE(flag(st.pressed(StationTest::self_test_start, Value::object()), "ok"));
   st.run_ms(3000);
   st.ask("sim_set", Value{{"tx_inhibited", true}});
   st.run_ms(1000);
-  Value stopped = st.status("self_test");
+  Value stopped = st.status(StationTest::self_test);
   EXPECT_EQ(text(stopped, "ended"), "stopped");
   EXPECT_FALSE(flag(stopped, "result_for_tones"));
   EXPECT_NE(text(stopped, "needs"), "");
-  EXPECT_FALSE(flag(st.pressed("self_test_start", Value::object()), "ok"));
+  EXPECT_FALSE(flag(st.pressed(StationTest::self_test_start, Value::object()), "ok"));
 }
 
 TEST(SelfTest, OnlyForAppletsThatComeWithPellix) {
@@ -338,43 +340,46 @@ TEST(SelfTest, OnlyForAppletsThatComeWithPellix) {
   AppletAccess a = access("stranger");
   a.bundled = false;
   auto link = st.client->link_for(a, st.actions);
-  EXPECT_FALSE(flag(link->station_test("self_test_start", Value::object()), "ok"));
-  EXPECT_FALSE(flag(link->station_test("self_test", nullptr), "running"));
-  EXPECT_FALSE(flag(link->station_test("self_test", nullptr), "connected"));
+  EXPECT_FALSE(flag(link->station_test(StationTest::self_test_start, Value::object()), "ok"));
+  EXPECT_FALSE(flag(link->station_test(StationTest::self_test, nullptr), "running"));
+  EXPECT_FALSE(flag(link->station_test(StationTest::self_test, nullptr), "connected"));
 }
 
 TEST(CatProfile, WritesAReportThatCanGoToTheProject) {
   std::string dir = ::testing::TempDir() + "pellix-cat-" + std::to_string(::getpid());
   std::filesystem::remove_all(dir);
   Station st(false, dir);
-  Value idle = st.status("cat_profile", Value{{"key_test", true}});
+  Value idle = st.status(StationTest::cat_profile, Value{{"key_test", true}});
   EXPECT_TRUE(flag(idle, "ready"));
   EXPECT_FALSE(flag(idle, "has_report"));
   EXPECT_NE(text(idle, "plan_text").find("keys the radio"), std::string::npos);
-  EXPECT_EQ(text(st.status("cat_profile", Value{{"key_test", false}}), "plan_text")
+  EXPECT_EQ(text(st.status(StationTest::cat_profile, Value{{"key_test", false}}), "plan_text")
                 .find("keys the radio"),
             std::string::npos);
   EXPECT_EQ(text(idle, "route_text").find("@"), std::string::npos);
-  EXPECT_NE(text(st.status("cat_profile", Value{{"mailto_chosen", true}}), "route_text").find("@"),
+  EXPECT_NE(text(st.status(StationTest::cat_profile, Value{{"mailto_chosen", true}}), "route_text")
+                .find("@"),
             std::string::npos);
 
-  EXPECT_FALSE(flag(st.test("cat_profile_start", Value{{"key_test", true}}), "ok"));  // no press
-  ASSERT_TRUE(
-      flag(st.pressed("cat_profile_start", Value{{"key_test", true}, {"usb_serial", true}}), "ok"));
+  EXPECT_FALSE(
+      flag(st.test(StationTest::cat_profile_start, Value{{"key_test", true}}), "ok"));  // no press
+  ASSERT_TRUE(flag(
+      st.pressed(StationTest::cat_profile_start, Value{{"key_test", true}, {"usb_serial", true}}),
+      "ok"));
   st.run_ms(1500);
-  Value running = st.status("cat_profile");
+  Value running = st.status(StationTest::cat_profile);
   EXPECT_TRUE(flag(running, "running"));
   EXPECT_EQ(whole(running, "steps"), 13);
   EXPECT_GT(whole(running, "step"), 0);
   // The self test waits for the profile.
-  EXPECT_NE(text(st.status("self_test"), "needs"), "");
+  EXPECT_NE(text(st.status(StationTest::self_test), "needs"), "");
   bool keyed = false;
-  for (int i = 0; i < 200 && flag(st.status("cat_profile"), "running"); ++i) {
+  for (int i = 0; i < 200 && flag(st.status(StationTest::cat_profile), "running"); ++i) {
     st.run_ms(100, 100);
     keyed = keyed || st.link->radio().transmitting;
   }
   EXPECT_TRUE(keyed);
-  Value done = st.status("cat_profile");
+  Value done = st.status(StationTest::cat_profile);
   EXPECT_FALSE(flag(done, "running"));
   ASSERT_TRUE(flag(done, "has_report"));
   EXPECT_EQ(text(done, "radio_name"), "Kestrel KX-710");
@@ -390,21 +395,21 @@ TEST(CatProfile, WritesAReportThatCanGoToTheProject) {
   EXPECT_NE(body.str().find("A5 01 5A"), std::string::npos);
   EXPECT_NE(body.str().find("KX710-0419-2231"), std::string::npos);  // the serial, asked for
 
-  ASSERT_TRUE(flag(st.test("cat_profile_open", "send"), "ok"));
+  ASSERT_TRUE(flag(st.test(StationTest::cat_profile_open, "send"), "ok"));
   // A second press, before or after the station took the first, queues no second mail.
-  EXPECT_FALSE(flag(st.test("cat_profile_open", "send"), "ok"));
+  EXPECT_FALSE(flag(st.test(StationTest::cat_profile_open, "send"), "ok"));
   auto outbox = records(st.ask("get_mail_outbox"), "rows");
   ASSERT_EQ(outbox.size(), 1u);
   st.run_ms(500);
-  EXPECT_TRUE(flag(st.status("cat_profile"), "report_sent"));
-  Value again = st.test("cat_profile_open", "send");
+  EXPECT_TRUE(flag(st.status(StationTest::cat_profile), "report_sent"));
+  Value again = st.test(StationTest::cat_profile_open, "send");
   EXPECT_FALSE(flag(again, "ok"));
   EXPECT_NE(text(again, "reason").find("outbox already"), std::string::npos);
   EXPECT_EQ(records(st.ask("get_mail_outbox"), "rows").size(), 1u);
   EXPECT_EQ(text(outbox[0], "to"), "RIG1DESK");
   EXPECT_NE(text(outbox[0], "body").find("read the frequency"), std::string::npos);
-  ASSERT_TRUE(flag(st.test("cat_profile_open", "mail"), "ok"));
-  ASSERT_TRUE(flag(st.test("cat_profile_open", "report"), "ok"));
+  ASSERT_TRUE(flag(st.test(StationTest::cat_profile_open, "mail"), "ok"));
+  ASSERT_TRUE(flag(st.test(StationTest::cat_profile_open, "report"), "ok"));
   ASSERT_EQ(st.actions.calls.size(), 2u);
   EXPECT_TRUE(st.actions.calls[0].starts_with("open_external mailto:rig-reports@pellix.example?"));
   EXPECT_EQ(st.actions.calls[1], "open_external " + text(done, "report_path"));
@@ -416,14 +421,14 @@ TEST(CatProfile, NamesEachFunctionThatDidNotAnswerAsDeclared) {
   Station st;
   // A radio keyed by its VOX has no CAT port to profile.
   st.ask("sim_set", Value{{"rig", "ridgeline-r20.ini"}});
-  EXPECT_FALSE(flag(st.status("cat_profile"), "ready"));
-  EXPECT_FALSE(flag(st.pressed("cat_profile_start", Value::object()), "ok"));
+  EXPECT_FALSE(flag(st.status(StationTest::cat_profile), "ready"));
+  EXPECT_FALSE(flag(st.pressed(StationTest::cat_profile_start, Value::object()), "ok"));
 
   st.ask("sim_set", Value{{"rig", "Mystery 9000"}});
-  st.status("cat_profile");
-  ASSERT_TRUE(flag(st.pressed("cat_profile_start", Value{{"key_test", true}}), "ok"));
+  st.status(StationTest::cat_profile);
+  ASSERT_TRUE(flag(st.pressed(StationTest::cat_profile_start, Value{{"key_test", true}}), "ok"));
   st.run_ms(5000);
-  Value silent = st.status("cat_profile");
+  Value silent = st.status(StationTest::cat_profile);
   ASSERT_TRUE(flag(silent, "has_report"));
   EXPECT_TRUE(flag(silent, "cat_silent"));
   auto problems = field(silent, "problems");
@@ -432,16 +437,16 @@ TEST(CatProfile, NamesEachFunctionThatDidNotAnswerAsDeclared) {
   EXPECT_NE(text(silent, "txflag_text"), "");
   // A station with no data folder keeps its report in memory: not on this computer.
   EXPECT_FALSE(flag(silent, "report_here"));
-  EXPECT_FALSE(flag(st.test("cat_profile_open", "report"), "ok"));
+  EXPECT_FALSE(flag(st.test(StationTest::cat_profile_open, "report"), "ok"));
 
-  ASSERT_TRUE(flag(st.pressed("cat_profile_start", Value::object()), "ok"));
-  ASSERT_TRUE(flag(st.test("cat_profile_cancel"), "ok"));
-  Value cancelled = st.status("cat_profile");
+  ASSERT_TRUE(flag(st.pressed(StationTest::cat_profile_start, Value::object()), "ok"));
+  ASSERT_TRUE(flag(st.test(StationTest::cat_profile_cancel), "ok"));
+  Value cancelled = st.status(StationTest::cat_profile);
   EXPECT_FALSE(flag(cancelled, "running"));
   EXPECT_TRUE(flag(cancelled, "has_report"));  // the one from before
   st.ask("sim_set", Value{{"rig", ""}});
-  EXPECT_FALSE(flag(st.status("cat_profile"), "ready"));
-  EXPECT_FALSE(flag(st.pressed("cat_profile_start", Value::object()), "ok"));
+  EXPECT_FALSE(flag(st.status(StationTest::cat_profile), "ready"));
+  EXPECT_FALSE(flag(st.pressed(StationTest::cat_profile_start, Value::object()), "ok"));
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ const Op kOps[] = {
     {"updates", [](Link& l) { l.updates(); }, true},
     {"update", [](Link& l) { l.update("applet", "chat"); }, true},
     {"check_updates", [](Link& l) { l.check_updates(); }, true},
-    {"station_test", [](Link& l) { l.station_test("self_test", Value::object()); }, true},
+    {"station_test", [](Link& l) { l.station_test(StationTest::self_test, Value::object()); },
+     true},
 };
 
 bool raises(const Op& op, Link& link) {

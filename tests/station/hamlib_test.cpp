@@ -74,8 +74,10 @@ struct RealRig {
   }
   Value status() { return ask("rig_status"); }
   // A radio test's start, as its tab's press sends it once the tab has the test's status.
-  Value pressed_test(std::string_view op, const Value& args) {
-    std::string status = op.rfind("cat_profile", 0) == 0 ? "cat_profile" : "self_test";
+  Value pressed_test(StationTest op, const Value& args) {
+    StationTest status = station_test_name(op).rfind("cat_profile", 0) == 0
+                             ? StationTest::cat_profile
+                             : StationTest::self_test;
     pump_until(
         *station, [&] { return flag(link->station_test(status, Value::object()), "connected"); },
         5);
@@ -171,7 +173,7 @@ TEST(HamlibRig, ARigctldSetsAndReadsBack) {
   Value p;
   ASSERT_TRUE(r.wait_for(
       [&](const Value&) {
-        p = r.link->station_test("cat_profile", Value::object());
+        p = r.link->station_test(StationTest::cat_profile, Value::object());
         return !text(p, "rig_file").empty();
       },
       5));
@@ -271,11 +273,12 @@ TEST(HamlibRig, TheCatProfileMeasuresEachAdvertisedFunction) {
   ASSERT_TRUE(r.ready());
   std::string error;
   r.ask("set_rig_freq", Value{{"hz", 10136000}}, true, &error);
-  ASSERT_TRUE(flag(r.pressed_test("cat_profile_start", Value{{"key_test", false}}), "ok"));
+  ASSERT_TRUE(
+      flag(r.pressed_test(StationTest::cat_profile_start, Value{{"key_test", false}}), "ok"));
   Value p;
   ASSERT_TRUE(r.wait_for(
       [&](const Value&) {
-        p = r.link->station_test("cat_profile", Value{{"key_test", false}});
+        p = r.link->station_test(StationTest::cat_profile, Value{{"key_test", false}});
         return !flag(p, "running") && flag(p, "has_report");
       },
       20));
@@ -336,7 +339,7 @@ TEST(HamlibRig, AKeyLeftOnIsDroppedWhenCatGoesSilent) {
   ASSERT_TRUE(r.ready());
   std::string error;
   // The self test keys the radio for as long as its longest run, far longer than this.
-  Value started = r.pressed_test("self_test_start", Value{{"manual", true}});
+  Value started = r.pressed_test(StationTest::self_test_start, Value{{"manual", true}});
   ASSERT_TRUE(flag(started, "ok")) << dump(started);
   ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
   EXPECT_EQ(rigctld.ask("t"), "1");
@@ -344,7 +347,7 @@ TEST(HamlibRig, AKeyLeftOnIsDroppedWhenCatGoesSilent) {
   EXPECT_TRUE(r.wait_for([](const Value& st) { return !flag(st, "keyed"); }, 10));
   EXPECT_TRUE(r.logged("Pellix unkeyed the radio: the radio stopped answering CAT."));
   // The test that held the key ends, saying why, and the station no longer transmits.
-  Value test = r.link->station_test("self_test", Value::object());
+  Value test = r.link->station_test(StationTest::self_test, Value::object());
   EXPECT_FALSE(flag(test, "running"));
   EXPECT_EQ(text(test, "ended"), "stopped");
   EXPECT_EQ(text(test, "end_text"),
@@ -362,7 +365,7 @@ TEST(HamlibRig, TheStationUnkeysTheRadioWhenItStops) {
   {
     RealRig r("rigctld:" + rigctld.where());
     ASSERT_TRUE(r.ready());
-    ASSERT_TRUE(flag(r.pressed_test("self_test_start", Value{{"manual", true}}), "ok"));
+    ASSERT_TRUE(flag(r.pressed_test(StationTest::self_test_start, Value{{"manual", true}}), "ok"));
     ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
     EXPECT_EQ(rigctld.ask("t"), "1");
   }
@@ -376,7 +379,7 @@ TEST(HamlibRig, TheDaemonUnkeysTheRadioOnSigtermAndSigint) {
     ASSERT_GT(d.port(), 0);
     RealRig r(tcp("127.0.0.1", d.port(), d.seat()));
     ASSERT_TRUE(r.ready());
-    ASSERT_TRUE(flag(r.pressed_test("self_test_start", Value{{"manual", true}}), "ok"));
+    ASSERT_TRUE(flag(r.pressed_test(StationTest::self_test_start, Value{{"manual", true}}), "ok"));
     ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
     EXPECT_EQ(rigctld.ask("t"), "1");
     d.stop(sig);

@@ -244,9 +244,9 @@ TEST(FakeLink, ActionsAreRecordedWithScriptedResults) {
 
   link.set_friend("K1ABC", true);
   EXPECT_TRUE(link.is_friend("K1ABC"));
-  link.station_test_result("self_test", {{"state", "running"}});
-  EXPECT_EQ(link.station_test("self_test", nullptr)["state"], "running");
-  EXPECT_EQ(link.station_test("self_test_start", nullptr)["ok"], true);
+  link.station_test_result(StationTest::self_test, {{"state", "running"}});
+  EXPECT_EQ(link.station_test(StationTest::self_test, nullptr)["state"], "running");
+  EXPECT_EQ(link.station_test(StationTest::self_test_start, nullptr)["ok"], true);
 
   ASSERT_NE(link.last_action("send_chat"), nullptr);
   EXPECT_EQ(link.last_action("send_chat")->args, (std::vector<std::string>{"K1ABC", "hello"}));

@@ -289,7 +289,7 @@ TEST(WordsRigRow, States) {
        {{"rig_status", "available"}, {"rig_in_use", true}},
        "version 4 available for the radio in use",
        "warn",
-       {{"Use it now", "install"}},
+       {{"Use it now", RigAction::install}},
        {first_in_use,
         "Nothing changes under the radio by itself: the station downloads it at its next "
         "scheduled check and keeps it waiting. Use it now opens the radio again with it (not "
@@ -298,7 +298,7 @@ TEST(WordsRigRow, States) {
        {{"rig_status", "available"}},
        "version 4 available",
        "warn",
-       {{"Install", "install"}},
+       {{"Install", RigAction::install}},
        {first,
         "muted|It goes in by itself at the station's next scheduled check, or press Install "
         "now."}},
@@ -324,7 +324,7 @@ TEST(WordsRigRow, States) {
        {{"rig_status", "waiting_in_use"}, {"rig_in_use", true}},
        "version 4 ready for the radio in use",
        "warn",
-       {{"Use it now", "install"}},
+       {{"Use it now", RigAction::install}},
        {first_in_use,
         "It is downloaded, and nothing changes under the radio while the station runs. It goes "
         "in by itself when the station next starts (before the radio is opened), or now with Use "
@@ -334,7 +334,7 @@ TEST(WordsRigRow, States) {
        {{"rig_status", "step_aside"}, {"rig_in_use", true}, {"rig_shipped_version", 6}},
        "This Pellix has the same version or newer",
        "warn",
-       {{"Use it now", "install"}},
+       {{"Use it now", RigAction::install}},
        {first_in_use,
         "The rig file that came with this Pellix (version 6) takes over from the update when the "
         "station next starts, or now with Use it now (the radio is opened again)."}},
@@ -350,7 +350,7 @@ TEST(WordsRigRow, States) {
        {{"rig_status", "own_copy"}, {"rig_file", "ic7300.ini"}},
        "version 4 available; your own copy is used",
        "warn",
-       {{"Keep mine", "keep_mine"}, {"Use the new one", "use_new"}},
+       {{"Keep mine", RigAction::keep_mine}, {"Use the new one", RigAction::use_new}},
        {first,
         "Your copy is never written over. Use the new one keeps yours beside it as "
         "ic7300-custom.ini, shown as \"(custom)\" in the radio list."}},
@@ -358,13 +358,13 @@ TEST(WordsRigRow, States) {
        {{"rig_status", "own_kept"}},
        "Keeping your own copy",
        "muted",
-       {{"Use the new one", "use_new"}},
+       {{"Use the new one", RigAction::use_new}},
        {first}},
       {"failed",
        {{"rig_status", "failed"}, {"rig_error", "checksum"}},
        "The last download failed",
        "alert",
-       {{"Try again", "install"}},
+       {{"Try again", RigAction::install}},
        {first, "alert|Why: checksum"}},
       {"unknown",
        {{"rig_status", "unknown"}},

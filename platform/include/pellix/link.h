@@ -37,6 +37,45 @@ struct Sent {
 using Answer = std::function<void(const Value& result, const std::string& error)>;
 using EventFn = std::function<void(const Value& data)>;
 
+// The radio's tests the link offers. The two status calls (self_test, cat_profile) give
+// their status record; the others {ok, reason}.
+enum class StationTest {
+  self_test,
+  self_test_start,
+  self_test_judge,
+  self_test_cancel,
+  set_phone_volume_full,
+  cat_profile,
+  cat_profile_start,
+  cat_profile_cancel,
+  cat_profile_open,
+};
+
+// Its name ("self_test_start"), for messages and a test's record.
+constexpr std::string_view station_test_name(StationTest op) {
+  switch (op) {
+    case StationTest::self_test:
+      return "self_test";
+    case StationTest::self_test_start:
+      return "self_test_start";
+    case StationTest::self_test_judge:
+      return "self_test_judge";
+    case StationTest::self_test_cancel:
+      return "self_test_cancel";
+    case StationTest::set_phone_volume_full:
+      return "set_phone_volume_full";
+    case StationTest::cat_profile:
+      return "cat_profile";
+    case StationTest::cat_profile_start:
+      return "cat_profile_start";
+    case StationTest::cat_profile_cancel:
+      return "cat_profile_cancel";
+    case StationTest::cat_profile_open:
+      return "cat_profile_open";
+  }
+  return "";
+}
+
 class Link {
  public:
   virtual ~Link() = default;
@@ -76,11 +115,8 @@ class Link {
   virtual Done update(std::string_view kind, std::string_view id) = 0;
   virtual Done check_updates() = 0;
 
-  // The radio's tests, offered only to applets that come with Pellix: "self_test",
-  // "self_test_start", "self_test_judge", "self_test_cancel", "set_phone_volume_full",
-  // "cat_profile", "cat_profile_start", "cat_profile_cancel", "cat_profile_open". The two
-  // status calls give their status record; the others {ok, reason}.
-  virtual Value station_test(std::string_view op, const Value& args) = 0;
+  // The radio's tests, offered only to applets that come with Pellix.
+  virtual Value station_test(StationTest op, const Value& args) = 0;
 };
 
 }  // namespace pellix

@@ -26,12 +26,12 @@ float buttons(Ctx& c, Rect area, const Value& st) {
   float y = area.bottom() - h;
   if (flag(st, "running")) {
     if (ui.button({area.x, y, button_width(ui, "Cancel"), h}, "Cancel"))
-      test_action(c, "cat_profile_cancel", nullptr);
+      test_action(c, pellix::StationTest::cat_profile_cancel, nullptr);
     return y;
   }
   const char* label = flag(st, "has_report") ? "Profile again" : "Start the profile";
   if (ui.button({area.x, y, button_width(ui, label), h}, label, {.enabled = flag(st, "ready")})) {
-    test_action(c, "cat_profile_start",
+    test_action(c, pellix::StationTest::cat_profile_start,
                 Value{{"key_test", ch.key_test}, {"usb_serial", ch.usb_serial}});
   }
   float top = y;
@@ -53,7 +53,9 @@ void plan(pellix::Column& col, const Value& st, bool key_test) {
         Tone::warn);
 }
 
-void open(Ctx& c, const char* what) { test_action(c, "cat_profile_open", Value(what)); }
+void open(Ctx& c, const char* what) {
+  test_action(c, pellix::StationTest::cat_profile_open, Value(what));
+}
 
 void report(Ctx& c, pellix::Column& col, const Value& st, Rect area) {
   pellix::Ui& ui = c.ui;
@@ -148,7 +150,7 @@ float content(Ctx& c, Rect area, const Value& st) {
 void cat_profile_tab(Ctx& c, Rect area) {
   pellix::Ui& ui = c.ui;
   CatChoices& ch = c.win.cat;
-  Value st = test_status(c.link, "cat_profile",
+  Value st = test_status(c.link, pellix::StationTest::cat_profile,
                          Value{{"key_test", ch.key_test}, {"mailto_chosen", ch.mailto_chosen}});
   c.win.rate = flag(st, "running") ? 4 : 1;
   if (!flag(st, "connected")) {

@@ -26,7 +26,7 @@ float buttons(Ctx& c, Rect area, const Value& st, bool manual, int tones) {
   Rect row{area.x, y, area.w, h};
   if (flag(st, "running")) {
     if (ui.button({row.x, y, button_width(ui, "Cancel"), h}, "Cancel"))
-      test_action(c, "self_test_cancel", nullptr);
+      test_action(c, pellix::StationTest::self_test_cancel, nullptr);
     return y;
   }
   if (flag(st, "awaiting")) {
@@ -37,12 +37,13 @@ float buttons(Ctx& c, Rect area, const Value& st, bool manual, int tones) {
       // A reading that does not read as one number is refused here, never sent misread.
       ch.refusal = rows::readings_note(ch.typed, hz);
       if (ch.refusal.empty())
-        test_action(c, "self_test_judge", rows::readings(ch.typed, tones), &ch.refusal);
+        test_action(c, pellix::StationTest::self_test_judge, rows::readings(ch.typed, tones),
+                    &ch.refusal);
       else
         ui.toast(ch.refusal, Tone::error);
     }
     if (ui.button({row.x + jw + g, y, button_width(ui, "Cancel"), h}, "Cancel"))
-      test_action(c, "self_test_cancel", nullptr);
+      test_action(c, pellix::StationTest::self_test_cancel, nullptr);
     return y;
   }
   const char* label = flag(st, "have_result") ? "Test again" : "Start the test";
@@ -51,7 +52,8 @@ float buttons(Ctx& c, Rect area, const Value& st, bool manual, int tones) {
   bool can_start = needs.is_null() || (needs.is_string() && needs.get<std::string>().empty());
   if (ui.button({row.x, y, bw, h}, label, {.enabled = can_start})) {
     bool lower = flag(st, "can_lower_power") && ch.lower_power;
-    test_action(c, "self_test_start", Value{{"manual", manual}, {"lower_power", lower}});
+    test_action(c, pellix::StationTest::self_test_start,
+                Value{{"manual", manual}, {"lower_power", lower}});
   }
   float top = y;
   if (flag(st, "can_read_meter")) {
@@ -120,7 +122,7 @@ float content(Ctx& c, Rect area, const Value& st, bool manual) {
     if (!flag(st, "phone_volume_fixed") && !running && !awaiting) {
       const char* label = "Set phone volume to full";
       if (ui.button({area.x, col.next().y, button_width(ui, label), ui.control_height()}, label))
-        test_action(c, "set_phone_volume_full", nullptr);
+        test_action(c, pellix::StationTest::set_phone_volume_full, nullptr);
     }
   }
   col.text(rows::self_test_warning(manual, flag(st, "can_lower_power"), ch.lower_power),
@@ -153,7 +155,7 @@ float content(Ctx& c, Rect area, const Value& st, bool manual) {
 void self_test_tab(Ctx& c, Rect area) {
   pellix::Ui& ui = c.ui;
   SelfTestChoices& ch = c.win.self;
-  Value st = test_status(c.link, "self_test", nullptr);
+  Value st = test_status(c.link, pellix::StationTest::self_test, nullptr);
   bool running = flag(st, "running");
   c.win.rate = running ? 10 : 1;
   if (!flag(st, "connected")) {

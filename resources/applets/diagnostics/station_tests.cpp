@@ -4,7 +4,8 @@
 namespace diagnostics {
 
 using pellix::Tone;
-Value test_status(pellix::Link& link, std::string_view op, const Value& args) {
+
+Value test_status(pellix::Link& link, pellix::StationTest op, const Value& args) {
   try {
     Value st = link.station_test(op, args);
     return pellix::is_record(st) ? st : Value::object();
@@ -13,7 +14,7 @@ Value test_status(pellix::Link& link, std::string_view op, const Value& args) {
   }
 }
 
-bool test_action(Ctx& c, std::string_view op, const Value& args, std::string* shown) {
+bool test_action(Ctx& c, pellix::StationTest op, const Value& args, std::string* shown) {
   std::string reason;
   try {
     Value r = c.link.station_test(op, args);

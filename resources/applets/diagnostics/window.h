@@ -106,9 +106,9 @@ float checkbox_height(pellix::Ui& ui, float w, std::string_view label);
 bool checkbox(pellix::Ui& ui, Rect r, std::string_view label, bool& value);
 
 // A station_test call, protected: the status record, or an empty one when it raised.
-Value test_status(pellix::Link& link, std::string_view op, const Value& args);
+Value test_status(pellix::Link& link, pellix::StationTest op, const Value& args);
 // A test action; a refusal shows as an error toast with its reason. Gives whether it was
 // accepted, and puts the reason shown (empty when accepted) in `shown` when given.
-bool test_action(Ctx& c, std::string_view op, const Value& args, std::string* shown = nullptr);
+bool test_action(Ctx& c, pellix::StationTest op, const Value& args, std::string* shown = nullptr);
 
 }  // namespace diagnostics

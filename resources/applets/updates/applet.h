@@ -66,7 +66,8 @@ class Updates : public pellix::Applet {
   void check_now();
   pellix::Done update_row(const pellix::Value& row, bool quiet = false);
   // quiet: only a failure becomes the note ("Update all" says what it started).
-  bool update_rig(const pellix::Value& row, const std::string& action, bool quiet = false);
+  bool update_rig(const pellix::Value& row, pellix::updates::words::RigAction action,
+                  bool quiet = false);
   void update_all();
   void open_about();
   void restore_row(const pellix::Value& row);

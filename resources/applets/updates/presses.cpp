@@ -9,6 +9,7 @@ namespace updates {
 using pellix::Done;
 using pellix::Tone;
 using pellix::Value;
+namespace words = pellix::updates::words;
 
 namespace {
 
@@ -72,9 +73,10 @@ Done Updates::update_row(const Value& row, bool quiet) {
   return d;
 }
 
-bool Updates::update_rig(const Value& row, const std::string& action, bool quiet) {
+bool Updates::update_rig(const Value& row, words::RigAction action, bool quiet) {
   std::string name = rig_name(row);
-  Value params{{"rig_file", pellix::text(row, "rig_file")}, {"action", action}};
+  Value params{{"rig_file", pellix::text(row, "rig_file")},
+               {"action", words::rig_action_name(action)}};
   rigs_.again = true;
   Asked a = ask("rig_update", params, [this, name, quiet](const pellix::Reply& r) {
     rigs_.again = true;  // what the station made of it
@@ -111,7 +113,8 @@ void Updates::update_all() {
   std::string failure;  // a row that was not taken says why in the note at once
   for (const Plain& p : plain_updates()) {
     if (p.rig && counted >= kRigsPerPress) continue;
-    bool taken = p.rig ? update_rig(p.row, "install", true) : update_row(p.row, true).ok;
+    bool taken =
+        p.rig ? update_rig(p.row, words::RigAction::install, true) : update_row(p.row, true).ok;
     if (taken)
       ++counted;
     else

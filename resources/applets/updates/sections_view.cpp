@@ -189,7 +189,9 @@ void Updates::rig_files(Column& col, bool narrow) {
     // The key follows the file, so it holds while rows above it come and go.
     std::string prefix = pellix::util::format("rig%08x:", pellix::util::crc32(file));
     std::vector<RowButton> buttons;
-    for (const auto& b : rr.buttons) buttons.push_back({b.label, prefix + b.action, connected()});
+    for (const auto& b : rr.buttons)
+      buttons.push_back(
+          {b.label, prefix + std::string(words::rig_action_name(b.action)), connected()});
     int pressed =
         draw_row(col, narrow, name.empty() ? file : name, rr.words, rr.tone, rr.lines, buttons);
     if (pressed >= 0) update_rig(row, rr.buttons[static_cast<size_t>(pressed)].action);

@@ -207,7 +207,7 @@ struct RigFacts {
   std::string fresh;         // the new version
 };
 
-const RigButton kInstallNow{"Use it now", "install"};
+const RigButton kInstallNow{"Use it now", RigAction::install};
 
 void say_available(RigRow& r, const RigFacts& f) {
   if (f.in_use) {
@@ -220,7 +220,7 @@ void say_available(RigRow& r, const RigFacts& f) {
     return;
   }
   r.words = f.fresh + " available", r.tone = Tone::warn;
-  r.buttons = {{"Install", "install"}};
+  r.buttons = {{"Install", RigAction::install}};
   r.lines.push_back(
       {"It goes in by itself at the station's next scheduled check, or press Install now.",
        Tone::muted});
@@ -265,7 +265,7 @@ void say_step_aside(RigRow& r, const RigFacts& f) {
 
 void say_own_copy(RigRow& r, const RigFacts& f) {
   r.words = f.fresh + " available; your own copy is used", r.tone = Tone::warn;
-  r.buttons = {{"Keep mine", "keep_mine"}, {"Use the new one", "use_new"}};
+  r.buttons = {{"Keep mine", RigAction::keep_mine}, {"Use the new one", RigAction::use_new}};
   std::string base = words(f.row, "rig_file");
   if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".ini") == 0)
     base.resize(base.size() - 4);
@@ -275,12 +275,12 @@ void say_own_copy(RigRow& r, const RigFacts& f) {
 
 void say_own_kept(RigRow& r, const RigFacts&) {
   r.words = "Keeping your own copy", r.tone = Tone::muted;
-  r.buttons = {{"Use the new one", "use_new"}};
+  r.buttons = {{"Use the new one", RigAction::use_new}};
 }
 
 void say_failed(RigRow& r, const RigFacts&) {
   r.words = "The last download failed", r.tone = Tone::alert;
-  r.buttons = {{"Try again", "install"}};
+  r.buttons = {{"Try again", RigAction::install}};
 }
 
 void say_unknown(RigRow& r, const RigFacts& f) {
@@ -304,6 +304,18 @@ const struct {
 };
 
 }  // namespace
+
+std::string_view rig_action_name(RigAction action) {
+  switch (action) {
+    case RigAction::keep_mine:
+      return "keep_mine";
+    case RigAction::use_new:
+      return "use_new";
+    case RigAction::install:
+      break;
+  }
+  return "install";
+}
 
 RigRow rig_row(const Value& row, double now) {
   RigRow r;

@@ -50,9 +50,14 @@ Value list_state(const Value& view, std::string_view which);
 // `noun` is "applets" or "map packs".
 std::string list_line(std::string_view noun, const Value& list, double now);
 
+// What a rig file's button asks of the station.
+enum class RigAction { install, keep_mine, use_new };
+// Its word in the station's `rig_update` {action}: "install", "keep_mine" or "use_new".
+std::string_view rig_action_name(RigAction action);
+
 struct RigButton {
   std::string label;
-  std::string action;  // "install", "keep_mine" or "use_new"
+  RigAction action = RigAction::install;
   bool operator==(const RigButton&) const = default;
 };
 

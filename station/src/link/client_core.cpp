@@ -57,7 +57,7 @@ class AppletLink : public Link {
   Value updates() override;
   Done update(std::string_view kind, std::string_view id) override;
   Done check_updates() override;
-  Value station_test(std::string_view op, const Value& args) override;
+  Value station_test(StationTest op, const Value& args) override;
 
   // From the core.
   void answered() { --waiting_; }
@@ -528,7 +528,7 @@ Done AppletLink::check_updates() {
   return Done::yes();
 }
 
-Value AppletLink::station_test(std::string_view op, const Value& args) {
+Value AppletLink::station_test(StationTest op, const Value& args) {
   if (!access_.bundled) {
     return Value{{"ok", false},
                  {"reason", "only applets that come with Pellix may run the radio's tests"}};

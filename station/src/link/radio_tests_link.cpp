@@ -112,13 +112,13 @@ Value RadioTestsLink::act(Kept& k, const char* cmd, const Value& params) {
   return yes();
 }
 
-Value RadioTestsLink::call(std::string_view op, const Value& args, const Caller& c) {
-  if (op == "self_test") return self_test(c);
-  if (op == "cat_profile") return cat_profile(args, c);
+Value RadioTestsLink::call(StationTest op, const Value& args, const Caller& c) {
+  if (op == StationTest::self_test) return self_test(c);
+  if (op == StationTest::cat_profile) return cat_profile(args, c);
   if (!c.connected) return no("The client is not connected to the station.");
   const Value& st = self_.status;
   const Value& cat = cat_.status;
-  if (op == "self_test_start") {
+  if (op == StationTest::self_test_start) {
     if (!c.pressed) return no("Only a press in this window may start the test.");
     if (!is_record(st)) return no("The station has not said yet whether it can run the test.");
     if (busy(st) || self_.starting) return no("A test is running already.");
@@ -135,7 +135,7 @@ Value RadioTestsLink::call(std::string_view op, const Value& args, const Caller&
     self_.starting = flag(r, "ok");
     return r;
   }
-  if (op == "self_test_judge") {
+  if (op == StationTest::self_test_judge) {
     if (!flag(st, "awaiting")) return no("No readings are awaited.");
     std::vector<double> hz;
     for (const Value& t : records(st, "tones")) hz.push_back(number(t, "hz"));
@@ -143,16 +143,16 @@ Value RadioTestsLink::call(std::string_view op, const Value& args, const Caller&
     if (!why.empty()) return no(why);
     return act(self_, "self_test_judge", Value{{"readings", args}});
   }
-  if (op == "self_test_cancel") {
+  if (op == StationTest::self_test_cancel) {
     if (!busy(st) && !self_.starting) return no("No test is running.");
     return act(self_, "self_test_cancel", Value::object());
   }
-  if (op == "set_phone_volume_full") {
+  if (op == StationTest::set_phone_volume_full) {
     if (!c.pressed) return no("Only a press in this window may change the radio.");
     if (busy(st)) return no("Not while a test runs.");
     return act(self_, "set_phone_volume_full", Value::object());
   }
-  if (op == "cat_profile_start") {
+  if (op == StationTest::cat_profile_start) {
     if (!c.pressed) return no("Only a press in this window may start the profile.");
     if (!is_record(cat)) return no("The station has not said yet whether it can run the profile.");
     if (flag(cat, "running") || cat_.starting) return no("The profile is running already.");
@@ -166,12 +166,13 @@ Value RadioTestsLink::call(std::string_view op, const Value& args, const Caller&
     cat_.starting = flag(r, "ok");
     return r;
   }
-  if (op == "cat_profile_cancel") {
+  if (op == StationTest::cat_profile_cancel) {
     if (!flag(cat, "running") && !cat_.starting) return no("The profile is not running.");
     return act(cat_, "cat_profile_cancel", Value::object());
   }
-  if (op == "cat_profile_open") return open(args, c);
-  return no("There is no test operation " + util::cut_utf8(op, 40) + ".");
+  if (op == StationTest::cat_profile_open) return open(args, c);
+  // An applet built against another list of operations may send one we do not know.
+  return no("There is no test operation " + std::to_string(static_cast<int>(op)) + ".");
 }
 
 Value RadioTestsLink::self_test(const Caller& c) {

@@ -36,7 +36,7 @@ class RadioTestsLink {
   void station_moved();
 
   // One of the link's test operations (see Link::station_test).
-  Value call(std::string_view op, const Value& args, const Caller& c);
+  Value call(StationTest op, const Value& args, const Caller& c);
 
   // The statuses are asked again when older than this.
   static constexpr int64_t kStaleMs = 5000;

@@ -152,8 +152,9 @@ class FakeLink : public Link {
   void action_result(std::string_view name, Done d);
   void action_with(std::string_view name, std::function<Done(const Action&)> fn);
   void action_raises(std::string_view name, std::string what);
-  // station_test(op) gives this record ({ok = true} unless scripted).
-  void station_test_result(std::string_view op, Value v);
+  // station_test(op) gives this record ({ok = true} unless scripted); its action records the
+  // op by name.
+  void station_test_result(StationTest op, Value v);
 
   // --- What happened -------------------------------------------------------------------
   const std::vector<Request>& requests() const { return requests_; }
@@ -191,7 +192,7 @@ class FakeLink : public Link {
   Value updates() override;
   Done update(std::string_view kind, std::string_view id) override;
   Done check_updates() override;
-  Value station_test(std::string_view op, const Value& args) override;
+  Value station_test(StationTest op, const Value& args) override;
 
  private:
   struct Pending {
@@ -239,7 +240,7 @@ class FakeLink : public Link {
   std::vector<std::shared_ptr<Listener>> listeners_;
 
   std::map<std::string, std::function<Done(const Action&)>, std::less<>> action_fns_;
-  std::map<std::string, Value, std::less<>> test_results_;
+  std::map<StationTest, Value> test_results_;
 
   std::vector<Request> requests_;
   std::vector<Action> actions_;
