@@ -70,14 +70,14 @@ TEST_F(ChatWindow, SearchResultsAreGroupedByThreadAndOpenAtTheLineFound) {
   std::vector<std::string> sections, titles;
   for (const pellix::ChatRow& r : found.chats) {
     sections.push_back(r.section);
-    titles.push_back(r.preview);
+    titles.push_back(r.title + " " + r.preview);
   }
   // Each chat's lines under its name, newest first; the chats by their newest line.
   EXPECT_EQ(sections,
             (std::vector<std::string>{"Radio \xc2\xb7 K1ABC", "", "Internet \xc2\xb7 #cq"}));
   EXPECT_EQ(titles,
-            (std::vector<std::string>{"K1ABC: net moved to 40 m", "K1ABC: the net starts at eight",
-                                      "W3CALL: net tonight?"}));
+            (std::vector<std::string>{"K1ABC net moved to 40 m", "K1ABC the net starts at eight",
+                                      "W3CALL net tonight?"}));
 
   // The older line is not among the lines Chat holds; its chat opens there all the same.
   f.ui.pick_chat(found.chats[1].key, Target("found"));

@@ -85,7 +85,9 @@ void Window::draw_results(Rect r, std::string_view nav) {
         row.key = util::format("hit:%zu:%zu", gi, li);
         row.icon = t ? t->icon : threads::icon_of(d);
         row.title = l.mine ? (me.empty() ? "You" : me) : (l.from.empty() ? "?" : l.from);
-        row.preview = threads::preview(l, me);
+        row.preview = l.text;  // the sender is the row's title
+        for (char& c : row.preview)
+          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
         if (l.time_ms > 0) row.time_ms = static_cast<int64_t>(l.time_ms);
         if (li == 0) row.section = label;
         hits_[row.key] = {gi, li};

@@ -226,6 +226,12 @@ float Window::header(Rect r, const threads::Thread* t, std::string_view nav, boo
     }
     right -= bw + gap;
   }
+  float ew = ui_.text_width("Export") + BUTTON_PAD;
+  if (ui_.button({right - ew, r.y, ew, ch}, "Export",
+                 {.tooltip = "Save this chat or every chat to a file, or send this chat as mail",
+                  .key = "export"}))
+    export_menu(*t);
+  right -= ew + gap;
   // The label, so the link shows at any width.
   ui_.label({x, r.y, std::max(0.0f, right - x), ch}, t->label, {.strong = true});
   float y = r.y + ch + gap / 2;
@@ -322,10 +328,6 @@ float Window::filter_bar(Rect r, const LogLines& log) {
     core_.save();
   }
   muted_button(place(ui_.text_width("Muted (" + std::to_string(s.mute.size()) + ")") + BUTTON_PAD));
-  if (ui_.button(place(ui_.text_width("Export") + BUTTON_PAD), "Export",
-                 {.tooltip = "Save this chat or every chat to a file, or send this chat as mail",
-                  .key = "export"}))
-    if (const threads::Thread* t = shown()) export_menu(*t);
 
   if (log.shown < log.total) {
     std::string caption = s.filter.favs_only ? plural(log.shown, " favorite", " favorites")
