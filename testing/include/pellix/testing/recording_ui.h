@@ -111,7 +111,7 @@ struct Widget {
   std::string empty;
   bool select_all = false;
   std::string reveal;  // line log: the row brought into view and marked
-  bool stars = true;  // a line log that offers its stars
+  bool stars = true;   // a line log that offers its stars
   std::string selection;
 
   bool acted = false;  // an action of the test reached it this frame
