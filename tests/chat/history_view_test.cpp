@@ -241,7 +241,7 @@ TEST_F(ChatWindow, AWaitingLineSaysWhatItWaitsFor) {
   const pellix::LogRow* row = row_with(log(), "anyone on?");
   ASSERT_TRUE(row && row->mark);
   EXPECT_EQ(row->mark->label, "waiting: radio not connected");
-  EXPECT_EQ(row->mark->tone, "warn");
+  EXPECT_EQ(pellix::tone_name(row->mark->tone), "warn");
   EXPECT_EQ(row->mark->tip,
             "Waiting: the MeshCore radio is not connected. The message goes out when it is back.");
 
