@@ -1,7 +1,9 @@
 // The simulated station's stores, as the daemon uses them (SQLite in a file):
 // - a station chat line with 1,200 and with 100,000 lines already stored;
 // - a full `get_messages` page (200 lines with their bodies), as a record in the client's
-//   process and written out as the daemon sends it.
+//   process and written out as the daemon sends it;
+// - a `search_messages` over a full store of air lines (20,000), for a text every line
+//   holds (the limit ends it) and for one no line holds (every row is read).
 // Prints the time per call, and the rows the station holds once it opened the store.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -166,5 +168,25 @@ void MessagesPageLine(benchmark::State& state) {
   station.detach(session);
 }
 BENCHMARK(MessagesPageLine)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The search over the air store at its bound: arg 0 a text every line holds, 1 none.
+void SearchFullStore(benchmark::State& state) {
+  std::string dir = fresh_dir("search");
+  auto clock = std::make_shared<ManualClock>();
+  SimStation station(options(dir, clock));
+  NullSeat seat;
+  int64_t session = station.attach(seat);
+  hear_lines(station, *clock, 20000);
+  std::string text = state.range(0) == 0 ? "of the bench" : "no such words";
+  int64_t id = 1;
+  size_t found = 0;
+  for (auto _ : state) {
+    station.command(session, id++, "search_messages", Value{{"text", text}, {"limit", 100}});
+    found = pellix::records(seat.last, "results").size();
+  }
+  state.counters["found"] = static_cast<double>(found);
+  station.detach(session);
+}
+BENCHMARK(SearchFullStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

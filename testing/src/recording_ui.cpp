@@ -806,6 +806,7 @@ LineLogResult RecordingUi::line_log(Rect r, const std::vector<LogRow>& rows, con
   w.empty = o.empty;
   w.select_all = o.select_all;
   w.stars = o.stars;
+  w.reveal = o.reveal;
   std::string me = state_key(w);
   if (o.select_all) {
     std::string all;

@@ -2,6 +2,7 @@
 // that outlive the daemon.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "daemon_harness.h"
@@ -133,6 +134,23 @@ TEST(Daemon, TwoClientsChatAsTwoSeats) {
   Value rows = two.ask("get_station_chat");
   ASSERT_EQ(records(rows, "rows").size(), 1u);
   EXPECT_EQ(text(two.ask("get_status"), "posture"), "multi");
+}
+
+TEST(Daemon, ASearchOfTheHistoryGoesOverTheLink) {
+  Daemon d({"--call", "K1SRC", "--no-traffic", "--multi"});
+  Client c(d);
+  ASSERT_TRUE(c.ready());
+  std::string error;
+  EXPECT_TRUE(c.link->send_chat("0CQCQCQ", "where is the net tonight").ok);
+  c.ask("send_station_chat", Value{{"text", "the net tonight is on 40 m"}}, &error);
+  Value found = c.ask("search_messages", Value{{"text", "NET TONIGHT"}}, &error);
+  EXPECT_EQ(error, "");
+  std::vector<std::string> links;
+  for (const Value& r : records(found, "results")) links.push_back(text(r, "link"));
+  std::sort(links.begin(), links.end());  // both may come in one millisecond
+  EXPECT_EQ(links, (std::vector<std::string>{"air", "seat"}));
+  c.ask("search_messages", Value{{"text", "ne"}}, &error);
+  EXPECT_EQ(error, "`text` needs at least 3 characters");
 }
 
 TEST(Daemon, DroppedLinkAnswersEveryWaitingRequestThenComesBack) {

@@ -434,6 +434,31 @@ TEST_F(Headless, LineLogFollowsTheNewestLine) {
   EXPECT_EQ(res.clicked, "l200");
 }
 
+// A row to reveal is brought to the middle of the view once, even in a following log, and
+// stays there while lines arrive; the log follows again once the reveal is dropped and the
+// operator is back at the bottom.
+TEST_F(Headless, LineLogRevealsARowOnceAndStaysThere) {
+  auto rows = log_rows(200);
+  LineLogResult res;
+  std::string reveal = "l40";
+  auto draw = [&](Ui& u) {
+    res = u.line_log({0, 0, 500, 300}, rows, {.follow = true, .reveal = reveal});
+  };
+  frame(draw);
+  frame(draw);
+  click(200, 150, draw);
+  EXPECT_EQ(res.clicked, "l40");
+  rows = log_rows(201);  // a new line does not pull the view away
+  frame(draw);
+  click(200, 150, draw);
+  EXPECT_EQ(res.clicked, "l40");
+  reveal = "l10";  // another line found: brought into view in its turn
+  frame(draw);
+  frame(draw);
+  click(200, 150, draw);
+  EXPECT_EQ(res.clicked, "l10");
+}
+
 // At the bottom, a log stays at the bottom when its view gets shorter (a hint above grew,
 // the window shrank) and a following scroll area when its content grows; scrolled up, neither
 // moves.

@@ -58,6 +58,29 @@ Geometry log_geometry(const State& s, ImFont* regular) {
 
 bool has_mark(const LogRow& row) { return row.mark && !row.mark->label.empty(); }
 
+// A row to reveal is scrolled to once, to the middle of the view; following then waits
+// until the operator is back at the bottom. Whether it scrolled this frame.
+bool reveal_row(LogSlot& slot, const std::vector<LogRow>& rows, std::string_view reveal,
+                float view_h) {
+  if (reveal.empty()) {
+    slot.revealed.clear();
+    return false;
+  }
+  if (slot.revealed == reveal) return false;
+  for (size_t i = 0; i < rows.size() && i < slot.rows.size(); ++i) {
+    if (rows[i].key != reveal) continue;
+    const LogLayout& layout = slot.rows[i];
+    float max_scroll = std::max(0.0f, slot.total - view_h);
+    float at = layout.top + layout.height / 2 - view_h / 2;
+    ImGui::SetNextWindowScroll({-1.0f, std::clamp(at, 0.0f, max_scroll)});
+    slot.revealed = std::string(reveal);
+    slot.at_bottom = false;
+    slot.scroll_to_bottom = false;
+    return true;
+  }
+  return false;
+}
+
 // Where a row's small controls are on the screen this frame, and whether the pointer is at
 // them.
 struct RowHit {
@@ -457,6 +480,10 @@ void LogPass::draw_background(const LogRow& row, const ImRect& row_box, bool row
   } else if (row.mine) {
     dl_->AddRectFilled(row_box.Min, row_box.Max, fade(theme_.accent_soft, 0.45f));
   }
+  if (!o_.reveal.empty() && row.key == o_.reveal) {
+    dl_->AddRectFilled(row_box.Min, row_box.Max, tone_style(Tone::info).fill);
+    dl_->AddRect(row_box.Min, row_box.Max, tone_style(Tone::info).edge, 0, 0, s_.px(2));
+  }
   if (row_hover && !slot_.selecting)
     dl_->AddRectFilled(row_box.Min, row_box.Max, fade(theme_.row_hover, 0.8f));
 }
@@ -567,7 +594,8 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
   pass.lay_out_if_changed(inner.GetWidth(), inner.GetHeight(), ImGui::GetStyle().ScrollbarSize);
   slot.last_count = rows.size();
 
-  if (o.follow) {
+  bool revealing = reveal_row(slot, rows, o.reveal, inner.GetHeight());
+  if (o.follow && !revealing) {
     float max_scroll = std::max(0.0f, slot.total - inner.GetHeight());
     // At the bottom it stays there: new rows, a row that grew, or a shorter view (a hint
     // or notice above, a smaller window) never leave the newest line half hidden.

@@ -85,6 +85,7 @@ struct LogSlot {
   bool at_bottom = true;
   bool scroll_to_bottom = true;
   size_t last_count = 0;
+  std::string revealed;  // the row last brought into view by `reveal`
   // Selection by dragging.
   bool selecting = false;
   bool has_selection = false;

@@ -138,6 +138,7 @@ struct LineLogOpts {
   std::string_view empty = {};    // shown when there are no rows
   bool select_all = false;        // select every line, once
   bool stars = true;              // offer each line's favourites star
+  std::string_view reveal = {};   // row key of a line to scroll to once and mark while set
 };
 
 struct LineLogResult {

@@ -23,6 +23,7 @@
 #include "station.h"
 #include "threads.h"
 #include "view_state.h"
+#include "waits.h"
 
 namespace pellix::chat {
 
@@ -64,6 +65,7 @@ struct Mesh {
   };
   std::vector<Contact> contacts;  // chat contacts, by name ignoring case
   threads::Names names;
+  waits::ContactTable table;  // every contact on the board, and the table's size
 };
 
 // Seen markers, kept at the station and shared by every client of the account.
@@ -169,6 +171,13 @@ class Core {
   // The mail composer for that addressee; one the mail cannot go to (a MeshCore name, a
   // heard name with odd characters) opens it unaddressed and asks for the address.
   void compose(std::string_view to, std::string_view body);
+
+  // --- The history: a line found opened in its thread (opening.cpp), export (export.cpp) --
+  void reveal(const threads::Line& line, std::string_view thread);
+  // One thread (its key), or every chat (none), as "txt" or "jsonl" in the applet's folder.
+  void export_chats(const std::optional<std::string>& thread, std::string_view format);
+  // The thread's lines as plain text in the mail composer.
+  void mail_chat(std::string_view thread);
 
   // --- The operator's marks and the archive (marks.cpp) --------------------------------
   void mute(std::string_view call);

@@ -117,6 +117,7 @@ void Core::take_mc_status(const Value& answer) {
 
 void Core::take_contacts(const Value& answer) {
   if (!field(answer, "contacts").is_array()) return;
+  mesh_.table = waits::contact_table(answer);
   std::vector<Mesh::Contact> list;
   mesh_.names.contacts.clear();
   for (const Value& c : records(answer, "contacts")) {

@@ -44,11 +44,17 @@ void Window::draw_list(Rect r, bool nothing_open) {
   View& v = core_.view();
   float ch = ui_.control_height(), gap = ui_.gap();
   float bw = std::max(ui_.text_width("+ New"), ui_.text_width("Close")) + BUTTON_PAD;
-  Rect left{r.x, r.y, r.w - bw - gap, ch};
-  if (v.adding_new)
+  float fw = ui_.text_width("Find") + BUTTON_PAD;
+  Rect left{r.x, r.y, std::max(0.0f, r.w - bw - gap - fw - gap), ch};
+  if (v.adding_new) {
     ui_.label(left, "New chat", {.strong = true});
-  else
-    ui_.input(left, search_, {.placeholder = "Search chats"});
+  } else {
+    // Enter or Find looks through every message the station keeps, not only the list.
+    bool find = ui_.input(left, search_, {.placeholder = "Search chats"}).submitted;
+    find |= ui_.button({left.right() + gap, r.y, fw, ch}, "Find",
+                       {.tooltip = "Search every message the station keeps, on every link"});
+    if (find) search_history();
+  }
   const char* tip = v.adding_new ? "Back to the list of chats"
                                  : "Start a chat: a station by radio, an internet room, or a "
                                    "MeshCore channel or contact";
@@ -92,6 +98,7 @@ void Window::list_answer(const ChatListResult& res) {
   if (res.picked == ARCHIVED_ROW) {
     archived_open_ = !archived_open_;
   } else if (auto it = row_threads_.find(res.picked); it != row_threads_.end()) {
+    results_open_ = false;
     core_.open_thread(it->second);
   }
   if (res.right_clicked.empty() || res.right_clicked == ARCHIVED_ROW) return;

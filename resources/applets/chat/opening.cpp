@@ -12,6 +12,7 @@ void Core::show_thread(std::string key) {
   view_.adding_new = false;
   view_.to_call.reset();
   view_.clicked.reset();
+  view_.reveal.reset();
   view_.to_stale = true;
   view_.page = "thread";
 }
@@ -46,6 +47,24 @@ void Core::open_direct(std::string_view call) {
     start_chat(call);
   else
     open_thread(key);
+}
+
+void Core::reveal(const threads::Line& line, std::string_view thread) {
+  std::string key(thread);
+  threads::Descriptor d = threads::describe(key);
+  if (!upkeep_.all.find(key)) {
+    // A thread that is not in the list now: started again where that can be done.
+    if (d.link == "air" && d.kind == "direct") {
+      open_direct(d.peer);
+    } else if (d.link == "inet" && d.kind == "room") {
+      if (!join_room(d.channel)) return;
+    } else if (!(d.link == "mc" && d.kind == "direct")) {
+      ui_.toast(threads::label(d) + " is no longer in the list of chats.", Tone::warn);
+      return;
+    }
+  }
+  open_thread(key);
+  view_.reveal = Reveal{key, line};
 }
 
 bool Core::join_room(std::string_view text) {

@@ -63,6 +63,18 @@ LogLines Window::lines_for_log(const threads::Thread& t, double now_ms) {
   threads::Marks marks{s.mute, s.fav};
   std::erase_if(
       lines, [&](const threads::Line* l) { return !threads::shows(*l, s.filter, marks, now_ms); });
+  // A line found in the history shows even when it is older than the lines held.
+  const std::optional<Reveal>& found = core_.view().reveal;
+  if (found && found->thread == t.key) {
+    std::string key = threads::line_key(found->line);
+    bool held = std::any_of(lines.begin(), lines.end(),
+                            [&](const threads::Line* l) { return threads::line_key(*l) == key; });
+    if (!held) {
+      auto at = std::upper_bound(lines.begin(), lines.end(), found->line.time_ms,
+                                 [](double ms, const threads::Line* l) { return ms < l->time_ms; });
+      lines.insert(at, &found->line);
+    }
+  }
   if (s.sort == 2)
     std::stable_sort(lines.begin(), lines.end(), [](const auto* a, const auto* b) {
       std::string ua = util::upper(a->from), ub = util::upper(b->from);
@@ -100,7 +112,12 @@ LogLines Window::lines_for_log(const threads::Thread& t, double now_ms) {
     std::string ink = threads::line_ink(l, convs, gone);
     row.known = ink == "known";
     row.dim = threads::expired(*l) || ink == "archived";
-    if (auto m = threads::mark(*l, now_ms, words)) row.mark = log_mark(*m);
+    if (auto m = threads::mark(*l, now_ms, words)) {
+      // A line that waits says why, when the reason is one that will not mend by itself.
+      if (auto why = waits::waits_because(*l, core_.facts()))
+        *m = {why->label, Tone::warn, why->tip};
+      row.mark = log_mark(*m);
+    }
     if (l->snr) row.tip = util::format("heard at %+.1f dB SNR", *l->snr);
     row.star = s.fav.count(threads::ident(*l)) != 0;
     if (threads::expired(*l)) row.button = "Send as mail";
@@ -112,6 +129,8 @@ LogLines Window::lines_for_log(const threads::Thread& t, double now_ms) {
 std::optional<threads::Line> Window::line_of(const threads::Thread& t, std::string_view key) const {
   for (const threads::Line* l : t.lines)
     if (threads::line_key(*l) == key) return *l;
+  const std::optional<Reveal>& found = core_.view().reveal;
+  if (found && found->thread == t.key && threads::line_key(found->line) == key) return found->line;
   for (const auto& [id, f] : core_.state().fav) {
     threads::Line l = fav_line(f);
     if (threads::line_key(l) == key) return l;
@@ -136,12 +155,15 @@ void Window::draw_thread(Rect r, std::string_view nav) {
   y += gap;
 
   std::optional<threads::Unavailable> down = threads::unavailable(*t, core_.facts());
-  if (down) {
-    // Read-only: why, and what fixes it.
-    y += ui_.notice({r.x, y, r.w, 0}, Tone::warn, "", down->reason) + gap;
-    if (down->fix) {
-      float bw = ui_.text_width(down->fix->label) + BUTTON_PAD;
-      if (ui_.button({r.x, y, bw, ch}, down->fix->label)) core_.fix(down->fix->action);
+  // Read-only (down), or lines that would be refused: why, and what fixes it, above the
+  // log so the newest lines and the field to type in stay where they are.
+  std::optional<threads::Unavailable> why =
+      down ? down : waits::warning(*t, core_.facts(), core_.mesh().table);
+  if (why) {
+    y += ui_.notice({r.x, y, r.w, 0}, Tone::warn, "", why->reason) + gap;
+    if (why->fix) {
+      float bw = ui_.text_width(why->fix->label) + BUTTON_PAD;
+      if (ui_.button({r.x, y, bw, ch}, why->fix->label)) core_.fix(why->fix->action);
       y += ch + gap;
     }
   }
@@ -167,12 +189,15 @@ void Window::draw_thread(Rect r, std::string_view nav) {
     empty = t->link == "inet" && error ? "#" + t->channel + ": " + *error : "Empty Chat";
   }
   std::string key = "log:" + row_key(t->key);
+  std::string reveal =
+      v.reveal && v.reveal->thread == t->key ? threads::line_key(v.reveal->line) : std::string();
   LineLogOpts opts{.key = key,
                    .day_breaks = true,
                    .divider = log.divider,
                    .follow = true,
                    .empty = empty,
-                   .select_all = v.select_all};
+                   .select_all = v.select_all,
+                   .reveal = reveal};
   v.select_all = false;
   LineLogResult res = ui_.line_log({r.x, y, r.w, std::max(0.0f, bottom - y)}, log.rows, opts);
   if (!words.empty()) ui_.hint({r.x, bottom + gap, r.w, words_h}, words);
@@ -201,6 +226,12 @@ float Window::header(Rect r, const threads::Thread* t, std::string_view nav, boo
     }
     right -= bw + gap;
   }
+  float ew = ui_.text_width("Export") + BUTTON_PAD;
+  if (ui_.button({right - ew, r.y, ew, ch}, "Export",
+                 {.tooltip = "Save this chat or every chat to a file, or send this chat as mail",
+                  .key = "export"}))
+    export_menu(*t);
+  right -= ew + gap;
   // The label, so the link shows at any width.
   ui_.label({x, r.y, std::max(0.0f, right - x), ch}, t->label, {.strong = true});
   float y = r.y + ch + gap / 2;
@@ -310,6 +341,18 @@ float Window::filter_bar(Rect r, const LogLines& log) {
     ui_.caption({r.right() - cw, y, cw, ch}, caption);
   }
   return y + ch - r.y;
+}
+
+void Window::export_menu(const threads::Thread& t) {
+  Menu& menu = core_.view().menu;
+  menu.clear();
+  std::string key = t.key;
+  menu.add("Save this chat as text", [this, key] { core_.export_chats(key, "txt"); });
+  menu.add("Save this chat as JSON Lines", [this, key] { core_.export_chats(key, "jsonl"); });
+  menu.add("Save all chats as text", [this] { core_.export_chats(std::nullopt, "txt"); });
+  menu.add("Save all chats as JSON Lines", [this] { core_.export_chats(std::nullopt, "jsonl"); });
+  menu.add("Send this chat as mail", [this, key] { core_.mail_chat(key); });
+  ui_.menu_open("line");
 }
 
 void Window::muted_button(Rect r) {

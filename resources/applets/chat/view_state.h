@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "threads.h"
+
 namespace pellix::chat {
 
 // The line the operator clicked in the log, and how often the station heard it.
@@ -31,6 +33,13 @@ struct Menu {
   }
 };
 
+// A line found in the history: its thread shows it, scrolled to and marked, even when the
+// line is older than the lines Chat holds.
+struct Reveal {
+  std::string thread;
+  threads::Line line;
+};
+
 struct View {
   bool adding_new = false;             // "+ New" is open
   std::optional<std::string> to_call;  // the station the To control names; none: everyone
@@ -39,6 +48,7 @@ struct View {
   bool to_stale = true;       // the To choices are to be made again
   std::string typed;          // the line being typed
   bool select_all = false;    // the log selects all its text on the next frame
+  std::optional<Reveal> reveal;
   Menu menu;
 };
 

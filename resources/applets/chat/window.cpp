@@ -62,15 +62,15 @@ void Window::draw(float w, float h) {
   has_compact_rows();
   if (w >= WIDE_W) {
     if (s.list_hidden)
-      draw_thread(area, "show");
+      draw_pane(area, "show");
     else
       wide(area);
-    core_.mark_seen(u.all.find(core_.state().open));
+    if (!results_open_) core_.mark_seen(u.all.find(core_.state().open));
   } else if (v.page == "list") {
     draw_list(area, true);
   } else {
-    draw_thread(area, "back");
-    core_.mark_seen(u.all.find(core_.state().open));
+    draw_pane(area, "back");
+    if (!results_open_) core_.mark_seen(u.all.find(core_.state().open));
   }
   if (!log_drawn_) divider_seen_.reset();  // shown again later: the divider anew
   run_menu();
@@ -107,7 +107,7 @@ void Window::wide(Rect area) {
     draw_list(sp.first, false);
   else if (place == ListPlace::strip)
     draw_strip(sp.first);
-  draw_thread(sp.second, "hide");
+  draw_pane(sp.second, "hide");
 }
 
 void Window::run_menu() {

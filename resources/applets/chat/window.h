@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core.h"
+#include "history.h"
 #include "layout.h"
 
 namespace pellix::chat {
@@ -37,6 +38,15 @@ struct Typing {
   bool full = false;     // the typed bytes reached the limit
   bool own_row = false;  // the To control gets a row of its own
   float height = 0;
+};
+
+// The search of the history at the station, and what it found.
+struct HistorySearch {
+  std::string asked;  // the words asked for
+  bool waiting = false;
+  std::string error;
+  std::optional<history::Found> found;
+  uint64_t serial = 0;  // which search this is; answers for an older one are dropped
 };
 
 // The To choices and what they were made for.
@@ -82,6 +92,13 @@ class Window {
   std::vector<ChatRow> rows_for(const std::vector<const threads::Thread*>& listed,
                                 const std::vector<const threads::Thread*>& archived, bool compact);
 
+  // results_view.cpp: the search of the history and its results in the thread's place.
+  void search_history();
+  void draw_results(Rect r, std::string_view nav);
+  void results_answer(const ChatListResult& res);
+  // The thread's place: the results while they are open, else the thread.
+  void draw_pane(Rect r, std::string_view nav);
+
   // new_chat.cpp: the "+ New" form in the list's place.
   void new_chat_form(Rect r);
   float new_chat_parts(Rect r);
@@ -100,6 +117,7 @@ class Window {
   void clicked_line(const threads::Thread& t, const threads::Line& line, const std::string& key);
   std::optional<std::string> words_under(const threads::Thread& t, double now_ms) const;
   void muted_button(Rect r);
+  void export_menu(const threads::Thread& t);
 
   // to_control.cpp: the typing row with the To control, Mail and Send.
   Typing plan_typing(const threads::Thread& t, float w);
@@ -122,6 +140,11 @@ class Window {
   std::map<std::string, std::string, std::less<>> row_threads_;  // row key -> thread key
   std::optional<ArchiveQuestion> question_;
   std::optional<ListPlace> dragging_;  // what letting the bar go now would make
+
+  // The history's search.
+  HistorySearch history_;
+  bool results_open_ = false;
+  std::map<std::string, std::pair<size_t, size_t>, std::less<>> hits_;  // row key -> group, line
 
   // "+ New"
   float form_h_ = 0;

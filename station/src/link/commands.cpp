@@ -16,6 +16,8 @@ const CommandInfo kCommands[] = {
     {"get_messages", "", false},
     {"get_message", "", false},
     {"get_message_thread", "", false},
+    // Every link's history.
+    {"search_messages", "", false},
     // Internet rooms.
     {"chat_fetch", "", false},
     {"chat_post", "", false},

@@ -15,6 +15,7 @@ constexpr int kPellixData = 3;
 constexpr int64_t kRadioMs = 800;             // how long the board takes to answer an action
 constexpr int64_t kStatsEveryMs = 60000;      // the station reads the radio's counters this often
 constexpr int64_t kContactsEveryMs = 300000;  // and its contacts this often
+constexpr int64_t kContactsMax = 100;         // the board's contact table
 // Where the simulated board can be reached; on any other port nothing answers.
 const char* kBoardPort = "/dev/ttyACM0";
 const char* kBoardBle = "ble:C0:FF:EE:12:34:56";
@@ -598,6 +599,7 @@ void install_meshcore(SimStation::Impl& s) {
     Value list = Value::array();
     for (const Value& c : contacts(s)) list.push_back(c);
     return Value{{"contacts", list},
+                 {"contacts_max", kContactsMax},
                  {"age_s", read_age_s(s, "contacts", kContactsEveryMs, connected(s))}};
   };
   s.handlers["get_meshcore_messages"] = [&s](Call& c) { return get_meshcore_messages(s, c); };

@@ -324,6 +324,7 @@ SimStation::SimStation(const SimOptions& options) : impl_(std::make_unique<Impl>
   install_diagnostics(s);
   install_self_test(s);
   install_cat_profile(s);
+  install_search(s);
   s.trim_stores();
   for (auto& make : options.bots) {
     if (auto bot = make()) add_bot(std::move(bot));

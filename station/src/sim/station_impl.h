@@ -211,6 +211,7 @@ void install_updates(SimStation::Impl& s);
 void install_diagnostics(SimStation::Impl& s);
 void install_self_test(SimStation::Impl& s);
 void install_cat_profile(SimStation::Impl& s);
+void install_search(SimStation::Impl& s);
 
 // The internet rooms' store: a line appended with the next `seq` of its room (and a
 // delivery `state` for our own lines on IRC); gives the row's id.

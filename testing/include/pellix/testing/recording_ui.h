@@ -110,7 +110,8 @@ struct Widget {
   bool follow = false;  // line log; also a scroll area that keeps to its bottom
   std::string empty;
   bool select_all = false;
-  bool stars = true;  // a line log that offers its stars
+  std::string reveal;  // line log: the row brought into view and marked
+  bool stars = true;   // a line log that offers its stars
   std::string selection;
 
   bool acted = false;  // an action of the test reached it this frame
