@@ -156,7 +156,7 @@ TEST(SettingsFilePage, AFailureStopsAndSaysWhatWasAppliedAndWhatNot) {
   EXPECT_EQ(fx.row("not sent")->tone, "muted");
   const auto* stop = fx.ui.with_text(
       "Stopped at the first change that did not go through. Applied: Node name. Not applied: "
-      "Channel in slot 4; Frequency.");
+      "Channel in slot 4; Radio settings.");
   ASSERT_NE(stop, nullptr);
   EXPECT_EQ(stop->tone, "error");
   fx.link.advance(30);

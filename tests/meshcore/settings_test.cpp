@@ -136,8 +136,7 @@ TEST(SettingsFile, EachWrongPartIsLeftOutWithItsReason) {
        "Position: Latitude is -90 to 90 and longitude -180 to 180 degrees."},
       {"identity", id_with("lon", nullptr),
        "Position: Latitude is -90 to 90 and longitude -180 to 180 degrees."},
-      {"identity", id_with("multi_acks", "yes"),
-       "Several acknowledgments (multi-acks): true or false."},
+      {"identity", id_with("multi_acks", "yes"), "Multi-acks: true or false."},
       {"identity", Value::array(), "Identity: not a record of settings."},
       {"channels", Value::object(), "Channels: not a list."},
       {"channels", Value::array({7}), "Channel 1 of the file: not a record."},
@@ -211,7 +210,7 @@ TEST(SettingsPreview, EachChangeOldToNewAndTheStepsInOrder) {
   for (const Change& c : p.changes) lines.push_back(c.what + ": " + c.now + " -> " + c.next);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "Node name: \"N0CALL mesh\" -> \"N0CALL portable\"",
-                       "Several acknowledgments (multi-acks): off -> on",
+                       "Multi-acks: off -> on",
                        "Channel in slot 2: empty -> \"Club\"",
                        "Channel in slot 0: \"Public\" -> \"Public\" with another key",
                        "Transmit power: 20 dBm -> 14 dBm",
@@ -233,7 +232,7 @@ TEST(SettingsPreview, EachChangeOldToNewAndTheStepsInOrder) {
           "set_meshcore_radio {\"bw_khz\":62.5,\"cr\":8,\"freq_mhz\":869.618,\"sf\":7}",
       }));
   EXPECT_EQ(p.steps.back().label, "Radio settings");
-  EXPECT_EQ(p.steps.back().what, "Frequency, Coding rate");
+  EXPECT_EQ(p.steps.back().what, "Radio settings");
   EXPECT_NE(p.cut_off.find("other nodes on the mesh stay on the old settings"), std::string::npos);
   // The keys are secrets: no line of the preview shows one.
   for (const std::string& l : lines) EXPECT_EQ(l.find(kClubKey), std::string::npos) << l;

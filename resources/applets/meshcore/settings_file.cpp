@@ -163,9 +163,9 @@ void read_channels(const Value& doc, const BoardLimits& limits, SettingsRead& ou
 
 const std::vector<OptionName>& option_names() {
   static const std::vector<OptionName> names = {
-      {"share_position", "Share my position in adverts", &Settings::share_position},
-      {"manual_add_contacts", "Add contacts by hand only", &Settings::manual_add_contacts},
-      {"multi_acks", "Several acknowledgments (multi-acks)", &Settings::multi_acks}};
+      {"share_position", "Share position", &Settings::share_position},
+      {"manual_add_contacts", "Add contacts by hand", &Settings::manual_add_contacts},
+      {"multi_acks", "Multi-acks", &Settings::multi_acks}};
   return names;
 }
 

@@ -103,27 +103,25 @@ void radio(const Settings& b, const Settings& f, Preview& p) {
                        "Transmit power"});
   if (!f.radio) return;
   const RadioSettings& n = *f.radio;
-  std::vector<std::string> changed;
+  bool changed = false;
   auto field = [&](bool differ, const char* what, std::string now, std::string next) {
     if (!differ) {
       ++p.same;
       return;
     }
     p.changes.push_back({what, std::move(now), std::move(next)});
-    changed.push_back(what);
+    changed = true;
   };
   const auto& o = b.radio;
   field(!o || o->freq_mhz != n.freq_mhz, "Frequency", mhz(o), mhz(f.radio));
   field(!o || o->bw_khz != n.bw_khz, "Bandwidth", khz(o), khz(f.radio));
   field(!o || o->sf != n.sf, "Spreading factor", sf_words(o), sf_words(f.radio));
   field(!o || o->cr != n.cr, "Coding rate", cr_words(o), cr_words(f.radio));
-  if (changed.empty()) return;
-  std::string what = changed[0];
-  for (size_t i = 1; i < changed.size(); ++i) what += ", " + changed[i];
+  if (!changed) return;
   p.steps.push_back(
       {"set_meshcore_radio",
        Value{{"freq_mhz", n.freq_mhz}, {"bw_khz", n.bw_khz}, {"sf", n.sf}, {"cr", n.cr}},
-       "Radio settings", what});
+       "Radio settings", "Radio settings"});
   if (!o || cuts_off(*o, n))
     p.cut_off =
         "This changes the frequency, bandwidth, spreading factor or coding rate, so it takes this "

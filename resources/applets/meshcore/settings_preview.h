@@ -21,7 +21,7 @@ struct Step {
   std::string cmd;
   pellix::Value params;
   std::string label;  // "Radio settings", "Add channel", ...
-  std::string what;   // what it changes: "Frequency, Coding rate", "Channel in slot 4"
+  std::string what;   // what it changes: "Node name", "Channel in slot 4"
 };
 
 struct Preview {
