@@ -1,5 +1,6 @@
 #include "runtime/applet_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,13 +36,21 @@ size_t AppletFiles::folder_bytes_except(const std::filesystem::path& skip) const
 }
 
 FileResult AppletFiles::write(std::string_view name, std::string_view text) {
+  return write_mode(name, text, 0644);
+}
+
+FileResult AppletFiles::write_private(std::string_view name, std::string_view text) {
+  return write_mode(name, text, 0600);
+}
+
+FileResult AppletFiles::write_mode(std::string_view name, std::string_view text, unsigned mode) {
   if (auto why = refuse_file_name(name)) return {false, "", *why};
   if (text.size() > kMaxFile) return {false, "", "the text is larger than 1 MB"};
   std::filesystem::path path = folder_ / std::string(name);
   if (folder_bytes_except(path) + text.size() > kMaxFolder) {
     return {false, "", "the applet's files would take more than 16 MB"};
   }
-  Done done = write_atomically(path, text);
+  Done done = write_atomically(path, text, mode);
   if (!done) return {false, "", done.reason};
   return {true, "", ""};
 }
@@ -60,6 +69,19 @@ FileResult AppletFiles::read(std::string_view name) {
   auto text = read_file(path, kMaxFile);
   if (!text) return {false, "", "the file cannot be read"};
   return {true, std::move(*text), ""};
+}
+
+std::vector<std::string> AppletFiles::list() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder_, ec)) {
+    // Plain files alone, as read() takes them: no links, no folders, no hidden names.
+    if (!e.is_regular_file(ec) || e.is_symlink(ec)) continue;
+    std::string name = e.path().filename().string();
+    if (!refuse_file_name(name)) out.push_back(std::move(name));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace pellix::client

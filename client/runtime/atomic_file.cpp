@@ -25,14 +25,15 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-Done write_atomically(const std::filesystem::path& path, std::string_view text) {
+Done write_atomically(const std::filesystem::path& path, std::string_view text, unsigned mode) {
   std::error_code ec;
   std::filesystem::path dir = path.parent_path();
   if (!dir.empty()) std::filesystem::create_directories(dir, ec);
   std::filesystem::path tmp = path;
   tmp += ".tmp." + std::to_string(getpid());
   unlink(tmp.c_str());  // left by a crash of an earlier process with our pid, or planted
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                static_cast<mode_t>(mode));
   if (fd < 0) return Done::no(why("cannot write"));
   bool ok = write_all(fd, text) && fsync(fd) == 0;
   std::string err = ok ? "" : why("cannot write");

@@ -8,7 +8,21 @@ FileResult FakeFiles::write(std::string_view name, std::string_view text) {
   if (!error_.empty()) return {false, {}, error_};
   ++writes_;
   files_[std::string(name)] = std::string(text);
+  private_.erase(std::string(name));
   return {true, {}, {}};
+}
+
+FileResult FakeFiles::write_private(std::string_view name, std::string_view text) {
+  FileResult r = write(name, text);
+  if (r.ok) private_.insert(std::string(name));
+  return r;
+}
+
+std::vector<std::string> FakeFiles::list() {
+  std::vector<std::string> out;
+  if (!error_.empty()) return out;
+  for (const auto& [name, text] : files_) out.push_back(name);
+  return out;
 }
 
 FileResult FakeFiles::read(std::string_view name) {

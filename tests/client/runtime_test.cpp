@@ -342,6 +342,29 @@ TEST_F(FilesTest, PlainNamesRoundTripWithinBounds) {
   EXPECT_FALSE(files.read("link").ok);
 }
 
+// A file of secrets is its user's alone, even where a readable one stood; the list shows
+// plain files alone, as read() takes them.
+TEST_F(FilesTest, PrivateWritesAndTheList) {
+  AppletFiles files(dir / "meshcore");
+  EXPECT_TRUE(files.list().empty());  // no folder yet
+  ASSERT_TRUE(files.write("b.json", "{}").ok);
+  auto mode = [&](const char* name) {
+    return fs::status(dir / "meshcore" / name).permissions() & fs::perms::all;
+  };
+  EXPECT_NE(mode("b.json") & fs::perms::others_read, fs::perms::none);
+  ASSERT_TRUE(files.write_private("b.json", "{\"key\":1}").ok);
+  EXPECT_EQ(mode("b.json"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(files.read("b.json").text, "{\"key\":1}");
+  ASSERT_TRUE(files.write_private("a.json", "{}").ok);
+  EXPECT_EQ(mode("a.json"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(files.write_private("../a.json", "{}").ok);
+
+  fs::create_directory(dir / "meshcore" / "folder");
+  fs::create_symlink("/etc/hostname", dir / "meshcore" / "link");
+  { std::ofstream(dir / "meshcore" / ".hidden") << "x"; }
+  EXPECT_EQ(files.list(), (std::vector<std::string>{"a.json", "b.json"}));
+}
+
 TEST(LogLines, BoundedAndSplitIntoLines) {
   LogLines log(3);
   log.add("one\ntwo\n", 1);

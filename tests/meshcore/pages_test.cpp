@@ -570,6 +570,22 @@ TEST(ContactsPage, TheLineTheSortAndAFailedRead) {
   EXPECT_TRUE(fx.ui.at("sheet", "contacts").cells.empty());
 }
 
+TEST(ContactsPage, TheTableFillWarnsFromNinetyPercent) {
+  Fixture fx(board_status(), kContacts);
+  Value list = Value::array();
+  for (int i = 0; i < 95; ++i) list.push_back(Value{{"name", "node " + std::to_string(i)}});
+  fx.link.answer("get_meshcore_contacts",
+                 Value{{"contacts", list}, {"contacts_max", 100}, {"age_s", 30}});
+  fx.settle();
+  EXPECT_EQ(fx.ui.with_text("Contact table: 95 of 100")->tone, "warn");
+  const auto* warning = fx.ui.with_text(
+      "Nearly full: once it is full, new nodes heard in adverts are not added and direct lines "
+      "to them are refused.");
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(warning->tone, "warn");
+  EXPECT_EQ(fx.ui.at("sheet", "contacts").cells.size(), 95u);
+}
+
 // --- Statistics and actions ---
 
 TEST(StatisticsPage, ShowsTheCounters) {

@@ -116,5 +116,46 @@ TEST(AtTheStation, ConnectTheBoardChangeItsPowerAndSeeTheRadiosAnswer) {
   EXPECT_EQ(at.app->core().log().entries().at(0)->text, "not sent: the MeshCore link is off");
 }
 
+// The settings go to a file and back to the simulated board: the keys of its private
+// channel come from the station, and the import's commands are ones the board takes.
+TEST(AtTheStation, SettingsToAFileAndBack) {
+  AtTheStation at;
+  at.run(1);
+  at.ui.pick(Target("tabs"), "Actions");
+  at.frame();
+  at.ui.press("Export settings");
+  at.run(1);
+  auto text = at.runtime.files().text("meshcore-settings.json");
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(at.runtime.files().is_private("meshcore-settings.json"));
+  Value doc = *pellix::parse(*text);
+  ASSERT_EQ(doc["channels"].size(), 4u);
+  EXPECT_EQ(pellix::text(doc["channels"][2], "name"), "Club");
+  EXPECT_EQ(pellix::text(doc["channels"][2], "key").size(), 32u);
+
+  doc["identity"]["name"] = "N0CALL portable";
+  doc["radio"]["sf"] = 9;
+  doc["channels"][2]["key"] = "0123456789abcdef0123456789abcdef";
+  doc["channels"].push_back(Value{{"slot", 5}, {"name", "#emcomm"}});
+  at.runtime.files().put("meshcore-settings.json", pellix::dump(doc));
+  at.run(4);
+  at.ui.press("Preview the import");
+  at.run(1);
+  ASSERT_TRUE(at.ui.has("Import settings?"));
+  EXPECT_TRUE(at.ui.shows("\"Club\"  →  \"Club\" with another key"));
+  at.ui.press("Apply all");
+  at.run(8);
+  EXPECT_TRUE(at.ui.shows("All 4 changes were applied."));
+  Value st = at.app->core().status() ? *at.app->core().status() : Value();
+  EXPECT_EQ(pellix::text(st, "name"), "N0CALL portable");
+  EXPECT_EQ(pellix::whole(st, "sf"), 9);
+  EXPECT_EQ(pellix::records(st, "channels").size(), 5u);
+  Value keys;
+  at.link->request("get_meshcore_channel_keys", Value::object(),
+                   [&](const Value& r, const std::string&) { keys = r; });
+  at.station->poll();
+  EXPECT_EQ(pellix::text(keys["channels"][2], "key"), "0123456789abcdef0123456789abcdef");
+}
+
 }  // namespace
 }  // namespace meshcore

@@ -177,6 +177,50 @@ TEST(ContactsView, CellsOfAContact) {
     EXPECT_EQ(contact_cells(c.contact, now_ms), c.cells) << pellix::dump(c.contact);
 }
 
+// The table's fill: warn from 90 %, and at 100 % why direct lines to new nodes fail.
+TEST(ContactsView, TableFill) {
+  auto answer = [](int n, Value max) {
+    Value list = Value::array();
+    for (int i = 0; i < n; ++i) list.push_back(Value{{"name", "n" + std::to_string(i)}});
+    return Value{{"contacts", list}, {"contacts_max", std::move(max)}};
+  };
+  struct Case {
+    int n;
+    Value max;
+    std::string words;
+    pellix::Tone tone;
+    std::string warning_start;
+  };
+  const Case cases[] = {
+      {0, 100, "Contact table: 0 of 100", pellix::Tone::normal, ""},
+      {89, 100, "Contact table: 89 of 100", pellix::Tone::normal, ""},
+      {90, 100, "Contact table: 90 of 100", pellix::Tone::warn, "Nearly full"},
+      {9, 10, "Contact table: 9 of 10", pellix::Tone::warn, "Nearly full"},
+      {99, 100, "Contact table: 99 of 100", pellix::Tone::warn, "Nearly full"},
+      {100, 100, "Contact table: 100 of 100", pellix::Tone::warn, "Full: "},
+      {120, 100, "Contact table: 120 of 100", pellix::Tone::warn, "Full: "},
+  };
+  for (const Case& c : cases) {
+    Value a = answer(c.n, c.max);
+    auto fill = contacts_fill(&a);
+    ASSERT_TRUE(fill) << c.words;
+    EXPECT_EQ(fill->words, c.words);
+    EXPECT_EQ(fill->tone, c.tone) << c.words;
+    EXPECT_EQ(fill->warning.substr(0, c.warning_start.size()), c.warning_start) << c.words;
+    EXPECT_EQ(fill->warning.empty(), c.warning_start.empty()) << c.words;
+  }
+  Value full = answer(100, 100);
+  EXPECT_NE(
+      contacts_fill(&full)->warning.find("direct lines to nodes not in the table are refused"),
+      std::string::npos);
+  // No size given, or none that makes sense: no line at all.
+  for (Value max : {Value(), Value(0), Value(-5), Value("100"), Value(99.5)}) {
+    Value a = answer(3, max);
+    EXPECT_FALSE(contacts_fill(&a)) << pellix::dump(max);
+  }
+  EXPECT_FALSE(contacts_fill(nullptr));
+}
+
 TEST(ContactsView, SortOrders) {
   std::vector<Value> list = {
       {{"name", "bob"}, {"hops", 2}, {"last_advert_unix", 100}},

@@ -2,6 +2,8 @@
 // lines through their marks, the MeshCore board and the markers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "daemon_harness.h"
 #include "pellix/station/sim.h"
 #include "pellix/util.h"
@@ -288,6 +290,74 @@ TEST(Sim, MeshCoreBoardAsTheManagerSeesIt) {
   st = sim.ask("get_meshcore_status");
   EXPECT_TRUE(flag(st, "connected"));
   EXPECT_LE(whole(st, "uptime_s"), 3);
+}
+
+// The board's contact table has a size: full, it takes no new node from an advert, and a
+// direct line to a contact outside it is refused with the reason.
+TEST(Sim, MeshCoreContactTableFillsUp) {
+  Sim sim(false);
+  auto listed = [&] { return sim.ask("get_meshcore_contacts"); };
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const Value& c : records(listed(), "contacts")) out.push_back(text(c, "name"));
+    return out;
+  };
+  auto has = [&](const std::string& name) {
+    auto n = names();
+    return std::find(n.begin(), n.end(), name) != n.end();
+  };
+  EXPECT_EQ(whole(listed(), "contacts_max"), 100);
+  size_t seeded = records(listed(), "contacts").size();
+
+  // An advert from a new node adds it; heard again, it stays one contact.
+  sim.ask("sim_set", Value{{"meshcore_advert", "Dave mobile"}});
+  sim.ask("sim_set", Value{{"meshcore_advert", "Dave mobile"}});
+  EXPECT_TRUE(has("Dave mobile"));
+  EXPECT_EQ(names().size(), seeded + 1);
+  EXPECT_EQ(whole(sim.ask("sim_get"), "meshcore_contacts"), static_cast<int64_t>(seeded + 1));
+
+  // By hand only: an advert adds nobody.
+  sim.ask("set_meshcore_options", Value{{"manual_add_contacts", true}});
+  sim.run(2);
+  sim.ask("sim_set", Value{{"meshcore_advert", "Erin"}});
+  EXPECT_FALSE(has("Erin"));
+  sim.ask("set_meshcore_options", Value{{"manual_add_contacts", false}});
+  sim.run(2);
+
+  std::string error;
+  sim.ask("sim_set", Value{{"meshcore_contacts", 101}}, &error);
+  EXPECT_NE(error, "");
+  sim.ask("sim_set", Value{{"meshcore_contacts", 99}}, &error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(names().size(), 99u);
+  sim.ask("sim_set", Value{{"meshcore_advert", "Erin"}});
+  EXPECT_TRUE(has("Erin"));  // the hundredth
+  EXPECT_EQ(names().size(), 100u);
+  sim.ask("sim_set", Value{{"meshcore_advert", "Gail"}});
+  EXPECT_FALSE(has("Gail"));
+  EXPECT_EQ(names().size(), 100u);
+
+  // A contact in the table still takes a direct line; one outside is refused, saying why.
+  std::string inside = text(records(listed(), "contacts")[0], "public_key").substr(0, 12);
+  sim.ask("send_meshcore_text", Value{{"text", "hi"}, {"contact", inside}}, &error);
+  EXPECT_EQ(error, "");
+  sim.ask("send_meshcore_text", Value{{"text", "hi"}, {"contact", "0123456789ab"}}, &error);
+  EXPECT_EQ(error,
+            "the MeshCore radio's contact table is full (100 of 100) and this contact is not in "
+            "it, so the radio cannot send it a direct line");
+  sim.ask("sim_set", Value{{"meshcore_contacts", 20}});
+  sim.ask("send_meshcore_text", Value{{"text", "hi"}, {"contact", "0123456789ab"}}, &error);
+  EXPECT_EQ(error, "no such contact on the MeshCore radio");
+}
+
+// The operator's copy of the settings needs every slot's key, private ones too.
+TEST(Sim, MeshCoreChannelKeysOfEverySlot) {
+  Sim sim(false);
+  auto keys = records(sim.ask("get_meshcore_channel_keys"), "channels");
+  ASSERT_EQ(keys.size(), records(sim.ask("get_meshcore_status"), "channels").size());
+  for (const Value& k : keys) EXPECT_EQ(text(k, "key").size(), 32u) << text(k, "name");
+  EXPECT_EQ(text(keys[1], "name"), "#hamradio");
+  EXPECT_EQ(text(keys[1], "key"), util::sha256("#hamradio").substr(0, 32));
 }
 
 TEST(Sim, MarkersClearByScope) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pellix/handle.h"
 #include "pellix/value.h"
@@ -40,7 +41,11 @@ class Files {
  public:
   virtual ~Files() = default;
   virtual FileResult write(std::string_view name, std::string_view text) = 0;
+  // As write, but readable by this computer's user alone (mode 0600): for secrets.
+  virtual FileResult write_private(std::string_view name, std::string_view text) = 0;
   virtual FileResult read(std::string_view name) = 0;
+  // The names of the files in the folder, in byte order.
+  virtual std::vector<std::string> list() = 0;
 };
 
 // Sounds: "shot", "thud", "explosion", "bell", "chime", "rise".

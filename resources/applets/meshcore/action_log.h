@@ -23,6 +23,8 @@ struct Entry {
   double sent = 0;  // on the link's clock, seconds
   std::function<void()> follow;
   bool quiet = false;
+  // Told why when the action fails, is not sent, or gets no answer in time.
+  std::function<void(const std::string& why)> failed = {};
 };
 
 using EntryRef = std::shared_ptr<Entry>;

@@ -1,4 +1,5 @@
-// The seventh tab: adverts, a restart, and the log of what was sent to the radio.
+// The seventh tab: adverts, a restart, the log of what was sent to the radio, and the
+// settings file.
 #include "parts_view.h"
 #include "views.h"
 
@@ -69,7 +70,7 @@ void sent_log(Core& core, Column& c) {
 
 }  // namespace
 
-float actions_page(Core& core, Rect area) {
+float actions_page(Core& core, SettingsPage& settings, Rect area) {
   pellix::Ui& ui = core.ui();
   Column c(ui, area);
   adverts(core, c);
@@ -78,6 +79,7 @@ float actions_page(Core& core, Rect area) {
   section(c, "This window");
   if (ui.button(button_row(c, {"Refresh now"})[0], "Refresh now")) core.refresh();
   c.hint("The station reads the radio by itself now and then; this asks it to read now.");
+  settings_section(core, settings, c);
   return c.used() + ui.gap();
 }
 

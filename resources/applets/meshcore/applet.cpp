@@ -67,6 +67,7 @@ void Manager::draw(float w, float h) {
     }
   }
   if (!shown) notice_h_ = 0;
+  settings_preview(core_, settings_, w, h);
   draw_confirm();
 }
 
@@ -92,7 +93,7 @@ void Manager::draw_page(Rect area) {
             used = statistics_page(core_, r);
             break;
           case kActions:
-            used = actions_page(core_, r);
+            used = actions_page(core_, settings_, r);
             break;
         }
       },

@@ -35,6 +35,7 @@ class Manager : public pellix::Applet {
   Core core_;
   int tab_ = kConnection;
   ConnectionPage connection_;
+  SettingsPage settings_;
   TableLayout channels_, contacts_;
   std::array<float, kTabs + 1> used_{};  // each page's height on the frame before
   float notice_h_ = 0;                   // the notice's height on the frame before

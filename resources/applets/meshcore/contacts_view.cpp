@@ -29,6 +29,10 @@ void contacts_page(Core& core, TableLayout& layout, Rect area) {
                 .changed &&
             index >= 0)
           f.sort = index + 1;
+        if (auto fill = contacts_fill(answer)) {
+          ui.label(c.next(ui.line_height()), fill->words, {.tone = fill->tone});
+          if (!fill->warning.empty()) c.hint(fill->warning, Tone::warn);
+        }
         if (!src.error.empty()) notice_at(c, Tone::warn, "Could not read the contacts", src.error);
         return c.used() + ui.gap();
       },

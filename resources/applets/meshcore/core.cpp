@@ -44,18 +44,20 @@ void Core::ask(std::string_view cmd, const Value& params, pellix::ReplyFn reply)
 }
 
 void Core::act(std::string_view cmd, const Value& params, std::string label,
-               std::function<void()> follow, bool quiet) {
-  ask(cmd, params, [this, label, follow, quiet](const pellix::Reply& r) {
+               std::function<void()> follow, bool quiet,
+               std::function<void(const std::string& why)> failed) {
+  ask(cmd, params, [this, label, follow, quiet, failed](const pellix::Reply& r) {
     if (!r.ok()) {
       ui().toast("MeshCore: " + r.error, Tone::error);
       if (!quiet)
         log_.add(Entry{
             std::nullopt, label, ActionState::fail, "not sent: " + r.error, now(), {}, false});
+      if (failed) failed("not sent: " + r.error);
       return;
     }
-    EntryRef e =
-        log_.add(Entry{std::nullopt, label, ActionState::waiting,
-                       "sent to the radio, waiting for its answer...", now(), follow, quiet});
+    EntryRef e = log_.add(Entry{std::nullopt, label, ActionState::waiting,
+                                "sent to the radio, waiting for its answer...", now(), follow,
+                                quiet, failed});
     auto id = pellix::as_whole(pellix::field(r.result, "id"));
     if (!id) return;
     if (auto early = log_.map(*id, e))
@@ -91,6 +93,7 @@ void Core::settle(const EntryRef& e, const Result& r) {
     if (e->follow) e->follow();
   } else {
     ui().toast(e->label + " failed: " + reason_or_none(r.reason), Tone::error);
+    if (e->failed) e->failed("failed: " + reason_or_none(r.reason));
   }
 }
 
@@ -111,10 +114,12 @@ void Core::listen() {
 
 void Core::upkeep(int tab) {
   listen();
-  for (const EntryRef& e : log_.expire(now()))
-    ui().toast(e->label + pellix::util::format(": no answer from the radio after %.0f seconds.",
-                                               ActionLog::kWait),
-               Tone::warn);
+  for (const EntryRef& e : log_.expire(now())) {
+    std::string late =
+        pellix::util::format("no answer from the radio after %.0f seconds", ActionLog::kWait);
+    ui().toast(e->label + ": " + late + ".", Tone::warn);
+    if (e->failed) e->failed(late);
+  }
   read_status();
   read_contacts(tab);
 }

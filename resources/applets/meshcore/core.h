@@ -14,6 +14,7 @@
 #include "pellix/handle.h"
 #include "pellix/link.h"
 #include "pellix/request.h"
+#include "pellix/runtime.h"
 #include "pellix/ui.h"
 #include "pellix/value.h"
 
@@ -46,6 +47,7 @@ class Core {
 
   pellix::Ui& ui() { return host_.ui; }
   pellix::Link& link() { return host_.link; }
+  pellix::Files& files() { return host_.runtime.fs(); }
   double now() { return host_.link.now(); }
 
   // Each frame before anything is drawn: late actions, then the status and contacts reads.
@@ -54,9 +56,11 @@ class Core {
   // A request whose every outcome reaches the reply: an answer's result is always a record,
   // and a failure always has words.
   void ask(std::string_view cmd, const pellix::Value& params, pellix::ReplyFn reply);
-  // An action on the radio, tracked in the action log.
+  // An action on the radio, tracked in the action log. `failed` hears why it did not go
+  // through: "not sent: ...", "failed: ..." or that no answer came in time.
   void act(std::string_view cmd, const pellix::Value& params, std::string label,
-           std::function<void()> follow = {}, bool quiet = false);
+           std::function<void()> follow = {}, bool quiet = false,
+           std::function<void(const std::string& why)> failed = {});
   void ask_confirm(std::string title, std::string body, std::string yes,
                    std::function<void()> action);
   // The "Refresh" of the window and of the Actions page.

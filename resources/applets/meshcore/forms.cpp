@@ -79,22 +79,34 @@ void choose_preset(Forms& f, int choice) {
   f.cr = std::to_string(p.cr);
 }
 
+std::string freq_problem(std::optional<double> mhz) {
+  return mhz && *mhz >= 150 && *mhz <= 2500 ? "" : "The radio chip takes 150 to 2500 MHz.";
+}
+
+std::string bw_problem(std::optional<double> khz) {
+  return khz && *khz >= 7 && *khz <= 500 ? "" : "The radio chip takes 7 to 500 kHz of bandwidth.";
+}
+
+std::string sf_problem(std::optional<double> sf) {
+  return sf && *sf >= 5 && *sf <= 12 ? "" : "Spreading factor is a whole number from 5 to 12.";
+}
+
+std::string cr_problem(std::optional<double> cr) {
+  return cr && *cr >= 5 && *cr <= 8 ? "" : "Coding rate is a whole number from 5 to 8.";
+}
+
 RadioCheck check_radio(const Forms& f) {
   RadioCheck c;
   auto freq = typed_number(f.freq), bw = typed_number(f.bw), sf = typed_number(f.sf),
        cr = typed_number(f.cr);
-  if (!freq || *freq < 150 || *freq > 2500) {
-    c.problem = "The radio chip takes 150 to 2500 MHz.";
-  } else if (!bw || *bw < 7 || *bw > 500) {
-    c.problem = "The radio chip takes 7 to 500 kHz of bandwidth.";
-  } else if (!sf || *sf < 5 || *sf > 12) {
-    c.problem = "Spreading factor is a whole number from 5 to 12.";
-  } else if (!cr || *cr < 5 || *cr > 8) {
-    c.problem = "Coding rate is a whole number from 5 to 8.";
-  } else {
-    c.settings = {*freq, *bw, static_cast<int64_t>(std::floor(*sf)),
-                  static_cast<int64_t>(std::floor(*cr))};
+  for (const std::string& problem :
+       {freq_problem(freq), bw_problem(bw), sf_problem(sf), cr_problem(cr)}) {
+    if (problem.empty()) continue;
+    c.problem = problem;
+    return c;
   }
+  c.settings = {*freq, *bw, static_cast<int64_t>(std::floor(*sf)),
+                static_cast<int64_t>(std::floor(*cr))};
   return c;
 }
 
@@ -108,16 +120,24 @@ std::string apply_radio_body(const RadioSettings& s) {
 }
 
 std::string power_problem(std::string_view power, std::optional<double> max) {
-  auto p = typed_number(power);
+  return power_problem(typed_number(power), max);
+}
+
+std::string power_problem(std::optional<double> p, std::optional<double> max) {
   if (p && *p >= -9 && (!max || *p <= *max)) return "";
   return "Power is a whole number from -9 to " + (max ? general(*max) : "the radio's maximum") +
          " dBm.";
 }
 
-bool name_ok(std::string_view name) { return !name.empty() && !has_control(name); }
+bool name_ok(std::string_view name) {
+  return !name.empty() && name.size() <= 31 && !has_control(name);
+}
 
 std::string position_problem(std::string_view lat, std::string_view lon) {
-  auto la = typed_number(lat), lo = typed_number(lon);
+  return position_problem(typed_number(lat), typed_number(lon));
+}
+
+std::string position_problem(std::optional<double> la, std::optional<double> lo) {
   if (la && lo && *la >= -90 && *la <= 90 && *lo >= -180 && *lo <= 180) return "";
   return "Latitude is -90 to 90 and longitude -180 to 180 degrees.";
 }
@@ -132,8 +152,12 @@ bool key_acceptable(std::string_view name, std::string_view key) {
   return true;
 }
 
+bool channel_name_ok(std::string_view name) {
+  return name.size() >= 2 && name.size() <= 31 && !has_control(name);
+}
+
 bool channel_addable(std::string_view name, std::string_view key, bool slot_free) {
-  return name.size() >= 2 && slot_free && key_acceptable(name, key);
+  return channel_name_ok(name) && slot_free && key_acceptable(name, key);
 }
 
 }  // namespace meshcore

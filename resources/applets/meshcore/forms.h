@@ -63,15 +63,26 @@ RadioCheck check_radio(const Forms& f);
 // What the question before applying them says.
 std::string apply_radio_body(const RadioSettings& s);
 
+// Each radio setting's check on its number (none: not a number), "" when it may be sent.
+std::string freq_problem(std::optional<double> mhz);
+std::string bw_problem(std::optional<double> khz);
+std::string sf_problem(std::optional<double> sf);
+std::string cr_problem(std::optional<double> cr);
+
 // The power's problem ("" when fine); max is the radio's maximum when it gives one.
 std::string power_problem(std::string_view power, std::optional<double> max);
+std::string power_problem(std::optional<double> dbm, std::optional<double> max);
+// 1 to 31 bytes, no control character.
 bool name_ok(std::string_view name);
 // "" when both read as a position.
 std::string position_problem(std::string_view lat, std::string_view lon);
+std::string position_problem(std::optional<double> lat, std::optional<double> lon);
 
 // A channel name beginning with "#" takes its key from the name.
 bool is_hashtag(std::string_view name);
 bool key_acceptable(std::string_view name, std::string_view key);
+// 2 to 31 bytes, no control character.
+bool channel_name_ok(std::string_view name);
 bool channel_addable(std::string_view name, std::string_view key, bool slot_free);
 
 }  // namespace meshcore

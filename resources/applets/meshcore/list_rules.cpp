@@ -105,4 +105,21 @@ std::string contacts_words(const Value* answer) {
                 static_cast<int>(pellix::records(*answer, "contacts").size()), read.c_str());
 }
 
+std::optional<TableFill> contacts_fill(const Value* answer) {
+  if (!answer) return std::nullopt;
+  auto max = pellix::as_integer(pellix::field(*answer, "contacts_max"));
+  if (!max || *max <= 0) return std::nullopt;
+  auto n = static_cast<int64_t>(pellix::records(*answer, "contacts").size());
+  TableFill fill{format("Contact table: %lld of %lld", static_cast<long long>(n),
+                        static_cast<long long>(*max)),
+                 pellix::Tone::normal, ""};
+  if (n * 10 < *max * 9) return fill;
+  fill.tone = pellix::Tone::warn;
+  fill.warning = n >= *max ? "Full: new nodes heard in adverts are not added, and direct lines "
+                             "to nodes not in the table are refused."
+                           : "Nearly full: once it is full, new nodes heard in adverts are not "
+                             "added and direct lines to them are refused.";
+  return fill;
+}
+
 }  // namespace meshcore

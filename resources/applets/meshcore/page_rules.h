@@ -92,6 +92,16 @@ std::vector<std::string> contact_cells(const pellix::Value& contact, int64_t now
 // "Contacts not read yet", or "5 contacts, read 30 s ago".
 std::string contacts_words(const pellix::Value* answer);
 
+// How full the radio's contact table is: "Contact table: 95 of 100", and from 90 % a
+// warning (tone "warn") of what a full table means.
+struct TableFill {
+  std::string words;
+  pellix::Tone tone = pellix::Tone::normal;  // warn from 90 %
+  std::string warning;                       // "" below 90 %
+};
+// None without an answer or without a size of the table.
+std::optional<TableFill> contacts_fill(const pellix::Value* answer);
+
 // --- Statistics ---
 
 std::vector<Row> packet_rows(const pellix::Value& status);

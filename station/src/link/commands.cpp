@@ -31,6 +31,7 @@ const CommandInfo kCommands[] = {
     // MeshCore.
     {"get_meshcore_status", "", false},
     {"get_meshcore_contacts", "", false},
+    {"get_meshcore_channel_keys", "", false},
     {"get_meshcore_messages", "", false},
     {"send_meshcore_text", "", false},
     {"refresh_meshcore", "", false},

@@ -330,6 +330,67 @@ std::vector<Value> contacts(SimStation::Impl& s) {
   return out;
 }
 
+int64_t contact_count(SimStation::Impl& s) {
+  auto q = s.db.query("SELECT count(*) FROM mc_contacts");
+  return q.step() ? q.integer(0) : 0;
+}
+
+bool table_full(SimStation::Impl& s) { return contact_count(s) >= kContactsMax; }
+
+void put_contact(SimStation::Impl& s, const Value& row) {
+  s.db.query(
+          "INSERT INTO mc_contacts (public_key, row) VALUES (?1, ?2) "
+          "ON CONFLICT(public_key) DO UPDATE SET row = excluded.row")
+      .bind(1, text(row, "public_key"))
+      .bind(2, dump(row))
+      .run();
+}
+
+// A node heard only by its adverts: its key comes from its name, so it is the same node
+// each time it is heard.
+Value advert_node(SimStation::Impl& s, const std::string& name) {
+  return Value{{"public_key", util::sha256("node:" + name)},
+               {"name", name},
+               {"kind", "chat"},
+               {"hops", 1 + s.pick(3)},
+               {"last_advert_unix", s.now() / 1000},
+               {"lat", 0.0},
+               {"lon", 0.0}};
+}
+
+// An advert heard: a contact in the table is brought up to date; a new node is added
+// unless the operator adds contacts by hand or the table is full.
+void hear_advert(SimStation::Impl& s, const std::string& name) {
+  count(s, {"packets_recv", "recv_flood", "rx_adverts"});
+  Value node = advert_node(s, name);
+  for (Value ct : contacts(s)) {
+    if (text(ct, "public_key") != text(node, "public_key")) continue;
+    ct["last_advert_unix"] = node["last_advert_unix"];
+    put_contact(s, ct);
+    return;
+  }
+  if (flag(board(s), "manual_add_contacts")) return;
+  if (table_full(s)) {
+    s.log("warn", "meshcore",
+          util::format("the contact table is full (%lld of %lld): the advert from %s was not added",
+                       static_cast<long long>(contact_count(s)),
+                       static_cast<long long>(kContactsMax), name.c_str()));
+    return;
+  }
+  put_contact(s, node);
+}
+
+// The table holds n contacts: the first ones kept, nodes heard by advert to fill it.
+void fill_contacts(SimStation::Impl& s, int64_t n) {
+  s.db.query(
+          "DELETE FROM mc_contacts WHERE public_key NOT IN "
+          "(SELECT public_key FROM mc_contacts ORDER BY public_key LIMIT ?1)")
+      .bind(1, n)
+      .run();
+  for (int64_t i = 1; contact_count(s) < n; ++i)
+    put_contact(s, advert_node(s, util::format("Node %lld", static_cast<long long>(i))));
+}
+
 void seed_board(SimStation::Impl& s) {
   auto q = s.db.query("SELECT count(*) FROM mc_channels");
   if (q.step() && q.integer(0) > 0) return;
@@ -451,6 +512,12 @@ Value send_meshcore_text(SimStation::Impl& s, Call& c) {
     std::optional<Value> found;
     for (const Value& ct : contacts(s))
       if (util::starts_with(text(ct, "public_key"), prefix) && prefix.size() >= 12) found = ct;
+    if (!found && table_full(s)) {
+      throw CommandError(util::format(
+          "the MeshCore radio's contact table is full (%lld of %lld) and this contact is not "
+          "in it, so the radio cannot send it a direct line",
+          static_cast<long long>(contact_count(s)), static_cast<long long>(kContactsMax)));
+    }
     if (!found) throw CommandError("no such contact on the MeshCore radio");
     row = Value{{"board", text(b, "public_key")},
                 {"kind", "direct"},
@@ -564,6 +631,10 @@ void hear_mc(SimStation::Impl& s) {
 
 void traffic_loop(SimStation::Impl& s) {
   if (s.traffic) hear_mc(s);
+  if (s.traffic && connected(s) && s.chance() < 0.25) {
+    static const char* nodes[] = {"Dave mobile", "Erin", "Frank hilltop", "Gail"};
+    hear_advert(s, nodes[s.pick(4)]);
+  }
   s.after(25000 + s.pick(45) * 1000, [&s] { traffic_loop(s); });
 }
 
@@ -601,6 +672,13 @@ void install_meshcore(SimStation::Impl& s) {
     return Value{{"contacts", list},
                  {"contacts_max", kContactsMax},
                  {"age_s", read_age_s(s, "contacts", kContactsEveryMs, connected(s))}};
+  };
+  // Every slot's key, for the operator's own copy of the settings.
+  s.handlers["get_meshcore_channel_keys"] = [&s](Call&) {
+    Value rows = Value::array();
+    for (const Value& r : records(channel_rows(s, true)))
+      rows.push_back(Value{{"slot", r["slot"]}, {"name", r["name"]}, {"key", r["secret"]}});
+    return Value{{"channels", rows}};
   };
   s.handlers["get_meshcore_messages"] = [&s](Call& c) { return get_meshcore_messages(s, c); };
   s.handlers["send_meshcore_text"] = [&s](Call& c) { return send_meshcore_text(s, c); };
@@ -743,6 +821,20 @@ void meshcore_switch(SimStation::Impl& s, bool up) {
   set_connected(s, up, "the board stopped answering");
 }
 
-Value meshcore_switches(SimStation::Impl& s) { return Value{{"meshcore_connected", connected(s)}}; }
+void meshcore_contacts_switch(SimStation::Impl& s, int64_t n) {
+  fill_contacts(s, n);
+  s.emit("meshcore", Value::object());
+}
+
+void meshcore_advert_switch(SimStation::Impl& s, const std::string& name) {
+  if (connected(s)) hear_advert(s, name);
+  s.emit("meshcore", Value::object());
+}
+
+int64_t meshcore_contacts_max() { return kContactsMax; }
+
+Value meshcore_switches(SimStation::Impl& s) {
+  return Value{{"meshcore_connected", connected(s)}, {"meshcore_contacts", contact_count(s)}};
+}
 
 }  // namespace pellix::station

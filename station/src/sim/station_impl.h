@@ -227,6 +227,10 @@ void irc_post(SimStation::Impl& s, const std::string& room, const std::string& b
 
 // The MeshCore board's link switched on or off by the simulation.
 void meshcore_switch(SimStation::Impl& s, bool connected);
+// The board's contact table holds n contacts (0 to its size); an advert is heard from a node.
+void meshcore_contacts_switch(SimStation::Impl& s, int64_t n);
+void meshcore_advert_switch(SimStation::Impl& s, const std::string& name);
+int64_t meshcore_contacts_max();
 Value meshcore_switches(SimStation::Impl& s);
 
 // Frames heard on the air, by kind.

@@ -62,9 +62,17 @@ Value sim_get(SimStation::Impl& s) {
 
 // Checks every switch first, so a bad one changes nothing.
 Value sim_set(SimStation::Impl& s, Call& c) {
-  static const char* known[] = {"tx_inhibited",      "rig",      "registered", "net",
-                                "multi_operator",    "callsign", "grid",       "traffic",
-                                "meshcore_connected"};
+  static const char* known[] = {"tx_inhibited",
+                                "rig",
+                                "registered",
+                                "net",
+                                "multi_operator",
+                                "callsign",
+                                "grid",
+                                "traffic",
+                                "meshcore_connected",
+                                "meshcore_contacts",
+                                "meshcore_advert"};
   for (auto& [k, v] : c.params.items()) {
     bool ok = false;
     for (const char* name : known) ok = ok || k == name;
@@ -72,7 +80,12 @@ Value sim_set(SimStation::Impl& s, Call& c) {
     if (!s.test_switches && k != "tx_inhibited" && k != "rig") {
       throw CommandError("`" + k + "` is a switch for tests (pellix-station --test)");
     }
-    if (k == "net" || k == "rig" || k == "callsign" || k == "grid") continue;
+    if (k == "net" || k == "rig" || k == "callsign" || k == "grid" || k == "meshcore_advert")
+      continue;
+    if (k == "meshcore_contacts") {
+      need_whole(c.params, "meshcore_contacts", 0, meshcore_contacts_max());
+      continue;
+    }
     if (!v.is_boolean()) throw CommandError("`" + k + "` must be true or false");
   }
   std::string new_call, new_net;
@@ -88,6 +101,8 @@ Value sim_set(SimStation::Impl& s, Call& c) {
   }
   std::string new_rig = c.params.contains("rig") ? need_text(c.params, "rig", 64, true) : "";
   std::string new_grid = c.params.contains("grid") ? need_text(c.params, "grid", 8) : "";
+  std::string advert =
+      c.params.contains("meshcore_advert") ? need_text(c.params, "meshcore_advert", 31) : "";
   if (c.params.contains("rig") && s.opt.rig.kind != RigOption::Kind::simulated)
     throw CommandError("the radio is the station's --rig option while a real one is in use");
 
@@ -130,6 +145,9 @@ Value sim_set(SimStation::Impl& s, Call& c) {
   if (c.params.contains("meshcore_connected")) {
     meshcore_switch(s, c.params["meshcore_connected"].get<bool>());
   }
+  if (c.params.contains("meshcore_contacts"))
+    meshcore_contacts_switch(s, whole(c.params, "meshcore_contacts"));
+  if (!advert.empty()) meshcore_advert_switch(s, advert);
   s.save_switches();
   if (state_moved) s.push_state();
   if (station_moved) s.emit("station", Value::object());

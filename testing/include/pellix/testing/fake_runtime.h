@@ -27,13 +27,17 @@ namespace pellix::testing {
 class FakeFiles : public Files {
  public:
   FileResult write(std::string_view name, std::string_view text) override;
+  FileResult write_private(std::string_view name, std::string_view text) override;
   FileResult read(std::string_view name) override;
+  std::vector<std::string> list() override;
 
   void set_error(std::string error) { error_ = std::move(error); }
   void put(std::string_view name, std::string_view text) { files_[std::string(name)] = text; }
   // The file's text, none when there is no such file.
   std::optional<std::string> text(std::string_view name) const;
   int writes() const { return writes_; }
+  // The file was last written by write_private.
+  bool is_private(std::string_view name) const { return private_.count(std::string(name)) != 0; }
 
   static constexpr const char* kMissing = "no such file";
 
@@ -41,6 +45,7 @@ class FakeFiles : public Files {
   std::map<std::string, std::string, std::less<>> files_;
   std::string error_;
   int writes_ = 0;
+  std::set<std::string, std::less<>> private_;
 };
 
 struct Played {
