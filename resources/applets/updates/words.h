@@ -42,6 +42,7 @@ struct LocalRow {
   std::vector<Line> lines;
   std::optional<std::string> button;
   std::optional<std::string> restore;  // back to the changed copy the station kept
+  std::optional<std::string> back;     // back to the version the last update replaced
 };
 LocalRow local_row(const Value& row);
 
@@ -52,7 +53,7 @@ std::string list_line(std::string_view noun, const Value& list, double now);
 
 struct RigButton {
   std::string label;
-  std::string action;  // "install", "keep_mine" or "use_new"
+  std::string action;  // "install", "keep_mine", "use_new", or "go_back" (update_back)
   bool operator==(const RigButton&) const = default;
 };
 
