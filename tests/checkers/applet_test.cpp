@@ -268,8 +268,10 @@ TEST(CheckersPast, AFinishedGameIsKeptAsPdnAndReplaysMoveByMove) {
   EXPECT_TRUE(f.ui.shows("game-0002.pdn"));
   f.ui.click_row("past", 0);  // the damaged one, the newest
   f.frame(app, kW, kH);
-  EXPECT_EQ(app.status_line(),
+  EXPECT_EQ(app.past_note(),
             "game-0002.pdn is not read: game 1: move 2, 11-15, is not a legal move for White.");
+  f.frame(app, kW, kH);
+  EXPECT_TRUE(f.ui.shows(app.past_note()));
   EXPECT_FALSE(app.shown_replay());
   f.ui.click_row("past", 1);
   f.frame(app, kW, kH);

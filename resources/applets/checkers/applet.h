@@ -39,6 +39,7 @@ class Checkers : public pellix::Applet {
   const Game& game() const { return game_; }
   const std::vector<int>& selection() const { return selection_; }
   const std::string& status_line() const { return status_; }
+  const std::string& past_note() const { return past_note_; }
   bool my_turn() const;
   // The board is drawn turned half round: this station plays Black over the air.
   bool flipped() const;
@@ -76,7 +77,8 @@ class Checkers : public pellix::Applet {
   float draw_panel(pellix::Rect area, bool with_moves);
   void draw_air(pellix::Column& col);
   void draw_invite_form(pellix::Column& col);
-  void draw_moves(pellix::Rect area, const std::vector<std::string>& history);
+  // `shown`: the replay's position (moves made), 0 for none.
+  void draw_moves(pellix::Rect area, const std::vector<std::string>& history, size_t shown = 0);
   std::string turn_line();
 
   // board_view.cpp
@@ -93,6 +95,7 @@ class Checkers : public pellix::Applet {
   enum class View { game, past, replay };
   View view_ = View::game;
   std::vector<PastGame> past_;  // as read when the list was opened
+  std::string past_note_;       // why a file of the list was not read
   std::optional<Replay> replay_;
   int next_file_ = 1;  // no kept game has a lower free number
   pellix::Handle send_opening_;

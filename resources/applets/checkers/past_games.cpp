@@ -16,7 +16,7 @@ std::string result_words(const std::string& result) {
 }
 
 std::vector<std::string> list_row(const PastGame& game) {
-  if (!game.record) return {game_file(game.number), "not read", game.error};
+  if (!game.record) return {"?", game_file(game.number), "not read"};  // why: on a click
   const pdn::Record& r = *game.record;
   auto or_unknown = [](const std::string& s) { return s.empty() ? std::string("?") : s; };
   return {or_unknown(r.date), or_unknown(r.black) + " - " + or_unknown(r.white),

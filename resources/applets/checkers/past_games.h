@@ -27,7 +27,8 @@ struct PastGame {
 
 // "Black won", "White won", "Drawn" or "Not finished".
 std::string result_words(const std::string& result);
-// The list's columns: date, the two callsigns ("G4ABC - N0CKRS", Black first), result.
+// The list's columns: date, the two callsigns ("G4ABC - N0CKRS", Black first), result; for
+// a refused file "?", its name and "not read".
 std::vector<std::string> list_row(const PastGame& game);
 // Newest first: the highest numbers, which were written last.
 std::vector<PastGame> newest_first(std::vector<PastGame> games);

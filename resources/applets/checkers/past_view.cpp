@@ -71,6 +71,7 @@ void Checkers::open_past() {
     games.push_back(std::move(g));
   }
   past_ = newest_first(std::move(games));
+  past_note_.clear();
   view_ = View::past;
   selection_.clear();
 }
@@ -80,6 +81,7 @@ void Checkers::draw_past(Column& col) {
   ui.section(col.next(), "Past games");
   if (ui.button(col.next(), "Back to the game")) view_ = View::game;
   col.hint("Your game: " + turn_line(), "muted");
+  if (!past_note_.empty()) col.hint(past_note_, "warn");
   if (past_.empty()) {
     col.hint("No games kept yet. Each game is kept here as a PDN file when it ends.", "muted");
     return;
@@ -99,12 +101,12 @@ void Checkers::draw_past(Column& col) {
   if (s.clicked < 0 || s.clicked >= static_cast<int>(past_.size())) return;
   const PastGame& g = past_[static_cast<size_t>(s.clicked)];
   if (!g.record) {
-    status_ = game_file(g.number) + " is not read: " + g.error + ".";
+    past_note_ = game_file(g.number) + " is not read: " + g.error + ".";
     return;
   }
   replay_ = replay_of(*g.record);
   view_ = View::replay;
-  status_.clear();
+  past_note_.clear();
 }
 
 void Checkers::draw_replay(Column& col) {

@@ -248,10 +248,9 @@ std::string write(const Record& game) {
     }
     line += (line.empty() ? "" : " ") + w;
   };
-  for (size_t i = 0; i < game.moves.size(); ++i) {
-    if (i % 2 == 0) word(std::to_string(i / 2 + 1) + ".");
-    word(game.moves[i]);
-  }
+  // A move number stays on the line of the move it numbers.
+  for (size_t i = 0; i < game.moves.size(); ++i)
+    word(i % 2 == 0 ? std::to_string(i / 2 + 1) + ". " + game.moves[i] : game.moves[i]);
   word(game.result);
   return out + line + "\n\n";
 }

@@ -49,7 +49,7 @@ void strong_text(Column& col, const std::string& text) {
 void Checkers::draw(float w, float h) {
   pellix::Ui& ui = host_.ui;
   if (pellix::too_small(ui, w, h)) return;
-  Layout l = layout(w, h, ui.control_height(), ui.gap());
+  Layout l = layout(w, h, ui.control_height(), ui.gap(), view_ != View::game);
   // Moves and answers from the air come between frames: look for them a few times a second.
   ui.redraw(mode() == 2 && room_status() != "idle" ? 4 : 0);
   draw_board(l.board);
@@ -83,10 +83,10 @@ float Checkers::draw_panel(Rect area, bool with_moves) {
   }
   if (view_ == View::replay) {
     draw_replay(col);
-    if (!status_.empty()) col.text(status_);
     float used = col.used();
     Rect rest = col.rest();
-    if (with_moves && rest.h > ui.control_height()) draw_moves(rest, replay_->record.moves);
+    if (with_moves && rest.h > ui.control_height())
+      draw_moves(rest, replay_->record.moves, replay_->at);
     return used;
   }
   ui.section(col.next(), "Checkers");
@@ -192,7 +192,7 @@ void Checkers::draw_invite_form(Column& col) {
   }
 }
 
-void Checkers::draw_moves(Rect area, const std::vector<std::string>& history) {
+void Checkers::draw_moves(Rect area, const std::vector<std::string>& history, size_t shown) {
   pellix::Ui& ui = host_.ui;
   if (history.empty()) {
     ui.label({area.x, area.y, area.w, ui.line_height()}, "No moves yet.", {.tone = Tone::muted});
@@ -209,8 +209,10 @@ void Checkers::draw_moves(Rect area, const std::vector<std::string>& history) {
       area, line * static_cast<float>(lines.size()),
       [&](Rect content) {
         for (size_t i = 0; i < lines.size(); ++i) {
+          // A replay marks the full move of the position on the board.
+          bool here = shown > 0 && (shown - 1) / 2 == i;
           ui.label({content.x, content.y + line * static_cast<float>(i), content.w, line}, lines[i],
-                   {.mono = true});
+                   {.tone = here ? "link" : "normal", .strong = here, .mono = true});
         }
       },
       "moves", true);  // the newest move stays in view
