@@ -293,6 +293,7 @@ TEST(SimUpdates, AnUpdateKeepsTheVersionItReplacedAndGoesBackToIt) {
   EXPECT_EQ(whole(marlin, "rig_have_version"), 6);
   EXPECT_EQ(whole(marlin, "rig_new_version"), 7);
   EXPECT_EQ(text(marlin, "rig_status"), "available");
+  EXPECT_TRUE(flag(marlin, "rig_held"));
   EXPECT_FALSE(marlin.contains("rig_previous_version"));
   Value rig_hist = records(s.ask("list_rig_updates"), "rig_history").at(0);
   EXPECT_EQ(text(rig_hist, "hist_what"), "went_back");

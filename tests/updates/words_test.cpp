@@ -655,6 +655,19 @@ TEST(WordsGoBack, TheVersionAnUpdateReplacedHasItsButtonUntilItsRowIsBusy) {
   rig["rig_download"] = "fetching";
   EXPECT_TRUE(rig_row(rig, NOW).buttons.empty());
 
+  // Gone back: the newer one waits for a press, not for the scheduled check.
+  Value held{{"rig_status", "available"},
+             {"rig_have_version", 6},
+             {"rig_new_version", 7},
+             {"rig_held", true}};
+  rr = rig_row(held, NOW);
+  EXPECT_EQ(rr.buttons, (std::vector<RigButton>{{"Install", "install"}}));
+  EXPECT_EQ(texts(rr.lines).back(),
+            "muted|You went back from version 7; it waits until you press Install.");
+  held["rig_in_use"] = true;
+  EXPECT_EQ(texts(rig_row(held, NOW).lines).back(),
+            "muted|You went back from version 7; it waits until you press Use it now.");
+
   std::vector<std::string> got;
   for (const HistoryLine& l : history(
            Value::parse(R"([{"what": "went_back", "title": "Chat", "text": "2.3", "time": 9}])"),

@@ -220,6 +220,14 @@ RigRow rig_row(const Value& row, double now) {
   const RigButton install_now{"Use it now", "install"};
   if (text(row, "rig_download") == "fetching" && status != "downloading") {
     r.words = "Downloading " + fresh + "... press again once it is in", r.tone = Tone::normal;
+  } else if (status == "available" && flag(row, "rig_held")) {
+    // The operator went back from it: the scheduled check leaves it alone.
+    r.words = fresh + (in_use ? " available for the radio in use" : " available");
+    r.tone = Tone::warn;
+    r.buttons = {in_use ? install_now : RigButton{"Install", "install"}};
+    r.lines.push_back(
+        {"You went back from " + fresh + "; it waits until you press " + r.buttons[0].label + ".",
+         Tone::muted});
   } else if (status == "available" && in_use) {
     r.words = fresh + " available for the radio in use", r.tone = Tone::warn;
     r.buttons = {install_now};

@@ -111,7 +111,7 @@ void keep_replaced(SimStation::Impl& s, Value& r, int64_t v) {
     r.erase("sim_previous_from");
     drop_kept_copy(s, what_of(r));
   }
-  r.erase("sim_held");
+  r.erase("rig_held");
 }
 
 void installed(SimStation::Impl& s, Value& r, int64_t v) {
@@ -229,7 +229,7 @@ void fetched(SimStation::Impl& s, bool by_itself) {
   for (const Value& r : rig_rows(s)) {
     // The operator's own files and the radio in use are never changed under them.
     if (text(r, "rig_status") != "available" || text(r, "rig_from") == "station") continue;
-    if (flag(r, "sim_held")) continue;  // the operator went back from it
+    if (flag(r, "rig_held")) continue;  // the operator went back from it
     download(s, r, in_use(s, r) ? Then::wait : Then::install);
   }
 }
@@ -349,7 +349,7 @@ Value rig_go_back(SimStation::Impl& s, const std::string& file) {
   r["rig_status"] = "available";
   r["rig_error"] = "";
   r["sim_sha256"] = copy->sha256;
-  r["sim_held"] = true;
+  r["rig_held"] = true;
   r.erase("rig_previous_version");
   r.erase("sim_previous_from");
   drop_kept_copy(s, what_of(r));
