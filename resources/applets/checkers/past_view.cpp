@@ -10,6 +10,7 @@
 namespace checkers {
 
 using pellix::Column;
+using pellix::Tone;
 
 // The first number with no file, from the lowest that may be free.
 int Checkers::free_file() {
@@ -80,17 +81,17 @@ void Checkers::draw_past(Column& col) {
   pellix::Ui& ui = host_.ui;
   ui.section(col.next(), "Past games");
   if (ui.button(col.next(), "Back to the game")) view_ = View::game;
-  col.hint("Your game: " + turn_line(), "muted");
-  if (!past_note_.empty()) col.hint(past_note_, "warn");
+  col.hint("Your game: " + turn_line(), Tone::muted);
+  if (!past_note_.empty()) col.hint(past_note_, Tone::warn);
   if (past_.empty()) {
-    col.hint("No games kept yet. Each game is kept here as a PDN file when it ends.", "muted");
+    col.hint("No games kept yet. Each game is kept here as a PDN file when it ends.", Tone::muted);
     return;
   }
   std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> tones;
+  std::vector<Tone> tones;
   for (const PastGame& g : past_) {
     rows.push_back(list_row(g));
-    tones.push_back(g.record ? "normal" : "alert");
+    tones.push_back(g.record ? Tone::normal : Tone::alert);
   }
   pellix::Rect rest = col.rest();
   float h = std::max(rest.h, 4 * ui.control_height());
@@ -124,7 +125,7 @@ void Checkers::draw_replay(Column& col) {
   if (ui.button(buttons[2], "Forward", {.enabled = !end})) step(*replay_, Step::forward);
   if (ui.button(buttons[3], "Last", {.enabled = !end})) step(*replay_, Step::last);
   if (ui.button(col.next(), "Back to the list")) view_ = View::past;
-  col.hint("Your game: " + turn_line(), "muted");
+  col.hint("Your game: " + turn_line(), Tone::muted);
 }
 
 }  // namespace checkers

@@ -212,7 +212,7 @@ void Checkers::draw_moves(Rect area, const std::vector<std::string>& history, si
           // A replay marks the full move of the position on the board.
           bool here = shown > 0 && (shown - 1) / 2 == i;
           ui.label({content.x, content.y + line * static_cast<float>(i), content.w, line}, lines[i],
-                   {.tone = here ? "link" : "normal", .strong = here, .mono = true});
+                   {.tone = here ? Tone::link : Tone::normal, .strong = here, .mono = true});
         }
       },
       "moves", true);  // the newest move stays in view

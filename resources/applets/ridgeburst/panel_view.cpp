@@ -219,7 +219,8 @@ float Ridgeburst::draw_aim(Rect area) {
   if (replaying()) {
     if (ui.button(row[1], "Skip", {.tooltip = "Leave the shots missed and go on from now"}))
       end_replay();
-  } else if (ui.button(row[1], "Fire", {.enabled = can, .tone = can ? Tone::alert : Tone::normal})) {
+  } else if (ui.button(row[1], "Fire",
+                       {.enabled = can, .tone = can ? Tone::alert : Tone::normal})) {
     fire();
   }
   if (!status_.empty()) col.text(status_);

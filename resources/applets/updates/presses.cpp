@@ -80,17 +80,17 @@ bool Updates::update_rig(const Value& row, const std::string& action, bool quiet
   Value params =
       back ? Value{{"kind", "rig"}, {"id", file}} : Value{{"rig_file", file}, {"action", action}};
   rigs_.again = true;
-  Asked a = ask(back ? "update_back" : "rig_update", params,
-                [this, name, quiet](const pellix::Reply& r) {
-                  rigs_.again = true;  // what the station made of it
-                  if (!r.ok()) {
-                    set_note(name + ": " + or_not_done(r.error), Tone::warn);
-                    return;
-                  }
-                  if (quiet) return;
-                  std::string message = pellix::text(r.result, "message");
-                  set_note(message.empty() ? name + ": done." : message, Tone::ok);
-                });
+  Asked a =
+      ask(back ? "update_back" : "rig_update", params, [this, name, quiet](const pellix::Reply& r) {
+        rigs_.again = true;  // what the station made of it
+        if (!r.ok()) {
+          set_note(name + ": " + or_not_done(r.error), Tone::warn);
+          return;
+        }
+        if (quiet) return;
+        std::string message = pellix::text(r.result, "message");
+        set_note(message.empty() ? name + ": done." : message, Tone::ok);
+      });
   return a == Asked::sent;
 }
 
@@ -148,12 +148,12 @@ void Updates::back_row(const Value& row) {
   std::string title = pellix::text(row, "title");
   std::string previous = pellix::text(row, "previous");
   Value params{{"kind", pellix::text(row, "kind")}, {"id", pellix::text(row, "id")}};
-  ask("update_back", params, [this, title, previous](const Value&, const std::string& e) {
+  ask("update_back", params, [this, title, previous](const pellix::Reply& r) {
     view_read_ = -100;
-    if (!e.empty())
-      set_note(title + ": " + or_not_done(e), "warn");
+    if (!r.ok())
+      set_note(title + ": " + or_not_done(r.error), Tone::warn);
     else
-      set_note(title + ": back to " + previous + ".", "ok");
+      set_note(title + ": back to " + previous + ".", Tone::ok);
   });
 }
 

@@ -168,7 +168,7 @@ LocalRow local_row(const Value& row) {
   if (!previous.empty() && state != "downloading") {
     r.lines.push_back({previous + ", the version before the update, is kept: Go back to " +
                            previous + " puts it back.",
-                       "muted"});
+                       Tone::muted});
     r.back = "Go back to " + previous;
   }
   std::string note = words(row, "note");
@@ -302,7 +302,7 @@ RigRow rig_row(const Value& row, double now) {
     r.buttons.push_back({"Go back to " + v, "go_back"});
     r.lines.push_back({v + ", the one before the update, is kept: Go back puts it " +
                            (in_use ? "back and opens the radio again with it." : "back."),
-                       "muted"});
+                       Tone::muted});
   }
   std::string change = words(row, "rig_change");
   if (!change.empty() && status != "current") r.lines.push_back({"What changed: " + change});
