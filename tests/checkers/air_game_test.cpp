@@ -69,6 +69,42 @@ TEST(AirGame, TheAppletPlaysTheStationsOwnPlayerToTheEnd) {
   EXPECT_TRUE(me.ui.shows(side_name(*me.app->game().over) + " wins."));
 }
 
+// The station's player takes the maker's three-move opening from the whole game it is sent
+// and plays on from it: both hold the same game.
+TEST(AirGame, TheStationsOwnPlayerPlaysOnFromTheMakersBallot) {
+  pellix::test::PlayerStation<Bot> at("checkers", kBotCall, PELLIX_RULES_VERSION);
+  ASSERT_TRUE(at.client->ready());
+  Client me(*at.link);
+  me.frame();
+  me.ui.pick(Target::with_item("Over the air"), 1);
+  me.frame();
+  me.ui.pick(Target::with_item("I play White"), 1);  // White moves right after the opening
+  me.frame();
+  me.ui.tick("Start from a three-move ballot");
+  me.frame();
+  me.invite("n0ckrs");
+  for (int step = 0; step < 100 && me.app->game().history.size() < 4; ++step) {
+    at.clock->advance(100);
+    me.runtime.advance(0.1);
+    at.client->poll();
+    me.move_if_its_turn(false);
+  }
+  ASSERT_GE(me.app->game().history.size(), 4u) << me.app->status_line();
+  std::vector<std::string> opening(me.app->game().history.begin(),
+                                   me.app->game().history.begin() + 3);
+  for (int step = 0; step < 40; ++step) {  // N0CKRS answers the fourth move
+    at.clock->advance(100);
+    me.runtime.advance(0.1);
+    at.client->poll();
+  }
+  const Game* theirs = at.player->game_with("N0CALL");
+  ASSERT_NE(theirs, nullptr);
+  ASSERT_GE(theirs->history.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(theirs->history.begin(), theirs->history.begin() + 3),
+            opening);
+  EXPECT_EQ(theirs->board, me.app->game().board);
+}
+
 // Play a move against N0CKRS, quit (the client and the station in it), start again: the
 // saved game comes back, and so does N0CKRS's side of it from the station's store, so it
 // moves again. Then the client alone restarts, losing a move on the way: within a minute it

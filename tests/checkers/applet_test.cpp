@@ -7,7 +7,9 @@
 #include "click.h"
 #include "fake_air.h"
 #include "layout.h"
+#include "pdn.h"
 #include "pellix/testing/fakes.h"
+#include "pellix/util.h"
 
 namespace checkers {
 namespace {
@@ -44,6 +46,28 @@ std::vector<std::string> history_where(const std::function<bool(const Move&)>& w
   };
   dfs(Game{}, depth);
   return path;
+}
+
+// A whole game to its end, the same on every run: each side takes the move a small counter
+// picks; the first seed whose game ends within 200 moves.
+Game finished_game() {
+  for (uint32_t seed = 1;; ++seed) {
+    Game g;
+    uint32_t r = seed;
+    while (!g.over && g.history.size() < 200) {
+      std::vector<Move> list = moves(g.board, g.to_move);
+      r = r * 1103515245u + 12345u;
+      play(g, list[(r >> 16) % list.size()]);
+    }
+    if (g.over) return g;
+  }
+}
+
+// Plays a move as the operator would: the piece, then each landing square.
+void click_move(Checkers& app, const std::string& text) {
+  auto m = parse(app.game().board, app.game().to_move, text);
+  ASSERT_TRUE(m) << text;
+  for (int sq : m->path) app.click(sq);
 }
 
 // --- at one station -------------------------------------------------------------------
@@ -208,6 +232,131 @@ TEST(Board, AKingsLoopClosesOnItsOwnSquare) {
   EXPECT_EQ(click_square(b, Side::black, {10}, 10).selection, (std::vector<int>{10}));
   EXPECT_TRUE(click_square(b, Side::black, {10, 19}, 1).selection.empty());
   EXPECT_TRUE(click_square(b, Side::black, {10}, std::nullopt).selection.empty());
+}
+
+TEST(CheckersPast, AFinishedGameIsKeptAsPdnAndReplaysMoveByMove) {
+  Game done = finished_game();
+  std::vector<std::string> before(done.history.begin(), done.history.end() - 1);
+  Fakes f;
+  f.link.set_callsign("g4abc");
+  f.runtime.set_saved(Value{{"history", before}});
+  Checkers app(f.host);
+  app.load(nullptr);
+  EXPECT_FALSE(f.runtime.files().text("game-0001.pdn"));
+  click_move(app, done.history.back());
+  ASSERT_TRUE(app.game().over);
+  EXPECT_TRUE(logged(f.runtime, "Kept the game as game-0001.pdn."));
+  auto text = f.runtime.files().text("game-0001.pdn");
+  ASSERT_TRUE(text);
+  pdn::Read kept = pdn::read(*text);
+  ASSERT_TRUE(kept.ok()) << kept.error;
+  ASSERT_EQ(kept.games.size(), 1u);
+  EXPECT_EQ(kept.games[0].moves, done.history);
+  EXPECT_EQ(kept.games[0].black, "G4ABC");
+  EXPECT_EQ(kept.games[0].event, "Both players here");
+  EXPECT_EQ(kept.games[0].result, pdn::result_of(done));
+
+  // An older game and a damaged file are listed too, newest first.
+  f.runtime.files().put("game-0002.pdn", "1. 11-15 11-15 *");
+  f.frame(app, kW, kH);
+  f.ui.press("Past games");
+  f.frame(app, kW, kH);
+  f.frame(app, kW, kH);
+  std::string won = pdn::result_of(done) == "1-0" ? "Black won" : "White won";
+  EXPECT_TRUE(f.ui.shows("G4ABC - G4ABC"));
+  EXPECT_TRUE(f.ui.shows(won));
+  EXPECT_TRUE(f.ui.shows("game-0002.pdn"));
+  f.ui.click_row("past", 0);  // the damaged one, the newest
+  f.frame(app, kW, kH);
+  EXPECT_EQ(app.past_note(),
+            "game-0002.pdn is not read: game 1: move 2, 11-15, is not a legal move for White.");
+  f.frame(app, kW, kH);
+  EXPECT_TRUE(f.ui.shows(app.past_note()));
+  EXPECT_FALSE(app.shown_replay());
+  f.ui.click_row("past", 1);
+  f.frame(app, kW, kH);
+  f.frame(app, kW, kH);
+  ASSERT_TRUE(app.shown_replay());
+  size_t n = done.history.size();
+  EXPECT_TRUE(f.ui.shows(pellix::util::format("The opening (%zu moves)", n)));
+  f.ui.press("Forward");
+  f.frame(app, kW, kH);
+  f.frame(app, kW, kH);
+  EXPECT_TRUE(
+      f.ui.shows(pellix::util::format("Move 1 of %zu: %s (Black)", n, done.history[0].c_str())));
+  EXPECT_EQ(app.shown_replay()->positions[app.shown_replay()->at].history.size(), 1u);
+  f.ui.press("Last");
+  f.frame(app, kW, kH);
+  f.frame(app, kW, kH);
+  EXPECT_EQ(app.shown_replay()->positions[app.shown_replay()->at].board, done.board);
+  EXPECT_FALSE(f.ui.at("button", "Forward").enabled);
+  f.ui.press("Back");
+  f.frame(app, kW, kH);
+  f.frame(app, kW, kH);
+  EXPECT_EQ(app.shown_replay()->at, n - 1);
+  f.ui.press("First");
+  f.frame(app, kW, kH);
+  f.frame(app, kW, kH);
+  EXPECT_EQ(app.shown_replay()->at, 0u);
+
+  // While replaying the board takes no moves; back at the game it does.
+  f.ui.press("Back to the list");
+  f.frame(app, kW, kH);
+  f.frame(app, kW, kH);
+  f.ui.press("Back to the game");
+  f.frame(app, kW, kH);
+  f.frame(app, kW, kH);
+  f.ui.press("New game");
+  f.frame(app, kW, kH);
+  f.frame(app, kW, kH);
+  f.ui.press("Past games");
+  f.frame(app, kW, kH);
+  f.frame(app, kW, kH);
+  app.click(11);
+  EXPECT_TRUE(app.selection().empty());
+  f.ui.press("Back to the game");
+  f.frame(app, kW, kH);
+  f.frame(app, kW, kH);
+  app.click(11);
+  EXPECT_EQ(app.selection(), (std::vector<int>{11}));
+}
+
+TEST(CheckersPast, ANextGameTakesTheFirstFreeFileAndAFailedWriteIsSaid) {
+  Game done = finished_game();
+  std::vector<std::string> before(done.history.begin(), done.history.end() - 1);
+  Fakes f;
+  f.runtime.files().put("game-0001.pdn", "*");
+  f.runtime.set_saved(Value{{"history", before}});
+  Checkers app(f.host);
+  app.load(nullptr);
+  click_move(app, done.history.back());
+  EXPECT_TRUE(f.runtime.files().text("game-0002.pdn"));
+  EXPECT_EQ(*f.runtime.files().text("game-0001.pdn"), "*");  // never written over
+
+  Fakes g;
+  g.runtime.files().set_error("the disk is full");
+  g.runtime.set_saved(Value{{"history", before}});
+  Checkers full(g.host);
+  full.load(nullptr);
+  click_move(full, done.history.back());
+  EXPECT_EQ(full.status_line(), "The game was not kept: the disk is full.");
+}
+
+TEST(CheckersHere, AThreeMoveBallotStartsANewGameThreeMovesIn) {
+  Fakes f;
+  Checkers app(f.host);
+  app.load(nullptr);
+  f.frame(app, kW, kH);
+  f.ui.press("Three-move ballot");
+  f.frame(app, kW, kH);
+  ASSERT_EQ(app.game().history.size(), 3u);
+  EXPECT_EQ(app.game().to_move, Side::white);
+  std::string opening =
+      app.game().history[0] + " " + app.game().history[1] + " " + app.game().history[2];
+  EXPECT_TRUE(app.status_line().find(": " + opening + ".") != std::string::npos)
+      << app.status_line();
+  EXPECT_EQ(f.runtime.saved()["history"].size(), 3u);
+  EXPECT_TRUE(logged(f.runtime, "White " + app.game().history[1]));
 }
 
 // --- over the air ------------------------------------------------------------------------
@@ -443,6 +592,47 @@ TEST_F(CheckersAir, ARefusedMoveIsNotPlayed) {
   play_first(a);
   EXPECT_EQ(a.app->status_line(), "Not sent: 8 requests wait.");
   EXPECT_TRUE(a.app->game().history.empty());
+}
+
+TEST_F(CheckersAir, TheMakersBallotReachesTheOtherAsTheWholeGame) {
+  a.frame();
+  a.st.ui.pick(Target::with_item("Over the air"), 1);
+  a.frame();
+  a.st.ui.tick("Start from a three-move ballot");
+  a.frame();
+  start();
+  air.advance(1);  // the opening goes as the whole game
+  ASSERT_EQ(a.app->game().history.size(), 3u);
+  EXPECT_EQ(b.app->game().history, a.app->game().history);
+  EXPECT_EQ(b.app->game().to_move, Side::white);
+  EXPECT_TRUE(a.app->status_line().find("Three-move ballot") != std::string::npos);
+  // White (B) plays on from the opening, and A takes the move.
+  play_first(b);
+  air.advance(1);
+  EXPECT_EQ(a.app->game().history.size(), 4u);
+  EXPECT_EQ(a.app->game().board, b.app->game().board);
+}
+
+TEST_F(CheckersAir, AGameThatEndsIsKeptAtBothStationsWithTheirCallsigns) {
+  start();
+  Game done = finished_game();
+  for (const std::string& text : done.history) {
+    Station& s = a.app->game().to_move == Side::black ? a : b;
+    click_move(*s.app, text);
+    air.advance(1);
+  }
+  ASSERT_TRUE(a.app->game().over);
+  ASSERT_TRUE(b.app->game().over);
+  for (Station* s : {&a, &b}) {
+    auto text = s->st.runtime.files().text("game-0001.pdn");
+    ASSERT_TRUE(text);
+    pdn::Read r = pdn::read(*text);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.games[0].event, "Over the air");
+    EXPECT_EQ(r.games[0].black, "K1AAA");
+    EXPECT_EQ(r.games[0].white, "K2BBB");
+    EXPECT_EQ(r.games[0].moves, done.history);
+  }
 }
 
 TEST_F(CheckersAir, LeavingTellsTheOther) {

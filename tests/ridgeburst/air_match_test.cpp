@@ -35,9 +35,17 @@ struct Client : pellix::test::RoomClient<Ridgeburst> {
     app = std::make_unique<Ridgeburst>(host);
     app->load(nullptr);
   }
+  // The shots missed after a lost record are shown first; the operator skips them here.
+  void skip_missed() {
+    frame();
+    if (!app->replaying()) return;
+    ui.press("Skip");
+    frame();
+  }
   // Fires the station's own player's shot for the tank whose turn it is, by the aim bar;
   // dirt instead when asked and some is left.
   void fire_chosen(bool dirt = false) {
+    skip_missed();
     const World& w = *app->world();
     Shot s = choose_shot(w, w.turn);
     if (dirt && w.tanks[w.turn - 1].dirt > 0) s.weapon = Weapon::dirt;

@@ -9,6 +9,7 @@
 #include "fake_air.h"
 #include "layout.h"
 #include "pellix/testing/fakes.h"
+#include "pellix/util.h"
 #include "saved.h"
 #include "wire.h"
 
@@ -486,6 +487,11 @@ struct Station {
   }
   // Fires the simulated player's shot when it is this station's turn.
   bool take_turn() {
+    frame();  // shots missed meanwhile are shown first; the operator skips them here
+    if (app->replaying()) {
+      st.ui.press("Skip");
+      frame();
+    }
     if (!app->may_fire()) return false;
     aim(st.ui, choose_shot(*app->world(), app->world()->turn));
     frame();
@@ -660,6 +666,8 @@ TEST_F(Air, AStationOutOfStepGetsTheMatchFromTheMaker) {
   b.app->load(nullptr);
   World at_maker = *a.app->world();
   ASSERT_TRUE(b.take_turn());
+  // Fired from the same world, B's shot is the one it made then: it saw that mark.
+  size_t seen = b.app->world()->holes.size();
   air.advance(2);
   EXPECT_EQ(air.count(pellix::room::Kind::snapshot, "K1AAA", "K2BBB"), 1);
   EXPECT_EQ(check_state(*a.app->world()), check_state(at_maker));  // not played at the maker
@@ -670,9 +678,80 @@ TEST_F(Air, AStationOutOfStepGetsTheMatchFromTheMaker) {
   EXPECT_EQ(a.app->status_line(),
             "Out of step with K2BBB (the move count is 5 here and 2 there): sending them the "
             "match.");
+  // B shows where the shots it missed landed before it plays on.
+  ASSERT_EQ(at_maker.round, world_of(kept["world"])->round);
+  size_t marks = at_maker.holes.size() - seen;
+  ASSERT_GT(marks, 0u);
+  b.frame();
+  EXPECT_TRUE(b.app->replaying());
+  EXPECT_EQ(b.app->status_line(),
+            pellix::util::format("While you were away: shot 1 of %zu.", marks));
+  EXPECT_TRUE(b.st.ui.has("button", "Skip"));
+  show_out([&](double s) { air.advance(s); });
+  EXPECT_FALSE(b.app->replaying());
+  EXPECT_EQ(b.app->status_line().rfind("Back to now: ", 0), 0u);
+  EXPECT_EQ(ground(*b.app->world()), ground(at_maker));
   // And they play on alike.
   turns(2);
   EXPECT_EQ(check_state(*a.app->world()), check_state(*b.app->world()));
+}
+
+TEST_F(Air, ShotsPlayedWhileTheWindowWasOutOfViewAreShownAgainWhenItComesBack) {
+  start();
+  b.st.runtime.set_in_view(false);
+  ASSERT_TRUE(a.take_turn());
+  air.advance(1);
+  show_out([&](double s) { air.advance(s); });
+  ASSERT_EQ(b.app->away().missed.size(), 1u);
+  EXPECT_TRUE(b.st.runtime.saved()["away"].is_object());  // it outlives a closed window
+  World now = *b.app->world();
+
+  // The window is closed and opened again: the missed shot comes back with it.
+  b.app.reset();
+  b.st.runtime.restart();
+  b.app = std::make_unique<Ridgeburst>(b.st.host);
+  b.app->load(nullptr);
+  b.st.runtime.set_in_view(true);
+  b.frame();
+  ASSERT_TRUE(b.app->replaying());
+  ASSERT_TRUE(b.app->showing());
+  EXPECT_EQ(b.app->showing()->speed, kReplaySpeed);
+  EXPECT_EQ(b.app->status_line(), "While you were away: shot 1 of 1.");
+  EXPECT_TRUE(b.st.runtime.saved()["away"].is_null());  // shown once
+  b.frame();
+  EXPECT_FALSE(b.st.ui.at("button", "Skip").label.empty());
+  EXPECT_FALSE(b.app->may_fire());  // not while the past is shown
+  show_out([&](double s) { air.advance(s); });
+  EXPECT_FALSE(b.app->replaying());
+  EXPECT_EQ(b.app->status_line(), "Back to now: K2BBB to fire.");
+  EXPECT_EQ(check_state(*b.app->world()), check_state(now));  // the match itself is untouched
+  EXPECT_TRUE(b.app->may_fire());
+}
+
+TEST_F(Air, SkipJumpsToNowAndTheStationsOwnShotsKeepTheChain) {
+  start();
+  b.st.runtime.set_in_view(false);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(a.take_turn() || b.app->may_fire());
+    if (b.app->may_fire()) {
+      b.app->fire();  // B's operator fires from the taskbar; A's next shot is missed again
+      air.advance(1);
+      show_out([&](double s) { air.advance(s); });
+      ASSERT_TRUE(a.take_turn());
+    }
+    air.advance(1);
+    show_out([&](double s) { air.advance(s); });
+  }
+  ASSERT_EQ(b.app->away().missed.size(), 3u);  // its own shot is kept too, between the two
+  b.st.runtime.set_in_view(true);
+  b.frame();
+  ASSERT_TRUE(b.app->replaying());
+  EXPECT_EQ(b.app->status_line(), "While you were away: shot 1 of 3.");
+  b.st.ui.press("Skip");
+  b.frame();
+  EXPECT_FALSE(b.app->replaying());
+  EXPECT_FALSE(b.app->showing());
+  EXPECT_TRUE(b.app->away().empty());
 }
 
 TEST_F(Air, AStartTurnAfterTheMatchMakesTheNextMatchFromTheOldSeed) {

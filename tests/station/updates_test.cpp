@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <sqlite3.h>
+
 #include "daemon_harness.h"
 #include "pellix/station/sim.h"
 #include "pellix/util.h"
@@ -258,6 +260,111 @@ TEST(SimUpdates, RigFileChoices) {
   }
 }
 
+TEST(SimUpdates, AnUpdateKeepsTheVersionItReplacedAndGoesBackToIt) {
+  Station s;
+  ASSERT_TRUE(s.link->update("applet", "checkers").ok);
+  s.run(6);
+  Value row = s.row("applets", "checkers");
+  ASSERT_EQ(text(row, "have"), "1.2.0");
+  EXPECT_EQ(text(row, "previous"), "1.1.0");
+
+  std::string error;
+  s.ask("update_back", Value{{"kind", "applet"}, {"id", "checkers"}}, &error);
+  EXPECT_EQ(error, "");
+  row = s.row("applets", "checkers");
+  EXPECT_EQ(text(row, "have"), "1.1.0");
+  EXPECT_EQ(text(row, "available"), "1.2.0");
+  EXPECT_EQ(text(row, "state"), "available");
+  EXPECT_FALSE(flag(row, "automatic"));  // it waits for a press, not the scheduled check
+  EXPECT_EQ(text(row, "note"), "You went back from 1.2.0; it waits until you press Update.");
+  EXPECT_FALSE(row.contains("previous"));
+  Value hist = records(s.link->updates(), "history").at(0);
+  EXPECT_EQ(text(hist, "what"), "went_back");
+  EXPECT_EQ(text(hist, "text"), "1.1.0");
+
+  // A rig file goes back the same way, and the radio's newer file is offered again.
+  s.ask("rig_update", Value{{"rig_file", "marlin-m100.ini"}, {"action", "install"}});
+  s.run(3);
+  EXPECT_EQ(whole(s.rig("marlin-m100.ini"), "rig_previous_version"), 6);
+  Value r = s.ask("update_back", Value{{"kind", "rig"}, {"id", "marlin-m100.ini"}}, &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(text(r, "message"), "Marlin M-100: back to version 6.");
+  Value marlin = s.rig("marlin-m100.ini");
+  EXPECT_EQ(whole(marlin, "rig_have_version"), 6);
+  EXPECT_EQ(whole(marlin, "rig_new_version"), 7);
+  EXPECT_EQ(text(marlin, "rig_status"), "available");
+  EXPECT_TRUE(flag(marlin, "rig_held"));
+  EXPECT_FALSE(marlin.contains("rig_previous_version"));
+  Value rig_hist = records(s.ask("list_rig_updates"), "rig_history").at(0);
+  EXPECT_EQ(text(rig_hist, "hist_what"), "went_back");
+  EXPECT_EQ(whole(rig_hist, "hist_version"), 6);
+
+  // The scheduled check leaves both where the operator put them.
+  int64_t next = whole(field(field(s.link->updates(), "lists"), "applets"), "next_auto");
+  s.run(static_cast<int>(next - s.clock->now_ms() / 1000) + 10);
+  EXPECT_EQ(text(s.row("applets", "checkers"), "have"), "1.1.0");
+  EXPECT_EQ(whole(s.rig("marlin-m100.ini"), "rig_have_version"), 6);
+
+  // A press takes the newer one again, and it updates by itself from then on.
+  ASSERT_TRUE(s.link->update("applet", "checkers").ok);
+  s.run(6);
+  row = s.row("applets", "checkers");
+  EXPECT_EQ(text(row, "have"), "1.2.0");
+  EXPECT_TRUE(flag(row, "automatic"));
+  EXPECT_EQ(text(row, "previous"), "1.1.0");
+
+  struct Bad {
+    Value params;
+    const char* error;
+  } bad[] = {
+      {{{"kind", "applet"}, {"id", "chat"}}, "no version before the update is kept for Chat"},
+      {{{"kind", "applet"}, {"id", "nope"}}, "no such applet: nope"},
+      {{{"kind", "rig"}, {"id", "tern-t7.ini"}},
+       "no version before the update is kept for Tern T-7"},
+      {{{"kind", "rig"}, {"id", "nope.ini"}}, "no such rig file: nope.ini"},
+      {{{"kind", "theme"}, {"id", "x"}}, "`kind` is \"applet\", \"map_pack\" or \"rig\""},
+  };
+  for (const Bad& b : bad) {
+    s.ask("update_back", b.params, &error);
+    EXPECT_EQ(error, b.error);
+  }
+}
+
+// An edited copy has its own way back (Go back to my copy), so its update keeps no other.
+TEST(SimUpdates, AnEditedCopysUpdateKeepsOnlyTheOperatorsCopy) {
+  Station s;
+  ASSERT_TRUE(s.link->update("applet", "meshcore").ok);
+  s.run(6);
+  Value row = s.row("applets", "meshcore");
+  EXPECT_EQ(text(row, "backup"), "1.2.0");
+  EXPECT_FALSE(row.contains("previous"));
+}
+
+TEST(SimUpdates, TheKeptCopyOutlivesARestartButGoesBackOnlyIfItsDigestHolds) {
+  std::string dir = temp_dir("back");
+  auto clock = std::make_shared<ManualClock>();
+  {
+    Station s(dir, clock);
+    ASSERT_TRUE(s.link->update("applet", "checkers").ok);
+    s.run(6);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir + "/station.sqlite").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE update_kept SET bytes = 'eA==' WHERE what = 'applet:checkers'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  Station again(dir, clock);
+  EXPECT_EQ(text(again.row("applets", "checkers"), "previous"), "1.1.0");
+  std::string error;
+  again.ask("update_back", Value{{"kind", "applet"}, {"id", "checkers"}}, &error);
+  EXPECT_EQ(error,
+            "Checkers: the kept copy of 1.1.0 does not match the one that was installed (its "
+            "SHA-256 differs), so it stays out");
+  EXPECT_EQ(text(again.row("applets", "checkers"), "have"), "1.2.0");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SimUpdates, RigUpdateOnlyOnAPress) {
   Station s;
   Sent sent =
@@ -305,6 +412,14 @@ TEST(SimUpdates, TheViewReachesEverySeatOfADaemon) {
   EXPECT_EQ(state_at(*link_two), "available");
   ASSERT_TRUE(link_one->update("applet", "checkers").ok);
   EXPECT_TRUE(testing::pump_until(*two, [&] { return state_at(*link_two) == "downloading"; }));
+  // Going back is answered by the station over the daemon, like every update command.
+  PressMark press{.set = true};
+  auto pressing = one->link_for(access("updates", {}, &press), actions);
+  std::string back_error;
+  pressing->request("update_back", Value{{"kind", "applet"}, {"id", "chat"}},
+                    [&](const Value&, const std::string& e) { back_error = e.empty() ? "ok" : e; });
+  EXPECT_TRUE(testing::pump_until(*one, [&] { return !back_error.empty(); }));
+  EXPECT_EQ(back_error, "no version before the update is kept for Chat");
   ASSERT_TRUE(link_two->check_updates().ok);
   EXPECT_TRUE(testing::pump_until(*one, [&] {
     return text(field(field(link_one->updates(), "lists"), "applets"), "state") == "fetching";

@@ -5,6 +5,7 @@
 #include "pellix/station/client.h"
 #include "pellix/testing/fake_runtime.h"
 #include "pellix/testing/recording_ui.h"
+#include "pellix/util.h"
 #include "station_applet.h"
 
 using pellix::Value;
@@ -40,8 +41,51 @@ TEST(UpdatesOnTheStation, AnAppletRowGoesThroughItsUpdateToInstalled) {
   }
   EXPECT_TRUE(installing);
   EXPECT_FALSE(at.ui.shows("Updating..."));
-  EXPECT_TRUE(at.ui.shows_part("Up to date: Chat, Checkers, "));
   EXPECT_TRUE(at.ui.shows_part("  Checkers: updated (you pressed Update)"));
+
+  // The version it replaced is kept, so the row stays with its way back.
+  EXPECT_TRUE(at.ui.shows_part("Up to date: Chat, Ridgeburst, "));
+  EXPECT_EQ(at.ui.at("button", "applet:checkers:back").label, "Go back to 1.1.0");
+  EXPECT_TRUE(
+      at.ui.shows("1.1.0, the version before the update, is kept: Go back to 1.1.0 puts "
+                  "it back."));
+  at.ui.press("applet:checkers:back");
+  frame();
+  frame();
+  frame();
+  EXPECT_EQ(at.ui.find("hint").at(0)->text, "Checkers: back to 1.1.0.");
+  EXPECT_TRUE(at.ui.shows_part("Installed: 1.1.0"));
+  EXPECT_TRUE(at.ui.shows("1.2.0 available"));
+  EXPECT_TRUE(at.ui.shows("You went back from 1.2.0; it waits until you press Update."));
+  EXPECT_FALSE(at.ui.has("button", "applet:checkers:back"));
+  EXPECT_TRUE(at.ui.shows_part("  Checkers: back to 1.1.0, the version before the update"));
+}
+
+TEST(UpdatesOnTheStation, ARigFileGoesBackToTheVersionBeforeItsUpdate) {
+  pellix::test::StationSeat at("updates");
+  updates::Updates app(at.host);
+  auto frame = [&] {
+    at.client->poll();
+    at.ui.draw(app, 780, 4000);
+  };
+  frame();
+  frame();
+  std::string key = pellix::util::format("rig%08x:", pellix::util::crc32("marlin-m100.ini"));
+  at.ui.press(key + "install");
+  for (int i = 0; i < 30; ++i) {  // the rig list is read again every 10 s
+    at.clock->advance(500);
+    frame();
+  }
+  ASSERT_EQ(at.ui.at("button", key + "go_back").label, "Go back to version 6");
+  at.ui.press(key + "go_back");
+  for (int i = 0; i < 4; ++i) {
+    at.clock->advance(500);
+    frame();
+  }
+  EXPECT_TRUE(at.ui.shows("Marlin M-100: back to version 6."));
+  EXPECT_TRUE(at.ui.shows("Version 7 available"));
+  EXPECT_FALSE(at.ui.has("button", key + "go_back"));
+  EXPECT_TRUE(at.ui.shows_part("  Marlin M-100: back to version 6, the one before the update"));
 }
 
 // MeshCore Manager, which the operator changed, asks before its update, keeps the changed

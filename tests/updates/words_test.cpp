@@ -626,3 +626,54 @@ TEST(WordsRobust, MalformedAnswers) {
     }
   }
 }
+
+TEST(WordsGoBack, TheVersionAnUpdateReplacedHasItsButtonUntilItsRowIsBusy) {
+  Value row{{"state", "current"}, {"have", "1.2"}, {"author", "Pellix"}, {"previous", "1.1"}};
+  LocalRow r = local_row(row);
+  EXPECT_EQ(r.back, "Go back to 1.1");
+  EXPECT_EQ(texts(r.lines), (L{"Installed: 1.2 (from Pellix)",
+                               "muted|1.1, the version before the update, is kept: Go back to "
+                               "1.1 puts it back."}));
+  row["state"] = "downloading";
+  EXPECT_FALSE(local_row(row).back);
+
+  Value rig{{"rig_status", "updated"},
+            {"rig_have_version", 7},
+            {"rig_previous_version", 6},
+            {"rig_from", "update"}};
+  RigRow rr = rig_row(rig, NOW);
+  EXPECT_EQ(rr.buttons, (std::vector<RigButton>{{"Go back to version 6", RigAction::go_back}}));
+  EXPECT_EQ(texts(rr.lines).back(),
+            "muted|version 6, the one before the update, is kept: Go back puts it back.");
+  rig["rig_in_use"] = true;
+  rig["rig_status"] = "waiting_in_use";
+  rr = rig_row(rig, NOW);
+  EXPECT_EQ(rr.buttons.back(), (RigButton{"Go back to version 6", RigAction::go_back}));
+  EXPECT_EQ(texts(rr.lines).back(),
+            "muted|version 6, the one before the update, is kept: Go back puts it back and opens "
+            "the radio again with it.");
+  rig["rig_download"] = "fetching";
+  EXPECT_TRUE(rig_row(rig, NOW).buttons.empty());
+
+  // Gone back: the newer one waits for a press, not for the scheduled check.
+  Value held{{"rig_status", "available"},
+             {"rig_have_version", 6},
+             {"rig_new_version", 7},
+             {"rig_held", true}};
+  rr = rig_row(held, NOW);
+  EXPECT_EQ(rr.buttons, (std::vector<RigButton>{{"Install", "install"}}));
+  EXPECT_EQ(texts(rr.lines).back(),
+            "muted|You went back from version 7; it waits until you press Install.");
+  held["rig_in_use"] = true;
+  EXPECT_EQ(texts(rig_row(held, NOW).lines).back(),
+            "muted|You went back from version 7; it waits until you press Use it now.");
+
+  std::vector<std::string> got;
+  for (const HistoryLine& l : history(
+           Value::parse(R"([{"what": "went_back", "title": "Chat", "text": "2.3", "time": 9}])"),
+           Value::parse(R"([{"hist_what": "went_back", "hist_name": "IC-7300",
+                                 "hist_version": 3, "hist_unix": 8}])")))
+    got.push_back(l.text);
+  EXPECT_EQ(got, (L{"Chat: back to 2.3, the version before the update",
+                    "IC-7300: back to version 3, the one before the update"}));
+}

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ballots.h"
 #include "click.h"
 #include "formats.h"
 #include "pellix/link.h"
@@ -16,11 +17,9 @@ using pellix::Value;
 namespace {
 
 const Value& defaults() {
-  static const Value d = {{"history", Value::array()},
-                          {"mode", 1},
-                          {"opponent", ""},
-                          {"my_side", 1},
-                          {"room", nullptr}};
+  static const Value d = {
+      {"history", Value::array()}, {"mode", 1},      {"opponent", ""}, {"my_side", 1},
+      {"ballot", false},           {"room", nullptr}};
   return d;
 }
 
@@ -59,6 +58,7 @@ Value checked_state(const Value& saved) {
   s["mode"] = one_or_two(pellix::field(saved, "mode"));
   if (auto t = pellix::as_text(pellix::field(saved, "opponent"))) s["opponent"] = *t;
   s["my_side"] = one_or_two(pellix::field(saved, "my_side"));
+  s["ballot"] = pellix::flag(saved, "ballot");
   if (pellix::is_record(pellix::field(saved, "room"))) s["room"] = pellix::field(saved, "room");
   return s;
 }
@@ -70,7 +70,7 @@ Checkers::Checkers(pellix::Host& host) : host_(host), state_(host.runtime.state(
   host_.runtime.save_state();
 }
 
-Checkers::~Checkers() = default;
+Checkers::~Checkers() { send_opening_.cancel(); }
 
 void Checkers::load(const Value&) {
   size_t played = 0;
@@ -127,6 +127,32 @@ void Checkers::play(const Move& move) {
   checkers::play(game_, move);
   persist();
   selection_.clear();
+  if (game_.over) keep_game();
+}
+
+// A new game three moves in, from an opening drawn by the time.
+void Checkers::start_ballot() {
+  int64_t ms = 0;
+  try {
+    ms = host_.link.time_ms();
+  } catch (const pellix::LinkError&) {
+  }
+  size_t index = pellix::util::crc32(std::to_string(ms)) % ballots().size();
+  Game opening = ballot_game(index);
+  new_game();
+  for (const auto& text : opening.history) {
+    if (auto m = parse(game_.board, game_.to_move, text)) play(*m);
+  }
+  status_ =
+      "Three-move ballot " + std::to_string(index + 1) + ": " + std::string(ballots()[index]) + ".";
+}
+
+std::string Checkers::my_call() {
+  try {
+    return pellix::util::upper(host_.link.me().callsign);
+  } catch (const pellix::LinkError&) {
+    return "";
+  }
 }
 
 void Checkers::play_mine(const Move& move) {
@@ -151,6 +177,7 @@ void Checkers::take_back() {
 }
 
 void Checkers::click(std::optional<int> square) {
+  if (view_ != View::game) return;  // the past games have the panel, the board stays still
   if (!my_turn()) {
     selection_.clear();
     return;
@@ -230,8 +257,20 @@ void Checkers::on_start(const Value& setup, const std::string& call) {
   state_["opponent"] = call;
   state_["my_side"] = black ? 1 : 2;
   new_game();
-  status_ = "Playing " + call + ": you are " +
-            (black ? std::string("Black (you move first).") : std::string("White."));
+  std::string playing = "Playing " + call + ": you are " +
+                        (black ? std::string("Black (you move first).") : std::string("White."));
+  // The maker's game prevails: the opening goes to the other station as the whole game.
+  // It goes once the room has welcomed them, so it comes to a room they are in.
+  if (maker && pellix::flag(state_, "ballot")) {
+    start_ballot();
+    playing += " " + status_;
+    send_opening_.cancel();
+    send_opening_ = host_.runtime.after(0, [this] {
+      pellix::Done sent = room_ ? room_->ask_state() : pellix::Done::no("no room");
+      if (!sent) status_ = "The opening did not go to " + opponent() + ": " + not_sent(sent);
+    });
+  }
+  status_ = playing;
 }
 
 void Checkers::on_move(const std::string& caller, const Value& move) {
@@ -258,9 +297,11 @@ void Checkers::on_snapshot(const Value& record) {
         "The game received stopped at move %zu of %zu: the rest is not legal in turn.", played,
         paths.size()));
   }
+  bool was_over = game_.over.has_value();
   new_game();
   game_ = std::move(rebuilt);
   persist();
+  if (game_.over && !was_over) keep_game();
 }
 
 }  // namespace checkers

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "game.h"
+#include "past_games.h"
 #include "pellix/applet.h"
 #include "pellix/done.h"
+#include "pellix/handle.h"
 #include "pellix/room.h"
 #include "pellix/ui.h"
 
@@ -37,10 +39,13 @@ class Checkers : public pellix::Applet {
   const Game& game() const { return game_; }
   const std::vector<int>& selection() const { return selection_; }
   const std::string& status_line() const { return status_; }
+  const std::string& past_note() const { return past_note_; }
   bool my_turn() const;
   // The board is drawn turned half round: this station plays Black over the air.
   bool flipped() const;
   pellix::Room* room() { return room_.get(); }
+  // A kept game shown on the board instead of the game, or none.
+  const Replay* shown_replay() const { return view_ == View::replay ? &*replay_ : nullptr; }
 
  private:
   int mode() const;
@@ -53,6 +58,15 @@ class Checkers : public pellix::Applet {
   void play_mine(const Move& move);
   void take_back();
   void persist();
+  void start_ballot();
+  std::string my_call();
+
+  // past.cpp: the games kept as PDN files
+  void keep_game();
+  int free_file();
+  void open_past();
+  void draw_past(pellix::Column& col);
+  void draw_replay(pellix::Column& col);
 
   pellix::RoomOptions room_options();
   void on_start(const pellix::Value& setup, const std::string& call);
@@ -63,7 +77,8 @@ class Checkers : public pellix::Applet {
   float draw_panel(pellix::Rect area, bool with_moves);
   void draw_air(pellix::Column& col);
   void draw_invite_form(pellix::Column& col);
-  void draw_moves(pellix::Rect area);
+  // `shown`: the replay's position (moves made), 0 for none.
+  void draw_moves(pellix::Rect area, const std::vector<std::string>& history, size_t shown = 0);
   std::string turn_line();
 
   // board_view.cpp
@@ -76,6 +91,14 @@ class Checkers : public pellix::Applet {
   std::string status_;
   std::unique_ptr<pellix::Room> room_;
   float panel_h_ = 0;  // what the panel needed apart from the move list, last frame
+
+  enum class View { game, past, replay };
+  View view_ = View::game;
+  std::vector<PastGame> past_;  // as read when the list was opened
+  std::string past_note_;       // why a file of the list was not read
+  std::optional<Replay> replay_;
+  int next_file_ = 1;  // no kept game has a lower free number
+  pellix::Handle send_opening_;
 };
 
 }  // namespace checkers

@@ -125,14 +125,17 @@ BoardMarks board_marks(const Game& game, const std::vector<int>& selection, bool
 }
 
 void Checkers::draw_board(pellix::Rect area) {
-  BoardMarks marks = board_marks(game_, selection_, my_turn());
-  bool turned = flipped();
+  // A replayed game is shown as it was written, Black at the top, and takes no clicks.
+  const Replay* r = shown_replay();
+  const Game& shown = r ? r->positions[r->at] : game_;
+  BoardMarks marks = r ? BoardMarks{} : board_marks(game_, selection_, my_turn());
+  bool turned = !r && flipped();
   std::optional<std::optional<int>> clicked;
   host_.ui.canvas(
       area,
       [&](const pellix::CanvasArea& c) {
         float side = std::min(c.w, c.h);
-        draw_squares(c, game_.board, marks, last_move(game_), side, turned);
+        draw_squares(c, shown.board, marks, last_move(shown), side, turned);
         if (rl::IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) {
           rl::Vector2 p = rl::GetMousePosition();
           clicked = square_at(p.x, p.y, side, turned);

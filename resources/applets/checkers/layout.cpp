@@ -5,10 +5,12 @@
 
 namespace checkers {
 
-Layout layout(float w, float h, float c, float g) {
+Layout layout(float w, float h, float c, float g, bool roomy) {
   Layout l;
   float p = std::floor(std::max(9 * c, std::min(0.32f * w, 14 * c)));
   l.wide = w >= h && w - p - 3 * g >= 0.8f * (h - 2 * g);
+  // The list takes from the board's side what it needs, the arrangement staying the same.
+  if (roomy) p = std::max(p, std::floor(std::min(0.45f * w, 20 * c)));
   if (l.wide) {
     float side = std::max(80.0f, std::min(w - p - 3 * g, h - 2 * g));
     l.board = {g, g, side, side};

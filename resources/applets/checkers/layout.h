@@ -11,7 +11,8 @@ struct Layout {
   pellix::Rect panel;
 };
 
-// w and h: the window's content; c: a control's height; g: the widgets' gap.
-Layout layout(float w, float h, float c, float g);
+// w and h: the window's content; c: a control's height; g: the widgets' gap. `roomy`: the
+// panel lists past games, which want more of the width than the game's panel.
+Layout layout(float w, float h, float c, float g, bool roomy = false);
 
 }  // namespace checkers

@@ -49,7 +49,7 @@ void strong_text(Column& col, const std::string& text) {
 void Checkers::draw(float w, float h) {
   pellix::Ui& ui = host_.ui;
   if (pellix::too_small(ui, w, h)) return;
-  Layout l = layout(w, h, ui.control_height(), ui.gap());
+  Layout l = layout(w, h, ui.control_height(), ui.gap(), view_ != View::game);
   // Moves and answers from the air come between frames: look for them a few times a second.
   ui.redraw(mode() == 2 && room_status() != "idle" ? 4 : 0);
   draw_board(l.board);
@@ -77,6 +77,18 @@ std::string Checkers::turn_line() {
 float Checkers::draw_panel(Rect area, bool with_moves) {
   pellix::Ui& ui = host_.ui;
   Column col(ui, area);
+  if (view_ == View::past) {
+    draw_past(col);
+    return col.used();
+  }
+  if (view_ == View::replay) {
+    draw_replay(col);
+    float used = col.used();
+    Rect rest = col.rest();
+    if (with_moves && rest.h > ui.control_height())
+      draw_moves(rest, replay_->record.moves, replay_->at);
+    return used;
+  }
   ui.section(col.next(), "Checkers");
   strong_text(col, turn_line());
   if (room_) room_->invite_buttons(col, invitation_words);
@@ -93,11 +105,15 @@ float Checkers::draw_panel(Rect area, bool with_moves) {
     auto row = col.row({1, 1});
     if (ui.button(row[0], "New game")) new_game();
     if (!game_.history.empty() && ui.button(row[1], "Take back")) take_back();
+    if (ui.button(col.next(), "Three-move ballot",
+                  {.tooltip = "A new game from an opening drawn at random"}))
+      start_ballot();
   }
+  if (ui.button(col.next(), "Past games")) open_past();
   if (!status_.empty()) col.text(status_);
   float used = col.used();
   Rect rest = col.rest();
-  if (with_moves && rest.h > ui.control_height()) draw_moves(rest);
+  if (with_moves && rest.h > ui.control_height()) draw_moves(rest, game_.history);
   return used;
 }
 
@@ -162,6 +178,11 @@ void Checkers::draw_invite_form(Column& col) {
     state_["my_side"] = side + 1;
     host_.runtime.save_state();
   }
+  bool ballot = pellix::flag(state_, "ballot");
+  if (ui.checkbox(col.next(), "Start from a three-move ballot", ballot)) {
+    state_["ballot"] = ballot;
+    host_.runtime.save_state();
+  }
   std::string them = opponent();
   if (ui.button(col.next(), "Invite", {.enabled = !them.empty()})) {
     Value setup = {{"host_plays", my_side() == Side::black ? "black" : "white"}};
@@ -171,25 +192,27 @@ void Checkers::draw_invite_form(Column& col) {
   }
 }
 
-void Checkers::draw_moves(Rect area) {
+void Checkers::draw_moves(Rect area, const std::vector<std::string>& history, size_t shown) {
   pellix::Ui& ui = host_.ui;
-  if (game_.history.empty()) {
+  if (history.empty()) {
     ui.label({area.x, area.y, area.w, ui.line_height()}, "No moves yet.", {.tone = Tone::muted});
     return;
   }
   std::vector<std::string> lines;
-  for (size_t i = 0; i < game_.history.size(); i += 2) {
-    const std::string& white = i + 1 < game_.history.size() ? game_.history[i + 1] : "";
+  for (size_t i = 0; i < history.size(); i += 2) {
+    const std::string& white = i + 1 < history.size() ? history[i + 1] : "";
     lines.push_back(pellix::util::format("%d. %s  %s", static_cast<int>(i / 2 + 1),
-                                         game_.history[i].c_str(), white.c_str()));
+                                         history[i].c_str(), white.c_str()));
   }
   float line = ui.line_height();
   ui.scroll(
       area, line * static_cast<float>(lines.size()),
       [&](Rect content) {
         for (size_t i = 0; i < lines.size(); ++i) {
+          // A replay marks the full move of the position on the board.
+          bool here = shown > 0 && (shown - 1) / 2 == i;
           ui.label({content.x, content.y + line * static_cast<float>(i), content.w, line}, lines[i],
-                   {.mono = true});
+                   {.tone = here ? Tone::link : Tone::normal, .strong = here, .mono = true});
         }
       },
       "moves", true);  // the newest move stays in view

@@ -98,6 +98,8 @@ pellix::RoomOptions Ridgeburst::room_options() {
 
 void Ridgeburst::on_start(const Value& setup) {
   stop_show();
+  replay_.clear();
+  away_ = Away{};
   state_["mode"] = 1;
   Setup s = wire::setup_of(setup).value_or(Setup{});
   set_world(new_match(s, players()));
@@ -106,6 +108,10 @@ void Ridgeburst::on_start(const Value& setup) {
 void Ridgeburst::on_left(const std::string& call) {
   status_ = call + " left.";
   if (!world_) return;
+  if (keeps_missed()) {
+    note_left(away_, *world_, call, players());
+    store_away();
+  }
   if (auto end = leave(*world_, call)) end_round(call + " left. ", *end);
   store_world();
 }
@@ -130,6 +136,10 @@ void Ridgeburst::on_snapshot(const std::string& caller, const Value& record) {
     host_.runtime.log("The match from " + caller + " was not one; the match here stays.");
     return;
   }
+  // The shots between the match here and theirs left their marks: those are shown again.
+  if (replaying()) replay_.clear();
+  note_snapshot(away_, world_.value_or(World{}), *w);
+  store_away();
   set_world(std::move(w));
   status_ = "In step with " + caller + "'s match.";
 }
@@ -137,6 +147,9 @@ void Ridgeburst::on_snapshot(const std::string& caller, const Value& record) {
 void Ridgeburst::start_over_air(bool next_match) {
   if (!world_) return;  // a start for a station without a match has nothing to start
   stop_show();
+  // The shots kept were of the match before: the new one starts from here.
+  away_ = Away{};
+  store_away();
   if (next_match)
     world_ = rematch(*world_, players());
   else

@@ -34,6 +34,7 @@ std::string not_sent(const pellix::Done& d) {
 Ridgeburst::Ridgeburst(pellix::Host& host) : host_(host), state_(host.runtime.state(defaults())) {
   state_ = checked_state(state_);
   world_ = world_of(state_["world"]);
+  away_ = away_of(state_["away"]);
   room_ = host_.runtime.room(room_options(), state_["room"]);
   if (room_) state_["room"] = room_->data();
   host_.runtime.save_state();
@@ -71,6 +72,8 @@ Players Ridgeburst::players() {
 void Ridgeburst::draw(float w, float h) {
   pellix::Ui& ui = host_.ui;
   if (pellix::too_small(ui, w, h)) return;
+  // Back at the window: what happened meanwhile is shown first.
+  if (!show_ && !away_.empty() && world_ && mode() == 1 && host_.runtime.in_view()) start_replay();
   float c = ui.control_height(), g = ui.gap();
   if (aim_h_ < 0) aim_h_ = first_aim_height(c, g);
   Layout l = layout(w, h, c, g, aim_h_);

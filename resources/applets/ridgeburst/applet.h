@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "away.h"
 #include "pellix/applet.h"
 #include "pellix/done.h"
 #include "pellix/handle.h"
@@ -49,6 +50,9 @@ class Ridgeburst : public pellix::Applet {
   const std::string& status_line() const { return status_; }
   const Showing* showing() const { return show_ ? &*show_ : nullptr; }
   pellix::Room* room() { return room_.get(); }
+  // The shots missed while away are being shown again.
+  bool replaying() const { return !replay_.empty(); }
+  const Away& away() const { return away_; }
   // What the field shows now.
   Scene scene();
   // This station's callsign: the link's, in capitals; "N0CALL" when it gives none.
@@ -69,6 +73,12 @@ class Ridgeburst : public pellix::Applet {
   void set_world(std::optional<World> w);
   void store_world();
   const Ground& current_ground();
+  // away.cpp's replay of the shots missed
+  bool keeps_missed();
+  void store_away();
+  void start_replay();
+  void show_replayed();
+  void end_replay();
 
   // --- play over the air (air.cpp) ---
   pellix::RoomOptions room_options();
@@ -106,7 +116,10 @@ class Ridgeburst : public pellix::Applet {
   Ground ground_{};  // the world's ground, as last drawn
   bool ground_fresh_ = false;
   float panel_h_ = 0;
-  float aim_h_ = -1;  // the aim bar's height on the frame before; none yet
+  float aim_h_ = -1;             // the aim bar's height on the frame before; none yet
+  Away away_;                    // missed, not yet shown again
+  std::vector<Showing> replay_;  // being shown again
+  size_t replay_at_ = 0;
 };
 
 // "Not sent: {reason}." ("unknown" for no reason).

@@ -75,6 +75,13 @@ void Ridgeburst::play_shot(const std::string& call, const Shot& shot) {
   if (!world_) return;
   auto found = tank_of(*world_, call);
   if (!found) return;
+  if (replaying()) end_replay();  // a shot now jumps to now
+  // Shown to nobody, or after others that were: kept, so that what is shown again follows
+  // on shot after shot.
+  if (keeps_missed()) {
+    note_shot(away_, *world_, call, shot, players());
+    store_away();
+  }
   stop_show();
   Showing s;
   s.before = ground(*world_);
@@ -106,12 +113,49 @@ void Ridgeburst::show_tick() {
       }
       break;
     case ShowStep::done:
+      if (replaying()) return show_replayed();
       status_ = after_shot(*show_, world_ ? whose_turn(*world_) : std::nullopt);
       stop_show();
       break;
     default:
       break;
   }
+}
+
+bool Ridgeburst::keeps_missed() {
+  return mode() == 1 && (!host_.runtime.in_view() || !away_.empty());
+}
+
+void Ridgeburst::store_away() {
+  state_["away"] = away_value(away_);
+  host_.runtime.save_state();
+}
+
+// The missed shots go through the same show as a shot played now, faster, one after
+// another; what was kept is taken, so they are shown once.
+void Ridgeburst::start_replay() {
+  replay_ = replay_list(away_);
+  away_ = Away{};
+  store_away();
+  replay_at_ = 0;
+  if (replay_.empty()) return;
+  show_ = replay_[0];
+  show_timer_ = host_.runtime.every(1 / kShowTicksPerSecond, [this] { show_tick(); });
+  status_ = pellix::util::format("While you were away: shot 1 of %zu.", replay_.size());
+}
+
+void Ridgeburst::show_replayed() {
+  if (++replay_at_ >= replay_.size()) return end_replay();
+  show_ = replay_[replay_at_];
+  status_ =
+      pellix::util::format("While you were away: shot %zu of %zu.", replay_at_ + 1, replay_.size());
+}
+
+void Ridgeburst::end_replay() {
+  replay_.clear();
+  stop_show();
+  std::optional<std::string> turn = world_ ? whose_turn(*world_) : std::nullopt;
+  status_ = turn ? "Back to now: " + *turn + " to fire." : "Back to now.";
 }
 
 void Ridgeburst::stop_show() {

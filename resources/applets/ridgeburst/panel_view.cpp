@@ -216,7 +216,13 @@ float Ridgeburst::draw_aim(Rect area) {
   int weapon = static_cast<int>(aim.weapon);
   if (ui.tabs(row[0], weapons, weapon)) set_aim("weapon", std::clamp(weapon, 0, 2) + 1);
   bool can = may_fire();
-  if (ui.button(row[1], "Fire", {.enabled = can, .tone = can ? Tone::alert : Tone::normal})) fire();
+  if (replaying()) {
+    if (ui.button(row[1], "Skip", {.tooltip = "Leave the shots missed and go on from now"}))
+      end_replay();
+  } else if (ui.button(row[1], "Fire",
+                       {.enabled = can, .tone = can ? Tone::alert : Tone::normal})) {
+    fire();
+  }
   if (!status_.empty()) col.text(status_);
   return col.used();
 }

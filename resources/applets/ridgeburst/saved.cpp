@@ -103,7 +103,8 @@ const Value& defaults() {
                           {"locals", 2},
                           {"aim", {{"angle", 45}, {"power", 60}, {"weapon", 1}}},
                           {"room", nullptr},
-                          {"world", nullptr}};
+                          {"world", nullptr},
+                          {"away", nullptr}};
   return d;
 }
 
@@ -131,6 +132,8 @@ Value checked_state(const Value& saved) {
   }
   if (pellix::is_record(pellix::field(saved, "room"))) s["room"] = pellix::field(saved, "room");
   if (auto w = world_of(pellix::field(saved, "world"))) s["world"] = world_value(*w);
+  // The shots missed are read by their own module; here only their kind.
+  if (pellix::is_record(pellix::field(saved, "away"))) s["away"] = pellix::field(saved, "away");
   return s;
 }
 

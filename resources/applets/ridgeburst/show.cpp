@@ -29,12 +29,12 @@ bool Showing::shows_tank(const Tank& t) const {
 ShowStep advance(Showing& s) {
   if (!s.blast) {
     int points = static_cast<int>(s.result.path.size());
-    s.step = std::min(points, s.step + kPointsPerTick);
+    s.step = std::min(points, s.step + kPointsPerTick * std::max(1, s.speed));
     if (s.step < points) return ShowStep::flying;
     s.blast = 0;
     return ShowStep::blast_begins;
   }
-  *s.blast += 1;
+  *s.blast = std::min(kBlastTicks, *s.blast + std::max(1, s.speed));
   return *s.blast >= kBlastTicks ? ShowStep::done : ShowStep::blasting;
 }
 

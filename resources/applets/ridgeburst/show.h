@@ -24,6 +24,7 @@ struct Showing {
   Ground after{};
   // When the shot ended the round: what the round's end said, shown once the blast is over.
   std::optional<std::string> round_status;
+  int speed = 1;  // times the pace: a shot shown again goes faster
 
   bool blasting() const { return blast.has_value(); }
   // The ground as the shot shows it: before the shot until the blast, after it from then on.
@@ -39,7 +40,8 @@ struct Showing {
 
 enum class ShowStep { flying, blast_begins, blasting, done };
 
-// One tick: three more path points, the blast once the path is flown, done after it.
+// One tick: three more path points (times the speed), the blast once the path is flown,
+// done after it.
 ShowStep advance(Showing& s);
 
 // The status once the shot has been shown: "{callsigns} out. " when it put tanks out, then

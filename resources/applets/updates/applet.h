@@ -71,6 +71,7 @@ class Updates : public pellix::Applet {
   void update_all();
   void open_about();
   void restore_row(const pellix::Value& row);
+  void back_row(const pellix::Value& row);
   // The question before an update replaces the operator's changed copy.
   void confirm_replace(float w, float h);
   void set_note(std::string text, pellix::Tone tone);

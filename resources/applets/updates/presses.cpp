@@ -75,19 +75,23 @@ Done Updates::update_row(const Value& row, bool quiet) {
 
 bool Updates::update_rig(const Value& row, words::RigAction action, bool quiet) {
   std::string name = rig_name(row);
-  Value params{{"rig_file", pellix::text(row, "rig_file")},
-               {"action", words::rig_action_name(action)}};
+  std::string file = pellix::text(row, "rig_file");
+  // Going back is the one command for every kind of row; the rest are the rig file's own.
+  bool back = action == words::RigAction::go_back;
+  Value params = back ? Value{{"kind", "rig"}, {"id", file}}
+                      : Value{{"rig_file", file}, {"action", words::rig_action_name(action)}};
   rigs_.again = true;
-  Asked a = ask("rig_update", params, [this, name, quiet](const pellix::Reply& r) {
-    rigs_.again = true;  // what the station made of it
-    if (!r.ok()) {
-      set_note(name + ": " + or_not_done(r.error), Tone::warn);
-      return;
-    }
-    if (quiet) return;
-    std::string message = pellix::text(r.result, "message");
-    set_note(message.empty() ? name + ": done." : message, Tone::ok);
-  });
+  Asked a =
+      ask(back ? "update_back" : "rig_update", params, [this, name, quiet](const pellix::Reply& r) {
+        rigs_.again = true;  // what the station made of it
+        if (!r.ok()) {
+          set_note(name + ": " + or_not_done(r.error), Tone::warn);
+          return;
+        }
+        if (quiet) return;
+        std::string message = pellix::text(r.result, "message");
+        set_note(message.empty() ? name + ": done." : message, Tone::ok);
+      });
   return a == Asked::sent;
 }
 
@@ -139,6 +143,19 @@ void Updates::restore_row(const Value& row) {
       set_note(title + ": " + or_not_done(r.error), Tone::warn);
     else
       set_note(title + ": back to your changed copy.", Tone::ok);
+  });
+}
+
+void Updates::back_row(const Value& row) {
+  std::string title = pellix::text(row, "title");
+  std::string previous = pellix::text(row, "previous");
+  Value params{{"kind", pellix::text(row, "kind")}, {"id", pellix::text(row, "id")}};
+  ask("update_back", params, [this, title, previous](const pellix::Reply& r) {
+    view_read_ = -100;
+    if (!r.ok())
+      set_note(title + ": " + or_not_done(r.error), Tone::warn);
+    else
+      set_note(title + ": back to " + previous + ".", Tone::ok);
   });
 }
 

@@ -24,7 +24,8 @@ std::string joined(const std::vector<std::string>& parts) {
 
 bool quiet(const Value& row) {
   std::string state = pellix::text(row, "state");
-  bool kept = !pellix::text(row, "backup").empty();
+  // A kept copy has a way back, which needs its row.
+  bool kept = !pellix::text(row, "backup").empty() || !pellix::text(row, "previous").empty();
   return (state == "current" || state == "not_listed") && !kept;
 }
 
@@ -133,12 +134,21 @@ void Updates::local_rows(Column& col, bool narrow, const std::vector<Value>& row
     // Updating waits for the station, as the buttons at the top do.
     bool up = connected();
     if (lr.button) buttons.push_back({*lr.button, pellix::util::cut_utf8(key, kKeyMax), up});
-    if (lr.restore)
+    int restore = -1, back = -1;
+    if (lr.restore) {
+      restore = static_cast<int>(buttons.size());
       buttons.push_back({*lr.restore, pellix::util::cut_utf8(key + ":restore", kKeyMax), up});
+    }
+    if (lr.back) {
+      back = static_cast<int>(buttons.size());
+      buttons.push_back({*lr.back, pellix::util::cut_utf8(key + ":back", kKeyMax), up});
+    }
     int pressed = draw_row(col, narrow, title_of(row), lr.words, lr.tone, lr.lines, buttons);
     if (pressed < 0) continue;
-    if (lr.restore && static_cast<size_t>(pressed) == buttons.size() - 1)
+    if (pressed == restore)
       restore_row(row);
+    else if (pressed == back)
+      back_row(row);
     else if (pellix::text(row, "state") == "edited")
       confirm_ = row;  // asked first: the update would replace the operator's changes
     else

@@ -164,6 +164,13 @@ LocalRow local_row(const Value& row) {
          Tone::muted});
     r.restore = "Go back to my copy";
   }
+  std::string previous = words(row, "previous");
+  if (!previous.empty() && state != "downloading") {
+    r.lines.push_back({previous + ", the version before the update, is kept: Go back to " +
+                           previous + " puts it back.",
+                       Tone::muted});
+    r.back = "Go back to " + previous;
+  }
   std::string note = words(row, "note");
   if (!note.empty() && state != "current") r.lines.push_back({note, Tone::muted});
   std::string error = words(row, "error");
@@ -311,6 +318,8 @@ std::string_view rig_action_name(RigAction action) {
       return "keep_mine";
     case RigAction::use_new:
       return "use_new";
+    case RigAction::go_back:
+      return "go_back";
     case RigAction::install:
       break;
   }
@@ -335,12 +344,29 @@ RigRow rig_row(const Value& row, double now) {
                            [&](const auto& w) { return w.status == status; });
   if (text(row, "rig_download") == "fetching" && status != "downloading") {
     r.words = "Downloading " + facts.fresh + "... press again once it is in", r.tone = Tone::normal;
+  } else if (status == "available" && flag(row, "rig_held")) {
+    // The operator went back from it: the scheduled check leaves it alone.
+    r.words = facts.fresh + (in_use ? " available for the radio in use" : " available");
+    r.tone = Tone::warn;
+    r.buttons = {in_use ? kInstallNow : RigButton{"Install", RigAction::install}};
+    r.lines.push_back({"You went back from " + facts.fresh + "; it waits until you press " +
+                           r.buttons[0].label + ".",
+                       Tone::muted});
   } else if (said != std::end(kRigStatusWords)) {
     said->say(r, facts);
   } else {
     r.words = "Up to date" + in_use_words, r.tone = Tone::ok;
   }
 
+  double previous = number(row, "rig_previous_version");
+  bool busy = status == "downloading" || text(row, "rig_download") == "fetching";
+  if (previous > 0 && !busy) {
+    std::string v = version(previous);
+    r.buttons.push_back({"Go back to " + v, RigAction::go_back});
+    r.lines.push_back({v + ", the one before the update, is kept: Go back puts it " +
+                           (in_use ? "back and opens the radio again with it." : "back."),
+                       Tone::muted});
+  }
   std::string change = words(row, "rig_change");
   if (!change.empty() && status != "current") r.lines.push_back({"What changed: " + change});
   std::string error = words(row, "rig_error");
@@ -430,6 +456,8 @@ HistoryLine local_entry(const Value& e) {
     said = "your changed copy was kept before the update replaced it";
   else if (what == "restored")
     said = "back to your changed copy";
+  else if (what == "went_back")
+    said = "back to " + words(e, "text") + ", the version before the update";
   else if (what == "back_to_shipped")
     said = "back to the copy that came with Pellix (this Pellix has the same version or newer)";
   else
@@ -455,6 +483,8 @@ std::optional<HistoryLine> rig_entry(const Value& e) {
     said = "now version " + v + "; " + (note.empty() ? "your copy was set aside" : note);
   else if (what == "failed")
     said = "update failed: " + (note.empty() ? "no reason given" : note), tone = Tone::alert;
+  else if (what == "went_back")
+    said = "back to version " + v + ", the one before the update";
   else
     return std::nullopt;
   std::string name = words(e, "hist_name");

@@ -42,6 +42,7 @@ struct LocalRow {
   std::vector<Line> lines;
   std::optional<std::string> button;
   std::optional<std::string> restore;  // back to the changed copy the station kept
+  std::optional<std::string> back;     // back to the version the last update replaced
 };
 LocalRow local_row(const Value& row);
 
@@ -51,8 +52,9 @@ Value list_state(const Value& view, std::string_view which);
 std::string list_line(std::string_view noun, const Value& list, double now);
 
 // What a rig file's button asks of the station.
-enum class RigAction { install, keep_mine, use_new };
-// Its word in the station's `rig_update` {action}: "install", "keep_mine" or "use_new".
+enum class RigAction { install, keep_mine, use_new, go_back };
+// Its word in the station's `rig_update` {action}: "install", "keep_mine" or "use_new";
+// "go_back" is sent as `update_back`.
 std::string_view rig_action_name(RigAction action);
 
 struct RigButton {

@@ -76,6 +76,8 @@ const CommandInfo kCommands[] = {
     // comes with the `updates` event). Installing a rig file may open the radio again.
     {"get_release_status", "", false},
     {"update_restore", "", false},
+    // Going back may open the radio again with the rig file before the update.
+    {"update_back", "", true},
     {"release_check_now", "", false},
     {"list_rig_updates", "", false},
     {"rig_update", "", true},

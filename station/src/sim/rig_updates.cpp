@@ -86,7 +86,37 @@ std::string custom_name(const Value& row) {
 // beside the operator's own copy.
 enum class Then { install, wait, use_new };
 
+std::string what_of(const Value& row) { return "rig:" + text(row, "rig_file"); }
+
+std::string installed_sha256(const Value& row) {
+  std::string d = text(row, "sim_sha256");
+  return d.empty() ? util::sha256(sim_copy_bytes(what_of(row),
+                                                 std::to_string(whole(row, "rig_have_version"))))
+                   : d;
+}
+
+// The file a new version replaces is kept, so the operator can go back to it; not the
+// operator's own file (it is kept beside as the custom copy) nor one of a version the lists
+// do not know.
+void keep_replaced(SimStation::Impl& s, Value& r, int64_t v) {
+  int64_t old = whole(r, "rig_have_version", -1);
+  std::string from = text(r, "rig_from");
+  if (old > 0 && old != v && from != "station" && r.contains("rig_have_version")) {
+    std::string version = std::to_string(old);
+    keep_copy(s, what_of(r), {version, installed_sha256(r), sim_copy_bytes(what_of(r), version)});
+    r["rig_previous_version"] = old;
+    r["sim_previous_from"] = from;
+  } else {
+    r.erase("rig_previous_version");
+    r.erase("sim_previous_from");
+    drop_kept_copy(s, what_of(r));
+  }
+  r.erase("rig_held");
+}
+
 void installed(SimStation::Impl& s, Value& r, int64_t v) {
+  keep_replaced(s, r, v);
+  r["sim_sha256"] = util::sha256(sim_copy_bytes(what_of(r), std::to_string(v)));
   r["rig_status"] = "updated";
   r["rig_have_version"] = v;
   r["rig_updated_version"] = v;
@@ -141,6 +171,8 @@ std::string install(SimStation::Impl& s, Value r) {
     r["rig_status"] = "current";
     r["rig_have_version"] = shipped;
     r["rig_from"] = "bundled";
+    r.erase("rig_previous_version");  // the file that came with Pellix is the way back now
+    drop_kept_copy(s, what_of(r));
     put_rig_row(s, r);
     add_history(s, r, "stepped_aside", shipped);
     return name + ": back to the rig file that came with Pellix.";
@@ -197,6 +229,7 @@ void fetched(SimStation::Impl& s, bool by_itself) {
   for (const Value& r : rig_rows(s)) {
     // The operator's own files and the radio in use are never changed under them.
     if (text(r, "rig_status") != "available" || text(r, "rig_from") == "station") continue;
+    if (flag(r, "rig_held")) continue;  // the operator went back from it
     download(s, r, in_use(s, r) ? Then::wait : Then::install);
   }
 }
@@ -290,6 +323,42 @@ void settle(SimStation::Impl& s) {
 }
 
 }  // namespace
+
+// Back to the rig file an update replaced, checked as it was installed; the newer one is
+// offered again but not put in by the scheduled check. The radio in use opens again with it.
+Value rig_go_back(SimStation::Impl& s, const std::string& file) {
+  if (file.empty() || file.size() > kFileMax) throw CommandError("`id` names a rig file");
+  auto row = rig_row(s, file);
+  if (!row) throw CommandError("no such rig file: " + file);
+  Value r = *row;
+  std::string name = name_of(r);
+  int64_t previous = whole(r, "rig_previous_version");
+  if (previous <= 0) throw CommandError("no version before the update is kept for " + name);
+  if (text(r, "rig_status") == "downloading") throw CommandError(name + " is downloading");
+  if (in_use(s, r) && s.transmitting) throw CommandError(name + ": not while the radio transmits");
+  auto copy = kept_copy(s, what_of(r));
+  std::string version = std::to_string(previous);
+  if (std::string fault = kept_copy_fault(copy, version); !fault.empty()) {
+    s.log(name + ": not back to version " + version + ": " + fault);
+    throw CommandError(name + ": " + fault);
+  }
+  int64_t from = whole(r, "rig_have_version");
+  r["rig_have_version"] = previous;
+  r["rig_new_version"] = from;
+  r["rig_from"] = text(r, "sim_previous_from", "bundled");
+  r["rig_status"] = "available";
+  r["rig_error"] = "";
+  r["sim_sha256"] = copy->sha256;
+  r["rig_held"] = true;
+  r.erase("rig_previous_version");
+  r.erase("sim_previous_from");
+  drop_kept_copy(s, what_of(r));
+  put_rig_row(s, r);
+  add_history(s, r, "went_back", previous);
+  if (in_use(s, r)) s.log("the radio is opened again with " + file);
+  return Value{{"message", util::format("%s: back to version %lld.", name.c_str(),
+                                        static_cast<long long>(previous))}};
+}
 
 void rig_set_next_check(SimStation::Impl& s, int64_t next_ms) {
   Value m = manifest(s);

@@ -53,6 +53,33 @@ void add_history(SimStation::Impl& s, const Value& row, const std::string& what,
 
 // --- one row's update: download in steps, then install ---
 
+std::string what_of(const Value& row) { return text(row, "kind") + ":" + text(row, "id"); }
+
+// The digest of the copy in place: the one taken when it went in.
+std::string installed_sha256(const Value& row) {
+  std::string d = text(row, "sim_sha256");
+  return d.empty() ? util::sha256(sim_copy_bytes(what_of(row), text(row, "have"))) : d;
+}
+
+// The copy an update is about to replace is kept, so the operator can go back to it. A copy
+// the operator changed is kept as `backup` instead, which has its own way back.
+void keep_replaced(SimStation::Impl& s, Value& r) {
+  std::string have = text(r, "have");
+  if (have.empty() || !text(r, "backup").empty() || flag(r, "sim_replacing_edited")) {
+    r.erase("previous");
+    drop_kept_copy(s, what_of(r));
+  } else {
+    keep_copy(s, what_of(r), {have, installed_sha256(r), sim_copy_bytes(what_of(r), have)});
+    r["previous"] = have;
+  }
+  r.erase("sim_replacing_edited");
+  // A row held back after going back updates by itself again once it is updated.
+  if (r.contains("sim_automatic")) {
+    r["automatic"] = flag(r, "sim_automatic");
+    r.erase("sim_automatic");
+  }
+}
+
 std::string size_words(double bytes) { return bytes > 0 ? util::bytes(bytes) : "?"; }
 
 void step_update(SimStation::Impl& s, const std::string& kind, const std::string& id, int step);
@@ -72,7 +99,9 @@ void finish_update(SimStation::Impl& s, const std::string& kind, const std::stri
     s.log("update of " + text(r, "title") + " failed: " + fail);
   } else {
     std::string how = flag(r, "sim_by_itself") ? "updated_automatically" : "updated";
+    keep_replaced(s, r);
     r["have"] = text(r, "available");
+    r["sim_sha256"] = util::sha256(sim_copy_bytes(what_of(r), text(r, "have")));
     r["available"] = "";
     r["bytes"] = 0;
     r["state"] = "current";
@@ -139,6 +168,7 @@ Value update(SimStation::Impl& s, Call& c) {
   // The operator's changed copy is kept, so they can go back to it.
   if (text(r, "state") == "edited") {
     r["backup"] = text(r, "have");
+    r["sim_replacing_edited"] = true;
     add_history(s, r, "kept_backup");
   }
   start_update(s, r, false);
@@ -161,6 +191,39 @@ Value restore(SimStation::Impl& s, Call& c) {
   r.erase("backup");
   put_update_row(s, r);
   add_history(s, r, "restored");
+  changed(s);
+  return Value::object();
+}
+
+// Back to the version an update replaced. It goes in only as the very bytes that were
+// installed before, and the newer one waits for a press: it is not put back by itself.
+Value local_go_back(SimStation::Impl& s, const std::string& kind, const std::string& id) {
+  auto row = update_row(s, kind, id);
+  if (!row) throw CommandError("no such " + kind + ": " + id);
+  Value r = *row;
+  std::string title = text(r, "title");
+  std::string previous = text(r, "previous");
+  if (previous.empty()) throw CommandError("no version before the update is kept for " + title);
+  if (text(r, "state") == "downloading") throw CommandError(title + " is updating");
+  auto copy = kept_copy(s, what_of(r));
+  if (std::string fault = kept_copy_fault(copy, previous); !fault.empty()) {
+    s.log(title + ": not back to " + previous + ": " + fault);
+    throw CommandError(title + ": " + fault);
+  }
+  std::string from = text(r, "have");
+  r["available"] = from;
+  r["have"] = previous;
+  r["sim_sha256"] = copy->sha256;
+  r["state"] = "available";
+  r["error"] = "";
+  r["note"] = "You went back from " + from + "; it waits until you press Update.";
+  if (!r.contains("sim_automatic")) r["sim_automatic"] = flag(r, "automatic");
+  r["automatic"] = false;
+  r.erase("previous");
+  drop_kept_copy(s, what_of(r));
+  put_update_row(s, r);
+  add_history(s, r, "went_back", previous);
+  s.log(title + " is back to " + previous);
   changed(s);
   return Value::object();
 }
@@ -363,6 +426,15 @@ void schedule_first_check(SimStation::Impl& s) {
 
 }  // namespace
 
+Value update_back(SimStation::Impl& s, Call& c) {
+  std::string kind = need_text(c.params, "kind", 16);
+  std::string id = need_text(c.params, "id", kIdMax);
+  if (kind == "rig") return rig_go_back(s, id);
+  if (kind != "applet" && kind != "map_pack")
+    throw CommandError("`kind` is \"applet\", \"map_pack\" or \"rig\"");
+  return local_go_back(s, kind, id);
+}
+
 void install_updates(SimStation::Impl& s) {
   install_update_store(s);
   seed(s);
@@ -372,6 +444,7 @@ void install_updates(SimStation::Impl& s) {
   s.greeters.push_back([&s](Seat& seat) { seat.event("updates", view(s)); });
   s.handlers["update"] = [&s](Call& c) { return update(s, c); };
   s.handlers["update_restore"] = [&s](Call& c) { return restore(s, c); };
+  s.handlers["update_back"] = [&s](Call& c) { return update_back(s, c); };
   s.handlers["check_updates"] = [&s](Call&) {
     fetch_lists(s, false);
     return Value::object();

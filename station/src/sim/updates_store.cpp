@@ -1,6 +1,8 @@
 // The update modules' rows and history in SQLite: one JSON record a row.
 #include "updates_store.h"
 
+#include "pellix/util.h"
+
 namespace pellix::station {
 
 namespace {
@@ -30,7 +32,9 @@ void install_update_store(SimStation::Impl& s) {
       "CREATE TABLE IF NOT EXISTS rig_files (file TEXT PRIMARY KEY, pos INTEGER NOT NULL, "
       "row TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS update_history (id INTEGER PRIMARY KEY, source TEXT NOT NULL, "
-      "entry TEXT NOT NULL);");
+      "entry TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS update_kept (what TEXT PRIMARY KEY, version TEXT NOT NULL, "
+      "sha256 TEXT NOT NULL, bytes TEXT NOT NULL);");
 }
 
 std::vector<Value> update_rows(SimStation::Impl& s, const std::string& kind) {
@@ -104,6 +108,43 @@ Value history_of(SimStation::Impl& s, const std::string& source) {
   Value out = Value::array();
   for (Value& e : parsed(q)) out.push_back(std::move(e));
   return out;
+}
+
+void keep_copy(SimStation::Impl& s, const std::string& what, const KeptCopy& copy) {
+  s.db.query(
+          "INSERT INTO update_kept (what, version, sha256, bytes) VALUES (?1, ?2, ?3, ?4) "
+          "ON CONFLICT(what) DO UPDATE SET version = excluded.version, sha256 = excluded.sha256, "
+          "bytes = excluded.bytes")
+      .bind(1, what)
+      .bind(2, copy.version)
+      .bind(3, copy.sha256)
+      .bind(4, util::base64(copy.bytes))
+      .run();
+}
+
+std::optional<KeptCopy> kept_copy(SimStation::Impl& s, const std::string& what) {
+  auto q = s.db.query("SELECT version, sha256, bytes FROM update_kept WHERE what = ?1");
+  q.bind(1, what);
+  if (!q.step()) return std::nullopt;
+  auto bytes = util::unbase64(q.text(2));
+  if (!bytes) return std::nullopt;
+  return KeptCopy{q.text(0), q.text(1), std::move(*bytes)};
+}
+
+void drop_kept_copy(SimStation::Impl& s, const std::string& what) {
+  s.db.query("DELETE FROM update_kept WHERE what = ?1").bind(1, what).run();
+}
+
+std::string sim_copy_bytes(const std::string& what, const std::string& version) {
+  return "pellix simulated copy\n" + what + "\nversion " + version + "\n";
+}
+
+std::string kept_copy_fault(const std::optional<KeptCopy>& copy, const std::string& version) {
+  if (!copy || copy->version != version) return "the copy of " + version + " is no longer kept";
+  if (util::sha256(copy->bytes) != copy->sha256)
+    return "the kept copy of " + version +
+           " does not match the one that was installed (its SHA-256 differs), so it stays out";
+  return "";
 }
 
 }  // namespace pellix::station

@@ -33,6 +33,26 @@ Value shown_row(const Value& row);
 void put_history(SimStation::Impl& s, const std::string& source, const Value& entry);
 Value history_of(SimStation::Impl& s, const std::string& source);
 
+// The copy an update replaced, kept whole so that going back puts in the very bytes that
+// were installed before. `what` names the row: "applet:chat", "rig:marlin-m100.ini".
+struct KeptCopy {
+  std::string version;
+  std::string sha256;  // of the bytes as they were installed
+  std::string bytes;
+};
+void keep_copy(SimStation::Impl& s, const std::string& what, const KeptCopy& copy);
+std::optional<KeptCopy> kept_copy(SimStation::Impl& s, const std::string& what);
+void drop_kept_copy(SimStation::Impl& s, const std::string& what);
+// The installed bytes of a version in this simulation, where no real file is installed.
+std::string sim_copy_bytes(const std::string& what, const std::string& version);
+// Why the kept copy may not go back in, or "" when it is whole: it must be the version the
+// row names and hash to the digest it had when it was installed.
+std::string kept_copy_fault(const std::optional<KeptCopy>& copy, const std::string& version);
+
+// update_back: the version an update replaced goes back in (applets, map packs, rig files).
+Value update_back(SimStation::Impl& s, Call& c);
+Value rig_go_back(SimStation::Impl& s, const std::string& file);
+
 // rig_updates.cpp
 void install_rig_updates(SimStation::Impl& s);
 void rig_set_next_check(SimStation::Impl& s, int64_t next_ms);
