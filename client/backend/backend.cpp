@@ -621,11 +621,28 @@ void Backend::render(ImDrawData* data, const Damage& damage) {
                        static_cast<int>(y1 - y0 + 0.5f));
       rlSetTexture(static_cast<unsigned>(reinterpret_cast<uintptr_t>(cmd.TextureId)));
       rlBegin(RL_TRIANGLES);
-      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-        const ImDrawVert& v = vtx[cmd.VtxOffset + idx[cmd.IdxOffset + i]];
-        rlColor4ub(v.col & 0xff, (v.col >> 8) & 0xff, (v.col >> 16) & 0xff, (v.col >> 24) & 0xff);
-        rlTexCoord2f(v.uv.x, v.uv.y);
-        rlVertex2f(v.pos.x - origin.x, v.pos.y - origin.y);
+      for (unsigned i = 0; i + 3 <= cmd.ElemCount; i += 3) {
+        const ImDrawVert* corners[3];
+        float lo_x = FLT_MAX, lo_y = FLT_MAX, hi_x = -FLT_MAX, hi_y = -FLT_MAX;
+        for (unsigned k = 0; k < 3; ++k) {
+          const ImDrawVert& v = vtx[cmd.VtxOffset + idx[cmd.IdxOffset + i + k]];
+          corners[k] = &v;
+          lo_x = std::min(lo_x, v.pos.x);
+          lo_y = std::min(lo_y, v.pos.y);
+          hi_x = std::max(hi_x, v.pos.x);
+          hi_y = std::max(hi_y, v.pos.y);
+        }
+        // The scissor would drop it: rlgl and the rasterizer need not see it.
+        if (hi_x - origin.x < x0 || lo_x - origin.x > x1 || hi_y - origin.y < y0 ||
+            lo_y - origin.y > y1) {
+          continue;
+        }
+        for (const ImDrawVert* v : corners) {
+          rlColor4ub(v->col & 0xff, (v->col >> 8) & 0xff, (v->col >> 16) & 0xff,
+                     (v->col >> 24) & 0xff);
+          rlTexCoord2f(v->uv.x, v->uv.y);
+          rlVertex2f(v->pos.x - origin.x, v->pos.y - origin.y);
+        }
       }
       rlEnd();
       rlSetTexture(0);
@@ -707,7 +724,8 @@ Backend::FrameEnd Backend::end_frame(const std::string& screenshot_to) {
   }
   if (repaint_) damage_.forget();
   repaint_ = false;
-  Damage damage = damage_.compare(*data, [this](ImTextureID id) { return texture_pixels(id); });
+  Damage damage = damage_.compare(
+      *data, [this](ImTextureID id) { return texture_pixels(id); }, opaque_covers(*data));
   FrameEnd end;
   end.settling = settling();
   // A back buffer that is swapped whole and kept nowhere else is drawn whole.
