@@ -430,10 +430,12 @@ int main(int argc, char** argv) {
   auto ratio = [](double num, double den) {
     return den > 0 && num > 0 ? fixed(num / den, 2) : "-";
   };
+  // Idle, the client presents next to nothing, so its CPU per presented frame says little:
+  // its CPU share is set against the bare program's drawing the same windows at 2/s.
   std::printf(
-      "CPU per presented frame, client/bare: idle (a) vs 2/s %s, pointer over Chat vs "
+      "client/bare: CPU idle (a) vs 2/s %s; CPU per presented frame, pointer over Chat vs "
       "60/s %s\n",
-      ratio(per_frame(a), per_frame(bare2)).c_str(),
+      ratio(a.cpu / a.seconds, bare2.cpu / bare2.seconds).c_str(),
       ratio(per_frame(chat), per_frame(bare60)).c_str());
   std::printf("RSS, client (a)/bare: %s\n", ratio(a.rss, bare2.rss).c_str());
   fs::remove_all(dir);

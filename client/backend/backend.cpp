@@ -17,6 +17,7 @@
 
 #include "backend/event_wait.h"
 #include "backend/frame_damage.h"
+#include "backend/partial_present.h"
 
 namespace pellix::client {
 
@@ -61,6 +62,66 @@ void watch_buttons(bool* sink) {
   if (set && sink) {
     ButtonFn old = set(on_button);
     if (old != on_button) chained_button = old;
+  }
+}
+
+// The same for a chord pressed and let go within one poll (Ctrl+A typed quickly): raylib
+// keeps no trace of the modifier by then. RGFW's key callback sees every press and release
+// in order; it tells which modifiers, pressed in this batch, were held at each other press.
+Backend::Chords* chord_sink = nullptr;  // the backend's chords_, while it lives
+ModifierKeys modifier_keys;
+using KeyFn = void (*)(void* window, uint8_t key, uint8_t mods, uint8_t repeat, uint8_t pressed);
+using SetKeyFn = KeyFn (*)(KeyFn);
+KeyFn chained_key = nullptr;
+
+uint8_t modifier_of(uint8_t key) {
+  const ModifierKeys& m = modifier_keys;
+  auto is = [key](const uint8_t(&codes)[2]) { return key && (key == codes[0] || key == codes[1]); };
+  if (is(m.control)) return Backend::kControl;
+  if (is(m.shift)) return Backend::kShift;
+  if (is(m.alt)) return Backend::kAlt;
+  if (is(m.super)) return Backend::kSuper;
+  return 0;
+}
+
+void on_key(void* window, uint8_t key, uint8_t mods, uint8_t repeat, uint8_t pressed) {
+  if (chord_sink) {
+    uint8_t mod = modifier_of(key);
+    if (mod && pressed) chord_sink->down |= mod;
+    if (mod && !pressed) chord_sink->down &= static_cast<uint8_t>(~mod);
+    if (!mod && pressed) chord_sink->held |= chord_sink->down;
+  }
+  if (chained_key) chained_key(window, key, mods, repeat, pressed);
+}
+
+void watch_keys(Backend::Chords* sink) {
+  chord_sink = sink;
+  modifier_keys = rgfw_modifier_keys();
+  auto set = reinterpret_cast<SetKeyFn>(dlsym(RTLD_DEFAULT, "RGFW_setKeyCallback"));
+  if (set && sink) {
+    KeyFn old = set(on_key);
+    if (old != on_key) chained_key = old;
+  }
+}
+
+// RGFW tells of an Expose (the window uncovered, its pixels lost) through its refresh callback
+// alone; raylib ignores it.
+bool* expose_sink = nullptr;  // the backend's exposed_, while it lives
+using RefreshFn = void (*)(void* window);
+using SetRefreshFn = RefreshFn (*)(RefreshFn);
+RefreshFn chained_refresh = nullptr;
+
+void on_refresh(void* window) {
+  if (expose_sink) *expose_sink = true;
+  if (chained_refresh) chained_refresh(window);
+}
+
+void watch_exposes(bool* sink) {
+  expose_sink = sink;
+  auto set = reinterpret_cast<SetRefreshFn>(dlsym(RTLD_DEFAULT, "RGFW_setWindowRefreshCallback"));
+  if (set && sink) {
+    RefreshFn old = set(on_refresh);
+    if (old != on_refresh) chained_refresh = old;
   }
 }
 
@@ -183,6 +244,9 @@ Backend::Backend(const BackendOptions& options) {
   // raylib's display exists only once the window is open.
   waiter_ = std::make_unique<Waiter>();
   watch_buttons(pressed_buttons_);
+  watch_exposes(&exposed_);
+  watch_keys(&chords_);
+  present_ = std::make_unique<PartialPresent>();
 
   scale_ = options.scale;
   if (scale_ <= 0) {
@@ -214,6 +278,8 @@ Backend::Backend(const BackendOptions& options) {
 
 Backend::~Backend() {
   press_sink = nullptr;
+  expose_sink = nullptr;
+  chord_sink = nullptr;
   if (atlas_.id) UnloadTexture(atlas_);
   if (frame_.id) UnloadRenderTexture(frame_);
   ImGui::DestroyContext();
@@ -452,6 +518,11 @@ void Backend::gather_input() {
     repaint_ = true;  // the window system may not have kept its pixels
   }
   was_minimized_ = minimized;
+  if (exposed_) {
+    exposed_ = false;
+    // The window system lost what was shown: the kept picture goes up again as it is.
+    if (!repaint_ && shown_w_ == last_w_ && shown_h_ == last_h_) show(whole());
+  }
 }
 
 void Backend::feed_input() {
@@ -492,10 +563,19 @@ void Backend::feed_input() {
     followup |= pressed_keys_[k] && !down;
     pressed_keys_[k] = false;
   }
-  io.KeyCtrl = IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL);
-  io.KeyShift = IsKeyDown(KEY_LEFT_SHIFT) || IsKeyDown(KEY_RIGHT_SHIFT);
-  io.KeyAlt = IsKeyDown(KEY_LEFT_ALT) || IsKeyDown(KEY_RIGHT_ALT);
-  io.KeySuper = IsKeyDown(KEY_LEFT_SUPER) || IsKeyDown(KEY_RIGHT_SUPER);
+  // A modifier let go before this frame still holds for the keys pressed with it.
+  bool ctrl = IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL);
+  bool shift = IsKeyDown(KEY_LEFT_SHIFT) || IsKeyDown(KEY_RIGHT_SHIFT);
+  bool alt = IsKeyDown(KEY_LEFT_ALT) || IsKeyDown(KEY_RIGHT_ALT);
+  bool super = IsKeyDown(KEY_LEFT_SUPER) || IsKeyDown(KEY_RIGHT_SUPER);
+  io.KeyCtrl = ctrl || (chords_.held & kControl);
+  io.KeyShift = shift || (chords_.held & kShift);
+  io.KeyAlt = alt || (chords_.held & kAlt);
+  io.KeySuper = super || (chords_.held & kSuper);
+  // raylib has seen the same events by now: what it holds down is where the next batch starts.
+  chords_.held = 0;
+  chords_.down = static_cast<uint8_t>((ctrl ? kControl : 0) | (shift ? kShift : 0) |
+                                      (alt ? kAlt : 0) | (super ? kSuper : 0));
   for (char32_t ch : chars_) io.AddInputCharacter(static_cast<unsigned>(ch));
   chars_.clear();
   // A press that was already released is let go on the next frame, so one must follow.
@@ -541,11 +621,28 @@ void Backend::render(ImDrawData* data, const Damage& damage) {
                        static_cast<int>(y1 - y0 + 0.5f));
       rlSetTexture(static_cast<unsigned>(reinterpret_cast<uintptr_t>(cmd.TextureId)));
       rlBegin(RL_TRIANGLES);
-      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-        const ImDrawVert& v = vtx[cmd.VtxOffset + idx[cmd.IdxOffset + i]];
-        rlColor4ub(v.col & 0xff, (v.col >> 8) & 0xff, (v.col >> 16) & 0xff, (v.col >> 24) & 0xff);
-        rlTexCoord2f(v.uv.x, v.uv.y);
-        rlVertex2f(v.pos.x - origin.x, v.pos.y - origin.y);
+      for (unsigned i = 0; i + 3 <= cmd.ElemCount; i += 3) {
+        const ImDrawVert* corners[3];
+        float lo_x = FLT_MAX, lo_y = FLT_MAX, hi_x = -FLT_MAX, hi_y = -FLT_MAX;
+        for (unsigned k = 0; k < 3; ++k) {
+          const ImDrawVert& v = vtx[cmd.VtxOffset + idx[cmd.IdxOffset + i + k]];
+          corners[k] = &v;
+          lo_x = std::min(lo_x, v.pos.x);
+          lo_y = std::min(lo_y, v.pos.y);
+          hi_x = std::max(hi_x, v.pos.x);
+          hi_y = std::max(hi_y, v.pos.y);
+        }
+        // The scissor would drop it: rlgl and the rasterizer need not see it.
+        if (hi_x - origin.x < x0 || lo_x - origin.x > x1 || hi_y - origin.y < y0 ||
+            lo_y - origin.y > y1) {
+          continue;
+        }
+        for (const ImDrawVert* v : corners) {
+          rlColor4ub(v->col & 0xff, (v->col >> 8) & 0xff, (v->col >> 16) & 0xff,
+                     (v->col >> 24) & 0xff);
+          rlTexCoord2f(v->uv.x, v->uv.y);
+          rlVertex2f(v->pos.x - origin.x, v->pos.y - origin.y);
+        }
       }
       rlEnd();
       rlSetTexture(0);
@@ -556,9 +653,62 @@ void Backend::render(ImDrawData* data, const Damage& damage) {
   rlEnableBackfaceCulling();
 }
 
-// The picture lives in frame_, a render texture as large as the window: only the part that
-// changed since it was last presented is rasterized again, then the whole is copied to the
-// screen. A frame that changed nothing is neither rasterized nor presented.
+Damage Backend::whole() const {
+  return {0, 0, static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight())};
+}
+
+// Rasterizes `part` of the frame into the kept picture: the back buffer itself where it can be
+// presented in parts, else frame_, a render texture as large as the window.
+void Backend::paint(ImDrawData* data, const Damage& part) {
+  if (part.empty()) return;
+  const Color desk{24, 27, 32, 255};
+  if (frame_.id) {
+    BeginTextureMode(frame_);
+  } else {
+    BeginDrawing();
+  }
+  BeginScissorMode(static_cast<int>(part.x0), static_cast<int>(part.y0),
+                   static_cast<int>(part.x1 - part.x0), static_cast<int>(part.y1 - part.y0));
+  ClearBackground(desk);
+  EndScissorMode();
+  render(data, part);
+  if (frame_.id) EndTextureMode();
+}
+
+// Puts `part` of the kept picture on the window. A swap shows the whole back buffer, so
+// without partial presents the whole of frame_ is copied there first.
+void Backend::show(const Damage& part) {
+  int w = GetScreenWidth(), h = GetScreenHeight();
+  if (present_->available() && !frame_.id) {
+    rlDrawRenderBatchActive();
+    // The back buffer counts render pixels, which a high-density screen has more of.
+    float sx = static_cast<float>(GetRenderWidth()) / static_cast<float>(std::max(w, 1));
+    float sy = static_cast<float>(GetRenderHeight()) / static_cast<float>(std::max(h, 1));
+    int x0 = static_cast<int>(std::floor(part.x0 * sx)),
+        y0 = static_cast<int>(std::floor(part.y0 * sy));
+    int x1 = static_cast<int>(std::ceil(part.x1 * sx)),
+        y1 = static_cast<int>(std::ceil(part.y1 * sy));
+    present_->present(x0, y0, x1 - x0, y1 - y0, GetRenderHeight());
+  } else if (frame_.id) {
+    BeginDrawing();
+    // A plain copy: the texture's alpha is what blending left, not a coverage.
+    rlDrawRenderBatchActive();
+    rlDisableColorBlend();
+    DrawTextureRec(frame_.texture, Rectangle{0, 0, static_cast<float>(w), -static_cast<float>(h)},
+                   Vector2{0, 0}, WHITE);
+    rlDrawRenderBatchActive();
+    rlEnableColorBlend();
+    SwapScreenBuffer();
+  } else {
+    rlDrawRenderBatchActive();
+    SwapScreenBuffer();
+  }
+  shown_w_ = w;
+  shown_h_ = h;
+}
+
+// Only the part of the frame that changed since it was last presented is rasterized and
+// presented; a frame that changed nothing is neither.
 Backend::FrameEnd Backend::end_frame(const std::string& screenshot_to) {
   ImGui::Render();
   update_cursor();
@@ -568,56 +718,45 @@ Backend::FrameEnd Backend::end_frame(const std::string& screenshot_to) {
     UnloadRenderTexture(frame_);
     frame_ = {};
   }
-  if (!frame_.id && w > 0 && h > 0) {
+  if (!present_->available() && !frame_.id && w > 0 && h > 0) {
     frame_ = colour_target(w, h);
     repaint_ = true;
   }
   if (repaint_) damage_.forget();
   repaint_ = false;
-  Damage damage = damage_.compare(*data, [this](ImTextureID id) { return texture_pixels(id); });
+  Damage damage = damage_.compare(
+      *data, [this](ImTextureID id) { return texture_pixels(id); }, opaque_covers(*data));
   FrameEnd end;
   end.settling = settling();
-  if (damage.empty() && screenshot_to.empty()) {
-    PollInputEvents();  // as EndDrawing would
-    gather_input();
-    return end;
-  }
-  end.presented = true;
-  damage_.keep();
-  const Color desk{24, 27, 32, 255};
-  if (frame_.id) {
-    BeginTextureMode(frame_);
-    if (!damage.empty()) {
-      BeginScissorMode(static_cast<int>(damage.x0), static_cast<int>(damage.y0),
-                       static_cast<int>(damage.x1 - damage.x0),
-                       static_cast<int>(damage.y1 - damage.y0));
-      ClearBackground(desk);
-      EndScissorMode();
-      render(data, damage);
+  // A back buffer that is swapped whole and kept nowhere else is drawn whole.
+  if (!damage.empty() && !present_->available() && !frame_.id) damage = whole();
+  if (!damage.empty() || !screenshot_to.empty()) {
+    end.presented = true;
+    damage_.keep();
+    paint(data, damage);
+    if (!screenshot_to.empty()) {
+      end.saved = save_picture(screenshot_to);
+      damage = whole();
     }
-    EndTextureMode();
-    BeginDrawing();
-    // A plain copy: the texture's alpha is what blending left, not a coverage.
-    rlDrawRenderBatchActive();
-    rlDisableColorBlend();
-    DrawTextureRec(frame_.texture, Rectangle{0, 0, static_cast<float>(w), -static_cast<float>(h)},
-                   Vector2{0, 0}, WHITE);
-    rlDrawRenderBatchActive();
-    rlEnableColorBlend();
-  } else {
-    BeginDrawing();
-    ClearBackground(desk);
-    render(data, Damage{0, 0, data->DisplaySize.x, data->DisplaySize.y});
+    show(damage);
   }
-  if (!screenshot_to.empty()) {
-    rlDrawRenderBatchActive();
-    Image shot = LoadImageFromScreen();
-    end.saved = shot.data && ExportImage(shot, screenshot_to.c_str());
-    UnloadImage(shot);
-  }
-  EndDrawing();  // swaps and polls input
+  PollInputEvents();  // as EndDrawing would
   gather_input();
   return end;
+}
+
+bool Backend::save_picture(const std::string& path) {
+  rlDrawRenderBatchActive();
+  Image shot{};
+  if (frame_.id) {
+    shot = LoadImageFromTexture(frame_.texture);
+    ImageFlipVertical(&shot);
+  } else {
+    shot = LoadImageFromScreen();
+  }
+  bool saved = shot.data && ExportImage(shot, path.c_str());
+  UnloadImage(shot);
+  return saved;
 }
 
 bool Backend::wait(double seconds) {

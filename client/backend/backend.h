@@ -5,9 +5,12 @@
 //
 //   backend.begin_frame();   // input handed to ImGui, ImGui::NewFrame()
 //   ... ImGui calls, canvases drawn into render textures ...
-//   backend.end_frame();     // ImGui::Render(); what changed is drawn with rlgl, and the
-//                            // buffers are swapped only when something did
+//   backend.end_frame();     // ImGui::Render(); what changed is drawn with rlgl and only
+//                            // that part presented (nothing when nothing changed)
 //
+// The picture on the screen is kept: in the back buffer, presented in parts without a swap
+// where GLX allows it, else in a render texture copied whole to the back buffer and swapped.
+// An Expose (the window uncovered) puts the kept picture up again without drawing a frame.
 // and between frames the program sleeps in wait() until input, wake() or a timeout, so an
 // idle window costs no CPU. Everything except wake() must be called on the client thread.
 //
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "backend/frame_damage.h"
+#include "backend/partial_present.h"
 
 namespace pellix::client {
 
@@ -113,12 +117,23 @@ class Backend {
   // back and compared when the frame ends.
   ImTextureID fresh_texture(const Texture2D& texture);
 
+  // Modifiers seen in RGFW's key callback since the last frame began: `down`, pressed and not
+  // yet let go; `held`, down at a press of another key.
+  static constexpr uint8_t kControl = 1, kShift = 2, kAlt = 4, kSuper = 8;
+  struct Chords {
+    uint8_t down = 0, held = 0;
+  };
+
  private:
   void load_fonts(const BackendOptions& options);
   void apply_style();
   void gather_input();
   void feed_input();
   void render(ImDrawData* data, const Damage& damage);
+  void paint(ImDrawData* data, const Damage& part);
+  void show(const Damage& part);
+  bool save_picture(const std::string& path);
+  Damage whole() const;
   void update_cursor();
   uint64_t texture_pixels(ImTextureID id);
   uint64_t read_pixels(const Texture2D& texture);
@@ -142,7 +157,11 @@ class Backend {
   bool focused_ = true;
   std::vector<std::pair<Texture2D, uint64_t>> fresh_;  // drawn anew in this frame; pixel hash
   FrameDamage damage_;
-  RenderTexture2D frame_{};  // the picture on the screen
+  std::unique_ptr<PartialPresent> present_;
+  RenderTexture2D frame_{};  // the picture on the screen, where the back buffer cannot keep it
+  int shown_w_ = 0, shown_h_ = 0;  // the size of the picture last shown
+  bool exposed_ = false;           // the window system asks for the picture again
+  Chords chords_;
   bool repaint_ = true;      // the screen lost its picture (first frame, resized, restored)
   uint64_t unreadable_ = 0;  // textures whose pixels could not be read back
   std::unordered_map<unsigned, uint64_t> known_pixels_;  // by texture, when last drawn

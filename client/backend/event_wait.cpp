@@ -1,6 +1,7 @@
 #include "backend/event_wait.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -27,6 +28,27 @@ int to_ms(double seconds) {
 }
 
 }  // namespace
+
+ModifierKeys rgfw_modifier_keys() {
+  ModifierKeys keys;
+  Display* display = rgfw_display();
+  using ToRgfw = uint8_t (*)(uint32_t keycode);
+  auto to_rgfw = reinterpret_cast<ToRgfw>(dlsym(RTLD_DEFAULT, "RGFW_apiKeyToRGFW"));
+  if (!display || !to_rgfw) return keys;
+  auto code = [&](KeySym sym) {
+    KeyCode k = XKeysymToKeycode(display, sym);
+    return k ? to_rgfw(k) : uint8_t{0};
+  };
+  keys.control[0] = code(XK_Control_L);
+  keys.control[1] = code(XK_Control_R);
+  keys.shift[0] = code(XK_Shift_L);
+  keys.shift[1] = code(XK_Shift_R);
+  keys.alt[0] = code(XK_Alt_L);
+  keys.alt[1] = code(XK_Alt_R);
+  keys.super[0] = code(XK_Super_L);
+  keys.super[1] = code(XK_Super_R);
+  return keys;
+}
 
 EventWait::EventWait()
     : display_(rgfw_display()), wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}

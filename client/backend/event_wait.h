@@ -5,7 +5,16 @@
 // our own. Without an X11 display (another platform) we sleep in short slices instead.
 #pragma once
 
+#include <cstdint>
+
 namespace pellix::client {
+
+// RGFW's key codes of the modifier keys, left and right, on the X11 keyboard RGFW opened; 0
+// where unknown. RGFW's own modifier state counts only while the window has the focus.
+struct ModifierKeys {
+  uint8_t control[2] = {}, shift[2] = {}, alt[2] = {}, super[2] = {};
+};
+ModifierKeys rgfw_modifier_keys();
 
 class EventWait {
  public:

@@ -1,5 +1,7 @@
 #include "backend/frame_damage.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -28,8 +30,8 @@ void FrameDamage::copy(const ImDrawData& data, const Pixels& pixels, Frame& out)
     const ImDrawList& in = *data.CmdLists[n];
     List& l = out.lists[static_cast<size_t>(n)];
     l.owner = in._OwnerName ? in._OwnerName : "";
-    l.vtx.assign(in.VtxBuffer.Data, in.VtxBuffer.Data + in.VtxBuffer.Size);
-    l.idx.assign(in.IdxBuffer.Data, in.IdxBuffer.Data + in.IdxBuffer.Size);
+    l.vtx = {in.VtxBuffer.Data, static_cast<size_t>(std::max(in.VtxBuffer.Size, 0))};
+    l.idx = {in.IdxBuffer.Data, static_cast<size_t>(std::max(in.IdxBuffer.Size, 0))};
     l.cmds.clear();
     for (const ImDrawCmd& c : in.CmdBuffer) {
       Command cmd;
@@ -124,7 +126,48 @@ void FrameDamage::diff(const List& was, const List& now, Damage& d) {
   }
 }
 
-Damage FrameDamage::compare(const ImDrawData& data, const Pixels& pixels) {
+// Whether the changed box `d` lies wholly under one of covers[from...], with the pixel
+// around it that antialiasing reaches.
+bool FrameDamage::hidden(const Damage& d, const std::vector<ImVec4>& covers, size_t from) {
+  if (d.empty()) return true;
+  for (size_t m = from; m < covers.size(); ++m) {
+    const ImVec4& c = covers[m];
+    if (c.x <= d.x0 - 1 && c.y <= d.y0 - 1 && c.z >= d.x1 + 1 && c.w >= d.y1 + 1) return true;
+  }
+  return false;
+}
+
+std::vector<ImVec4> opaque_covers(const ImDrawData& data) {
+  std::vector<ImVec4> covers(static_cast<size_t>(std::max(data.CmdListsCount, 0)));
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return covers;
+  const ImGuiStyle& style = g->Style;
+  auto opaque = [&](ImGuiCol c) { return style.Colors[c].w * style.Alpha >= 1.0f; };
+  for (ImGuiWindow* w : g->Windows) {
+    const ImGuiWindowFlags kinds = ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Popup |
+                                   ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoBackground;
+    if (!w->Active || w->Hidden || w->Collapsed || (w->Flags & kinds)) continue;
+    bool titled = !(w->Flags & ImGuiWindowFlags_NoTitleBar);
+    if (titled && !(opaque(ImGuiCol_TitleBg) && opaque(ImGuiCol_TitleBgActive))) continue;
+    const ImDrawList* list = w->DrawList;
+    // The window's first shape is its background: a bg alpha set for this window alone
+    // (SetNextWindowBgAlpha) shows there, and nowhere else.
+    if (!list || list->VtxBuffer.Size == 0 ||
+        (list->VtxBuffer[0].col >> IM_COL32_A_SHIFT) != 0xFF || !opaque(ImGuiCol_WindowBg)) {
+      continue;
+    }
+    float r = w->WindowRounding;
+    ImVec4 box{w->Pos.x + r, w->Pos.y + r, w->Pos.x + w->Size.x - r, w->Pos.y + w->Size.y - r};
+    if (box.z <= box.x || box.w <= box.y) continue;
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+      if (data.CmdLists[n] == list) covers[static_cast<size_t>(n)] = box;
+    }
+  }
+  return covers;
+}
+
+Damage FrameDamage::compare(const ImDrawData& data, const Pixels& pixels,
+                            const std::vector<ImVec4>& covers) {
   copy(data, pixels, next_);
   Damage d;
   bool comparable = kept_valid_ && kept_.pos.x == next_.pos.x && kept_.pos.y == next_.pos.y &&
@@ -136,7 +179,11 @@ Damage FrameDamage::compare(const ImDrawData& data, const Pixels& pixels) {
   if (!comparable) {
     d = {next_.pos.x, next_.pos.y, next_.pos.x + next_.size.x, next_.pos.y + next_.size.y};
   } else {
-    for (size_t n = 0; n < next_.lists.size(); ++n) diff(kept_.lists[n], next_.lists[n], d);
+    for (size_t n = 0; n < next_.lists.size(); ++n) {
+      Damage one;
+      diff(kept_.lists[n], next_.lists[n], one);
+      if (!hidden(one, covers, n + 1)) grow(d, one.x0, one.y0, one.x1, one.y1);
+    }
   }
   if (d.empty()) return {};
   // Whole pixels, one more on each side for the edges antialiasing blends, on the display.
@@ -149,7 +196,19 @@ Damage FrameDamage::compare(const ImDrawData& data, const Pixels& pixels) {
 }
 
 void FrameDamage::keep() {
-  std::swap(kept_, next_);
+  kept_.pos = next_.pos;
+  kept_.size = next_.size;
+  kept_.lists.resize(next_.lists.size());
+  for (size_t n = 0; n < next_.lists.size(); ++n) {
+    const List& from = next_.lists[n];
+    List& to = kept_.lists[n];
+    to.owner = from.owner;
+    to.cmds = from.cmds;
+    to.own_vtx.assign(from.vtx.begin(), from.vtx.end());
+    to.own_idx.assign(from.idx.begin(), from.idx.end());
+    to.vtx = to.own_vtx;
+    to.idx = to.own_idx;
+  }
   kept_valid_ = true;
 }
 

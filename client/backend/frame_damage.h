@@ -3,12 +3,15 @@
 // anew in it, as canvases are); a new frame is compared with it triangle by triangle, and
 // the part of the display where the two differ comes out as one rectangle. Empty: the new
 // frame looks exactly like the one on the screen and need not be rasterized or presented.
+// A change hidden under an opaque window drawn after it (a clock in a window further back)
+// is no change on the screen.
 #pragma once
 
 #include <imgui.h>
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,11 @@ struct Damage {
   bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
+// What each draw list of `data` paints opaque, from the current ImGui context: the window
+// behind a top-level list, when its background and title bar are fully opaque, less its
+// rounded corners. Lists of child windows, popups, tooltips and the like cover nothing.
+std::vector<ImVec4> opaque_covers(const ImDrawData& data);
+
 class FrameDamage {
  public:
   // `pixels(texture)`: a hash of what a texture drawn anew in this frame holds; 0 for one
@@ -28,8 +36,12 @@ class FrameDamage {
   // Where `data` differs from the frame on the screen, clamped to the display. The whole
   // display after forget(), before the first keep(), or when the display's size or the
   // set of draw lists changed.
-  Damage compare(const ImDrawData& data, const Pixels& pixels = {});
-  // The frame last compared is now the one on the screen.
+  // `covers`, one per draw list of `data` (or none): the part of the display that list
+  // paints opaque, hiding what the lists before it drew there; an empty ImVec4 for none.
+  Damage compare(const ImDrawData& data, const Pixels& pixels = {},
+                 const std::vector<ImVec4>& covers = {});
+  // The frame last compared is now the one on the screen. Its draw data must still be the
+  // one compare() saw: only then is it copied, so frames that are not presented copy nothing.
   void keep();
   // The screen lost its picture: the next frame is damaged everywhere.
   void forget() { kept_valid_ = false; }
@@ -45,9 +57,11 @@ class FrameDamage {
   };
   struct List {
     std::string owner;
-    std::vector<ImDrawVert> vtx;
-    std::vector<ImDrawIdx> idx;
+    std::span<const ImDrawVert> vtx;  // the draw list's own, or own_vtx once kept
+    std::span<const ImDrawIdx> idx;
     std::vector<Command> cmds;
+    std::vector<ImDrawVert> own_vtx;
+    std::vector<ImDrawIdx> own_idx;
   };
   struct Frame {
     ImVec2 pos, size;
@@ -56,6 +70,7 @@ class FrameDamage {
 
   static void copy(const ImDrawData& data, const Pixels& pixels, Frame& out);
   static void diff(const List& was, const List& now, Damage& d);
+  static bool hidden(const Damage& d, const std::vector<ImVec4>& covers, size_t from);
 
   Frame kept_, next_;
   bool kept_valid_ = false;

@@ -42,7 +42,44 @@ class Frames : public ::testing::Test {
     }
     return *ImGui::GetDrawData();
   }
+
+  // "Panel" with a changing line, and a window drawn after it over all of it or only its
+  // left part; with `bg_alpha` below 1 the front window lets what is behind show through.
+  const ImDrawData& draw_behind(const std::string& line, float front_w, float bg_alpha = 1) {
+    ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1;  // as the client's theme has it
+    for (int settle = 0; settle < 3; ++settle) {
+      ImGui::GetIO().DeltaTime = 1.0f / 60;
+      ImGui::NewFrame();
+      ImGui::SetNextWindowPos(ImVec2(10, 10));
+      ImGui::SetNextWindowSize(ImVec2(200, 150));
+      ImGui::Begin("Panel");
+      ImGui::TextUnformatted(line.c_str());
+      ImGui::End();
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(front_w, 200));
+      if (bg_alpha < 1) ImGui::SetNextWindowBgAlpha(bg_alpha);
+      ImGui::Begin("Front");
+      ImGui::TextUnformatted("in front");
+      ImGui::End();
+      ImGui::Render();
+    }
+    return *ImGui::GetDrawData();
+  }
+  Damage changed_behind(float front_w, float bg_alpha = 1) {
+    FrameDamage damage;
+    const ImDrawData& was = draw_behind("12:00:01", front_w, bg_alpha);
+    damage.compare(was, {}, opaque_covers(was));
+    damage.keep();
+    const ImDrawData& now = draw_behind("12:00:02", front_w, bg_alpha);
+    return damage.compare(now, {}, opaque_covers(now));
+  }
 };
+
+TEST_F(Frames, AChangeUnderAnOpaqueWindowIsNoChangeOnTheScreen) {
+  EXPECT_TRUE(changed_behind(300).empty()) << "hidden wholly under the front window";
+  EXPECT_FALSE(changed_behind(40).empty()) << "the front window covers only its left part";
+  EXPECT_FALSE(changed_behind(300, 0.9f).empty()) << "the front window lets it show through";
+}
 
 TEST_F(Frames, AnUnchangedFrameHasNoDamageAndTheFirstIsDamagedEverywhere) {
   FrameDamage damage;

@@ -661,7 +661,7 @@ TEST(WordsGoBack, TheVersionAnUpdateReplacedHasItsButtonUntilItsRowIsBusy) {
              {"rig_new_version", 7},
              {"rig_held", true}};
   rr = rig_row(held, NOW);
-  EXPECT_EQ(rr.buttons, (std::vector<RigButton>{{"Install", "install"}}));
+  EXPECT_EQ(rr.buttons, (std::vector<RigButton>{{"Install", RigAction::install}}));
   EXPECT_EQ(texts(rr.lines).back(),
             "muted|You went back from version 7; it waits until you press Install.");
   held["rig_in_use"] = true;

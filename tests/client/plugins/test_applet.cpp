@@ -67,6 +67,13 @@ class Counter : public Applet {
     });
     return;
 #endif
+#ifdef TEST_FIELD
+    // One text field; what it holds goes to the file field.txt as it changes.
+    Ui& form = host_.ui;
+    Column fields(form, Rect{16, 16, w - 32, h - 32});
+    if (form.input(fields.next(), text_).changed) host_.runtime.fs().write("field.txt", text_);
+    return;
+#endif
     host_.runtime.attention(++count_);
     Ui& ui = host_.ui;
     Column col(ui, Rect{16, 16, w - 32, h - 32});
@@ -82,6 +89,7 @@ class Counter : public Applet {
  private:
   Host& host_;
   int count_ = 0;
+  std::string text_;
   Handle events_;
 };
 
