@@ -11,7 +11,8 @@ void perft_from_opening(benchmark::State& state) {
   const uint64_t published = depth == 8 ? 845931 : depth == 10 ? 18391564 : 388623673;
   uint64_t nodes = 0;
   for (auto _ : state) {
-    nodes = checkers::perft(checkers::new_board(), checkers::Side::black, depth);
+    nodes = pellix::checkers::perft(pellix::checkers::new_board(), pellix::checkers::Side::black,
+                                    depth);
     benchmark::DoNotOptimize(nodes);
   }
   if (nodes != published) state.SkipWithError("perft count differs from the published one");

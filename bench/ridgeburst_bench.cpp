@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace ridgeburst;
+using namespace pellix::ridgeburst;
 
 World crowded_world(int holes) {
   Players players = {"AA1AA", "BB2BB", "CC3CC", "DD4DD"};

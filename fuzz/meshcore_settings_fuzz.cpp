@@ -25,17 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Value keys{
       {"channels",
        {{{"slot", 0}, {"name", "Public"}, {"key", "8b3387e9c5cdea6ac9e5edbaa115cd72"}}}}};
-  const meshcore::BoardLimits limits = meshcore::board_limits(board);
+  const pellix::meshcore::BoardLimits limits = pellix::meshcore::board_limits(board);
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  meshcore::SettingsRead read = meshcore::read_settings(text, limits);
-  meshcore::Preview p =
-      meshcore::preview_import(meshcore::settings_from_board(board, keys), read.settings);
+  pellix::meshcore::SettingsRead read = pellix::meshcore::read_settings(text, limits);
+  pellix::meshcore::Preview p = pellix::meshcore::preview_import(
+      pellix::meshcore::settings_from_board(board, keys), read.settings);
   if (!read.error.empty() && !p.steps.empty()) std::abort();  // a refused file changes nothing
 
-  meshcore::SettingsRead again =
-      meshcore::read_settings(meshcore::write_settings(read.settings), limits);
+  pellix::meshcore::SettingsRead again =
+      pellix::meshcore::read_settings(pellix::meshcore::write_settings(read.settings), limits);
   if (!again.error.empty() || !again.refused.empty()) std::abort();
-  meshcore::Preview same = meshcore::preview_import(read.settings, again.settings);
+  pellix::meshcore::Preview same = pellix::meshcore::preview_import(read.settings, again.settings);
   // Channels are compared against what the file gives; its own radio has none of Pellix's.
   if (!same.steps.empty() || !same.cut_off.empty()) std::abort();
   return 0;

@@ -6,7 +6,7 @@
 
 #include "wire.h"
 
-using namespace ridgeburst;
+using namespace pellix::ridgeburst;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -151,8 +151,8 @@ void Program::start_station() {
       std::string why;
       if (auto rig = station::parse_rig_option(options_.rig, why)) sim.rig = *rig;
       sim.log = [this](const std::string& line) { log("station: " + line); };
-      sim.bots.push_back(checkers::bot_factory());    // a checkers player on the air, N0CKRS
-      sim.bots.push_back(ridgeburst::bot_factory());  // a ridgeburst player, N0RIDGE
+      sim.bots.push_back(pellix::checkers::bot_factory());  // a checkers player on the air, N0CKRS
+      sim.bots.push_back(pellix::ridgeburst::bot_factory());  // a ridgeburst player, N0RIDGE
       std::error_code ec;
       std::filesystem::create_directories(sim.data_dir, ec);
       station_ = station::in_process(sim);

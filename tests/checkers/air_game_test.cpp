@@ -16,7 +16,7 @@
 #include "rules_version.h"
 #include "two_stations.h"
 
-namespace checkers {
+namespace pellix::checkers {
 namespace {
 
 using pellix::Value;
@@ -232,4 +232,4 @@ TEST(AirGame, TwoClientsOnTwoDaemonsSharingOneAirPlayToTheEnd) {
 }
 
 }  // namespace
-}  // namespace checkers
+}  // namespace pellix::checkers

@@ -11,7 +11,7 @@
 #include "pellix/testing/fakes.h"
 #include "pellix/util.h"
 
-namespace checkers {
+namespace pellix::checkers {
 namespace {
 
 using pellix::Value;
@@ -650,4 +650,4 @@ TEST_F(CheckersAir, LeavingTellsTheOther) {
 }
 
 }  // namespace
-}  // namespace checkers
+}  // namespace pellix::checkers

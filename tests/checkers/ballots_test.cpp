@@ -7,7 +7,7 @@
 
 #include "ballots.h"
 
-namespace checkers {
+namespace pellix::checkers {
 namespace {
 
 // Material from the side to move's view, with captures played out past the depth.
@@ -81,4 +81,4 @@ TEST(Ballots, AGameFromOneIsThreeMovesInAndTheIndexWraps) {
 }
 
 }  // namespace
-}  // namespace checkers
+}  // namespace pellix::checkers

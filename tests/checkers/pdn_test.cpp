@@ -4,7 +4,7 @@
 
 #include "pdn.h"
 
-namespace checkers::pdn {
+namespace pellix::checkers::pdn {
 namespace {
 
 // A whole game to its end: each side takes the move a small counter picks, so the game is
@@ -140,4 +140,4 @@ TEST(Pdn, DatesAndResults) {
 }
 
 }  // namespace
-}  // namespace checkers::pdn
+}  // namespace pellix::checkers::pdn

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace checkers;
+using namespace pellix::checkers;
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 namespace {
 
-using diagnostics::Diagnostics;
 using pellix::StationTest;
 using pellix::Value;
+using pellix::diagnostics::Diagnostics;
 using pellix::testing::Action;
 using pellix::testing::Fakes;
 using pellix::testing::Target;

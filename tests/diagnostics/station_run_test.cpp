@@ -33,7 +33,7 @@ struct OnTheStation : pellix::test::StationSeat {
     return nullptr;
   }
 
-  diagnostics::Diagnostics app{host};
+  pellix::diagnostics::Diagnostics app{host};
 };
 
 TEST(OnTheStation, ASelfTestRunsToItsVerdict) {

@@ -7,8 +7,8 @@
 
 namespace {
 
-using diagnostics::Diagnostics;
 using pellix::Value;
+using pellix::diagnostics::Diagnostics;
 using pellix::testing::Fakes;
 using pellix::testing::Target;
 using pellix::testing::Widget;

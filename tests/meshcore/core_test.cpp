@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 
-namespace meshcore::testing {
+namespace pellix::meshcore::testing {
 namespace {
 
 using pellix::testing::refusal_reason;
@@ -408,4 +408,4 @@ TEST(Window, TheQuestionRunsItsActionOnlyOnYes) {
 }
 
 }  // namespace
-}  // namespace meshcore::testing
+}  // namespace pellix::meshcore::testing

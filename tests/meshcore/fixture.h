@@ -7,7 +7,7 @@
 #include "applet.h"
 #include "pellix/testing/fakes.h"
 
-namespace meshcore::testing {
+namespace pellix::meshcore::testing {
 
 using pellix::Value;
 using pellix::testing::FakeLink;
@@ -114,4 +114,4 @@ struct Fixture {
   Manager app{host};
 };
 
-}  // namespace meshcore::testing
+}  // namespace pellix::meshcore::testing

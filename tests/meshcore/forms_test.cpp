@@ -3,7 +3,7 @@
 
 #include "forms.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 namespace {
 
 using pellix::Value;
@@ -118,4 +118,4 @@ TEST(Forms, FilledFromTheRadioOnce) {
 }
 
 }  // namespace
-}  // namespace meshcore
+}  // namespace pellix::meshcore

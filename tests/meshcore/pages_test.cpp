@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 
-namespace meshcore::testing {
+namespace pellix::meshcore::testing {
 namespace {
 
 bool enabled(Fixture& fx, const std::string& button) { return fx.ui.at("button", button).enabled; }
@@ -619,4 +619,4 @@ TEST(ActionsPage, TheLogInTheToneOfEachState) {
 }
 
 }  // namespace
-}  // namespace meshcore::testing
+}  // namespace pellix::meshcore::testing

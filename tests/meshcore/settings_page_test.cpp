@@ -5,7 +5,7 @@
 #include "fixture.h"
 #include "settings_file.h"
 
-namespace meshcore::testing {
+namespace pellix::meshcore::testing {
 namespace {
 
 const std::string kPublic = "8b3387e9c5cdea6ac9e5edbaa115cd72";
@@ -219,4 +219,4 @@ TEST(SettingsFilePage, AFileThatIsNotOneOrHoldsWrongValues) {
 }
 
 }  // namespace
-}  // namespace meshcore::testing
+}  // namespace pellix::meshcore::testing

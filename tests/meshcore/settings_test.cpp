@@ -7,7 +7,7 @@
 #include "settings_file.h"
 #include "settings_preview.h"
 
-namespace meshcore::testing {
+namespace pellix::meshcore::testing {
 namespace {
 
 const std::string kClubKey = "00112233445566778899aabbccddeeff";
@@ -267,4 +267,4 @@ TEST(SettingsPreview, WhatCutsThisNodeOffTheMesh) {
 }
 
 }  // namespace
-}  // namespace meshcore::testing
+}  // namespace pellix::meshcore::testing

@@ -8,7 +8,7 @@
 #include "pellix/testing/fakes.h"
 #include "station_applet.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 namespace {
 
 using pellix::Value;
@@ -158,4 +158,4 @@ TEST(AtTheStation, SettingsToAFileAndBack) {
 }
 
 }  // namespace
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -4,7 +4,7 @@
 #include "formats.h"
 #include "page_rules.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 namespace {
 
 using pellix::Value;
@@ -269,4 +269,4 @@ TEST(StatisticsView, RowsWithAbsentValuesAsDashes) {
 }
 
 }  // namespace
-}  // namespace meshcore
+}  // namespace pellix::meshcore

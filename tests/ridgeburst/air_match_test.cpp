@@ -19,7 +19,7 @@
 #include "rules_version.h"
 #include "two_stations.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 namespace {
 
 using pellix::Value;
@@ -368,4 +368,4 @@ TEST_F(TwoStations, APlayerLeavingMidMatchEndsTheRoomAtTheOther) {
 }
 
 }  // namespace
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -13,7 +13,7 @@
 #include "saved.h"
 #include "wire.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 namespace {
 
 using pellix::Value;
@@ -884,4 +884,4 @@ TEST_F(Air, TheModeCannotChangeWhileInAroom) {
 }
 
 }  // namespace
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -4,7 +4,7 @@
 
 #include "away.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 namespace {
 
 const Players kTwo = {"K1AAA", "K2BBB"};
@@ -166,4 +166,4 @@ TEST(Away, KeptBetweenRunsAndAWrongRecordGivesNothingToReplay) {
 }
 
 }  // namespace
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -4,7 +4,7 @@
 
 #include <random>
 
-namespace ridgeburst::wire {
+namespace pellix::ridgeburst::wire {
 namespace {
 
 using pellix::Value;
@@ -262,4 +262,4 @@ TEST(WireFuzz, UnpackTakesAnyBytes) {
 }
 
 }  // namespace
-}  // namespace ridgeburst::wire
+}  // namespace pellix::ridgeburst::wire

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 namespace {
 
 const Players kTwo = {"AA1AA", "BB2BB"};
@@ -459,4 +459,4 @@ TEST(WorldMatch, TwoStationsAgree) {
 }
 
 }  // namespace
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

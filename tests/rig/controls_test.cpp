@@ -2,7 +2,7 @@
 // station, pressed into single writes, and the notes on their outcomes.
 #include "fixture.h"
 
-namespace rig::testing {
+namespace pellix::rig::testing {
 namespace {
 
 Value option(Value value, const char* words) { return Value{{"value", value}, {"words", words}}; }
@@ -269,4 +269,4 @@ TEST_F(RadioControls, ARigFileWithoutControlsIsNeverAsked) {
 }
 
 }  // namespace
-}  // namespace rig::testing
+}  // namespace pellix::rig::testing

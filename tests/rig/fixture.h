@@ -7,7 +7,7 @@
 #include "applet.h"
 #include "pellix/testing/fakes.h"
 
-namespace rig::testing {
+namespace pellix::rig::testing {
 
 using pellix::Value;
 using pellix::testing::Fakes;
@@ -130,4 +130,4 @@ struct RigWindow : ::testing::Test {
   }
 };
 
-}  // namespace rig::testing
+}  // namespace pellix::rig::testing

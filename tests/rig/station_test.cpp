@@ -10,7 +10,7 @@
 #include "pellix/testing/fakes.h"
 #include "station_applet.h"
 
-namespace rig::testing {
+namespace pellix::rig::testing {
 namespace {
 
 using pellix::Value;
@@ -126,4 +126,4 @@ TEST(RigOnTheStation, StopEndsATuneOnTheFirstPressAndTheRadioUnkeys) {
 }
 
 }  // namespace
-}  // namespace rig::testing
+}  // namespace pellix::rig::testing

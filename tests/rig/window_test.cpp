@@ -4,7 +4,7 @@
 #include "../support/malformed.h"
 #include "fixture.h"
 
-namespace rig::testing {
+namespace pellix::rig::testing {
 namespace {
 
 using pellix::testing::Request;
@@ -615,4 +615,4 @@ TEST(RigMalformed, AnyAnswerOrEventIsDrawnWithoutAFault) {
 }
 
 }  // namespace
-}  // namespace rig::testing
+}  // namespace pellix::rig::testing

@@ -15,7 +15,7 @@ TEST(HeardRows, SortedBySnrWithDistancesAndAges) {
       {"N0CCC", "IO91wm", 12.6, 100'000'000'000'000},
       {"N0DDD", "JO01aa", -7.0, -5},
   };
-  auto rows = toolbox::heard_rows(heard, "JO01", kNow);
+  auto rows = pellix::toolbox::heard_rows(heard, "JO01", kNow);
   ASSERT_EQ(rows.size(), 4u);
   // Highest SNR first; no reading goes last.
   EXPECT_EQ(rows[0][0], "N0CCC");
@@ -35,7 +35,7 @@ TEST(HeardRows, SortedBySnrWithDistancesAndAges) {
 }
 
 TEST(HeardRows, NoDistancesWithoutAGridOfOurOwn) {
-  auto rows = toolbox::heard_rows({{"N0AAA", "JO01", 1.0, kNow}}, "", kNow);
+  auto rows = pellix::toolbox::heard_rows({{"N0AAA", "JO01", 1.0, kNow}}, "", kNow);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][2], "");
 }

@@ -6,8 +6,8 @@
 #include <limits>
 
 using pellix::Value;
-using toolbox::Dot;
-using toolbox::Held;
+using pellix::toolbox::Dot;
+using pellix::toolbox::Held;
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST_P(Handover, TakesOnlyWhatPassesItsCheck) {
   const HandoverCase& c = GetParam();
   Held held;
   held.shout = true;  // a handover without a true shout turns it off
-  toolbox::take_handover(held, c.handed);
+  pellix::toolbox::take_handover(held, c.handed);
   EXPECT_EQ(held.tab, c.tab);
   EXPECT_EQ(held.name, c.name);
   EXPECT_EQ(held.shout, c.shout);
@@ -84,7 +84,7 @@ TEST(Handover, NothingHandedChangesNothing) {
   Held held;
   held.shout = true;
   held.dots = {{1, 2}};
-  toolbox::take_handover(held, nullptr);
+  pellix::toolbox::take_handover(held, nullptr);
   EXPECT_TRUE(held.shout);
   EXPECT_EQ(held.runs, 0);
   EXPECT_EQ(held.dots.size(), 1u);
@@ -94,7 +94,7 @@ TEST(Handover, DotsKeepOnlyRecordsWithNumericXAndY) {
   Held held;
   Value dots = Value::array({Value{{"x", 1}, {"y", 2}}, Value{{"x", 3}},
                              Value{{"x", "4"}, {"y", 5}}, Value(7), Value{{"x", 6.5}, {"y", -1}}});
-  toolbox::take_handover(held, {{"dots", dots}});
+  pellix::toolbox::take_handover(held, {{"dots", dots}});
   ASSERT_EQ(held.dots.size(), 2u);
   EXPECT_EQ(held.dots[0].x, 1);
   EXPECT_EQ(held.dots[0].y, 2);
@@ -105,7 +105,7 @@ TEST(Handover, DotsKeepOnlyRecordsWithNumericXAndY) {
 TEST(Handover, DotsThatAreNotAListLeaveTheDots) {
   Held held;
   held.dots = {{1, 2}};
-  toolbox::take_handover(held, {{"dots", {{"x", 1}, {"y", 2}}}});
+  pellix::toolbox::take_handover(held, {{"dots", {{"x", 1}, {"y", 2}}}});
   EXPECT_EQ(held.dots.size(), 1u);
 }
 
@@ -113,8 +113,8 @@ TEST(Handover, TooManyDotsKeepTheNewest) {
   Value dots = Value::array();
   for (int i = 0; i < 250; ++i) dots.push_back({{"x", i}, {"y", 0}});
   Held held;
-  toolbox::take_handover(held, {{"dots", dots}});
-  ASSERT_EQ(held.dots.size(), toolbox::kMaxDots);
+  pellix::toolbox::take_handover(held, {{"dots", dots}});
+  ASSERT_EQ(held.dots.size(), pellix::toolbox::kMaxDots);
   EXPECT_EQ(held.dots.front().x, 50);
   EXPECT_EQ(held.dots.back().x, 249);
 }
@@ -130,7 +130,7 @@ TEST(Handover, WhatSaveGivesComesBackWithOneMoreRun) {
   before.runs = 4;
   before.dots = {{10.5, 20}, {30, 40.25}};
   Held after;
-  toolbox::take_handover(after, toolbox::handover(before));
+  pellix::toolbox::take_handover(after, pellix::toolbox::handover(before));
   EXPECT_EQ(after.tab, 3);
   EXPECT_EQ(after.name, "Bo");
   EXPECT_TRUE(after.shout);
@@ -148,15 +148,15 @@ TEST(Percent, RoundsHalfUp) {
     const char* text;
   } cases[] = {{0.555, "56 %"}, {0.5, "50 %"},   {0.0, "0 %"},   {1.0, "100 %"},
                {0.554, "55 %"}, {0.285, "29 %"}, {0.004, "0 %"}, {0.005, "1 %"}};
-  for (const auto& c : cases) EXPECT_EQ(toolbox::percent_text(c.level), c.text) << c.level;
+  for (const auto& c : cases) EXPECT_EQ(pellix::toolbox::percent_text(c.level), c.text) << c.level;
 }
 
 TEST(Dots, The201stRemovesTheFirst) {
   std::vector<Dot> dots;
-  for (int i = 0; i < 200; ++i) toolbox::add_dot(dots, {static_cast<double>(i), 0});
+  for (int i = 0; i < 200; ++i) pellix::toolbox::add_dot(dots, {static_cast<double>(i), 0});
   ASSERT_EQ(dots.size(), 200u);
   EXPECT_EQ(dots.front().x, 0);
-  toolbox::add_dot(dots, {200, 0});
+  pellix::toolbox::add_dot(dots, {200, 0});
   ASSERT_EQ(dots.size(), 200u);
   EXPECT_EQ(dots.front().x, 1);
   EXPECT_EQ(dots.back().x, 200);

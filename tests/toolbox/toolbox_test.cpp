@@ -26,7 +26,7 @@ class ToolboxTest : public testing::Test {
   }
 
   Fakes f;
-  toolbox::Toolbox app{f.host};
+  pellix::toolbox::Toolbox app{f.host};
 };
 
 TEST_F(ToolboxTest, TooSmallShowsOnlyTheHint) {
@@ -124,7 +124,7 @@ TEST_F(ToolboxTest, RunsSinceOpenedGoesUpWithEachHandover) {
   EXPECT_TRUE(f.ui.shows("Runs since opened"));
   EXPECT_TRUE(f.ui.shows("1"));
   Value saved = app.save();
-  toolbox::Toolbox next(f.host);
+  pellix::toolbox::Toolbox next(f.host);
   next.load(saved);
   f.frame(next, 640, 480);
   EXPECT_TRUE(f.ui.shows("2"));
@@ -133,7 +133,7 @@ TEST_F(ToolboxTest, RunsSinceOpenedGoesUpWithEachHandover) {
 
 TEST_F(ToolboxTest, HandedOverBadTabLeavesWidgets) {
   for (Value tab : {Value(7), Value(2.0)}) {
-    toolbox::Toolbox next(f.host);
+    pellix::toolbox::Toolbox next(f.host);
     next.load({{"tab", tab}});
     f.frame(next, 640, 480);
     EXPECT_EQ(f.ui.at("tabs", Target::with_item("Widgets")).index, 0) << tab;

@@ -14,7 +14,7 @@ namespace {
 
 TEST(UpdatesOnTheStation, AnAppletRowGoesThroughItsUpdateToInstalled) {
   pellix::test::StationSeat at("updates");
-  updates::Updates app(at.host);
+  pellix::updates::Updates app(at.host);
   auto frame = [&] {
     at.client->poll();
     at.ui.draw(app, 780, 4000);
@@ -63,7 +63,7 @@ TEST(UpdatesOnTheStation, AnAppletRowGoesThroughItsUpdateToInstalled) {
 
 TEST(UpdatesOnTheStation, ARigFileGoesBackToTheVersionBeforeItsUpdate) {
   pellix::test::StationSeat at("updates");
-  updates::Updates app(at.host);
+  pellix::updates::Updates app(at.host);
   auto frame = [&] {
     at.client->poll();
     at.ui.draw(app, 780, 4000);
@@ -92,7 +92,7 @@ TEST(UpdatesOnTheStation, ARigFileGoesBackToTheVersionBeforeItsUpdate) {
 // copy, and goes back to it on a press.
 TEST(UpdatesOnTheStation, AnEditedAppletKeepsTheOperatorsCopyToGoBackTo) {
   pellix::test::StationSeat at("updates");
-  updates::Updates app(at.host);
+  pellix::updates::Updates app(at.host);
   auto frame = [&] {
     at.client->poll();
     at.ui.draw(app, 780, 4000);

@@ -101,7 +101,7 @@ class UpdatesTest : public testing::Test {
   }
 
   Fakes f;
-  updates::Updates app{f.host};
+  pellix::updates::Updates app{f.host};
 };
 
 TEST_F(UpdatesTest, RowsAndTheirButtonsFromTheAnswers) {
@@ -585,7 +585,7 @@ TEST(UpdatesRobust, MalformedAnswersAndViews) {
     return v;
   };
   Fakes f;
-  updates::Updates app{f.host};
+  pellix::updates::Updates app{f.host};
   for (int i = 0; i < 60; ++i) {
     f.link.set_updates(shaped({"applets", "map_packs", "history"}));
     f.link.answer("get_release_status", gen.pick(5) == 0 ? gen.any() : gen.record());

@@ -10,7 +10,7 @@
 #include "pellix/runtime.h"
 #include "pellix/util.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 using pellix::Value;
 
@@ -124,7 +124,7 @@ void Checkers::new_game() {
 
 void Checkers::play(const Move& move) {
   host_.runtime.log(side_name(game_.to_move) + " " + notation(move));
-  checkers::play(game_, move);
+  pellix::checkers::play(game_, move);
   persist();
   selection_.clear();
   if (game_.over) keep_game();
@@ -304,4 +304,4 @@ void Checkers::on_snapshot(const Value& record) {
   if (game_.over && !was_over) keep_game();
 }
 
-}  // namespace checkers
+}  // namespace pellix::checkers

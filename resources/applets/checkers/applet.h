@@ -15,7 +15,7 @@
 #include "pellix/room.h"
 #include "pellix/ui.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 pellix::AppletInfo info();
 
@@ -101,4 +101,4 @@ class Checkers : public pellix::Applet {
   pellix::Handle send_opening_;
 };
 
-}  // namespace checkers
+}  // namespace pellix::checkers

@@ -1,6 +1,6 @@
 #include "ballots.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 const std::vector<std::string_view>& ballots() {
   static const std::vector<std::string_view> list = {
@@ -64,4 +64,4 @@ Game ballot_game(size_t index) {
   return replay(moves);
 }
 
-}  // namespace checkers
+}  // namespace pellix::checkers

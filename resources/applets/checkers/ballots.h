@@ -16,7 +16,7 @@
 
 #include "game.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 // Each opening as its three moves in notation: "11-15 23-19 8-11".
 const std::vector<std::string_view>& ballots();
@@ -25,4 +25,4 @@ const std::vector<std::string_view>& ballots();
 // White to move.
 Game ballot_game(size_t index);
 
-}  // namespace checkers
+}  // namespace pellix::checkers

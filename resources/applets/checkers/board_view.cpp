@@ -9,7 +9,7 @@
 #include "applet.h"
 #include "pellix/rl.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 namespace rl = pellix::rl;
 
@@ -145,4 +145,4 @@ void Checkers::draw_board(pellix::Rect area) {
   if (clicked) click(*clicked);
 }
 
-}  // namespace checkers
+}  // namespace pellix::checkers

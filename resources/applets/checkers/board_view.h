@@ -7,7 +7,7 @@
 
 #include "game.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 // The row and column a square is drawn at: its own, or turned half round (7 - row,
 // 7 - column) for a station that plays Black over the air.
@@ -26,4 +26,4 @@ BoardMarks board_marks(const Game& game, const std::vector<int>& selection, bool
 // The squares the last move went over, from its start to its end; empty before the first.
 std::vector<int> last_move(const Game& game);
 
-}  // namespace checkers
+}  // namespace pellix::checkers

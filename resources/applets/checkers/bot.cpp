@@ -7,7 +7,7 @@
 #include "pellix/util.h"
 #include "rules_version.h"  // generated: the applet's rules version
 
-namespace checkers {
+namespace pellix::checkers {
 
 namespace room = pellix::room;
 
@@ -175,4 +175,4 @@ std::function<std::unique_ptr<pellix::station::AirBot>()> bot_factory() {
   return [] { return std::make_unique<Bot>(kBotCall, PELLIX_RULES_VERSION); };
 }
 
-}  // namespace checkers
+}  // namespace pellix::checkers

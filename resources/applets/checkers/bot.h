@@ -12,7 +12,7 @@
 #include "game.h"
 #include "pellix/station/room_opponent.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 // The callsign the simulated player answers to.
 inline constexpr const char* kBotCall = "N0CKRS";
@@ -59,4 +59,4 @@ Move choose_move(const Game& game);
 // A factory for SimOptions::bots, with the applet's rules version as it was built.
 std::function<std::unique_ptr<pellix::station::AirBot>()> bot_factory();
 
-}  // namespace checkers
+}  // namespace pellix::checkers

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace checkers {
+namespace pellix::checkers {
 
 namespace {
 
@@ -37,4 +37,4 @@ Clicked click_square(const Board& board, Side side, const std::vector<int>& sele
   return {longer, std::nullopt};
 }
 
-}  // namespace checkers
+}  // namespace pellix::checkers

@@ -7,7 +7,7 @@
 
 #include "rules.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 struct Clicked {
   std::vector<int> selection;  // the squares clicked for the move in progress
@@ -21,4 +21,4 @@ struct Clicked {
 Clicked click_square(const Board& board, Side side, const std::vector<int>& selection,
                      std::optional<int> square);
 
-}  // namespace checkers
+}  // namespace pellix::checkers

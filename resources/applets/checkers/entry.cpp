@@ -2,4 +2,4 @@
 #include "applet.h"
 #include "rules_version.h"
 
-PELLIX_APPLET(checkers::Checkers, checkers::info)
+PELLIX_APPLET(pellix::checkers::Checkers, pellix::checkers::info)

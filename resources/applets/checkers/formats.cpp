@@ -1,6 +1,6 @@
 #include "formats.h"
 
-namespace checkers::formats {
+namespace pellix::checkers::formats {
 
 namespace bits = pellix::bits;
 
@@ -23,4 +23,4 @@ const SchemaPtr& Game() {
   return s;
 }
 
-}  // namespace checkers::formats
+}  // namespace pellix::checkers::formats

@@ -6,7 +6,7 @@
 
 #include "pellix/bits.h"
 
-namespace checkers::formats {
+namespace pellix::checkers::formats {
 
 using SchemaPtr = std::shared_ptr<const pellix::bits::Schema>;
 
@@ -18,4 +18,4 @@ const SchemaPtr& Setup();
 // A whole game: { moves = the paths from the opening }, at most 1000 (10 bits for the count).
 const SchemaPtr& Game();
 
-}  // namespace checkers::formats
+}  // namespace pellix::checkers::formats

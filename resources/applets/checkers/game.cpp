@@ -1,6 +1,6 @@
 #include "game.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 std::string side_name(Side side) { return side == Side::black ? "Black" : "White"; }
 
@@ -117,4 +117,4 @@ std::string squares_text(const std::vector<int>& path) {
   return out;
 }
 
-}  // namespace checkers
+}  // namespace pellix::checkers

@@ -10,7 +10,7 @@
 #include "pellix/value.h"
 #include "rules.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 struct Game {
   Board board = new_board();
@@ -49,4 +49,4 @@ pellix::Value move_record(const Move& move);
 // The squares of a path joined by "-": "11-15", even when it is no legal move.
 std::string squares_text(const std::vector<int>& path);
 
-}  // namespace checkers
+}  // namespace pellix::checkers

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace checkers {
+namespace pellix::checkers {
 
 Layout layout(float w, float h, float c, float g, bool roomy) {
   Layout l;
@@ -24,4 +24,4 @@ Layout layout(float w, float h, float c, float g, bool roomy) {
   return l;
 }
 
-}  // namespace checkers
+}  // namespace pellix::checkers

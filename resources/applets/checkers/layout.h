@@ -3,7 +3,7 @@
 
 #include "pellix/ui.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 struct Layout {
   bool wide = false;  // the panel stands right of the board, else under it
@@ -15,4 +15,4 @@ struct Layout {
 // panel lists past games, which want more of the width than the game's panel.
 Layout layout(float w, float h, float c, float g, bool roomy = false);
 
-}  // namespace checkers
+}  // namespace pellix::checkers

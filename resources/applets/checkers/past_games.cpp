@@ -4,7 +4,7 @@
 
 #include "pellix/util.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 std::string game_file(int number) { return pellix::util::format("game-%04d.pdn", number); }
 
@@ -62,4 +62,4 @@ std::string replay_line(const Replay& replay) {
   return pellix::util::format("Move %zu of %zu: %s (%s)", replay.at, n, move.c_str(), side);
 }
 
-}  // namespace checkers
+}  // namespace pellix::checkers

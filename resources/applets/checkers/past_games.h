@@ -11,7 +11,7 @@
 
 #include "pdn.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 inline constexpr int kMaxKept = 9999;  // game-0001.pdn to game-9999.pdn
 
@@ -46,4 +46,4 @@ void step(Replay& replay, Step s);
 // "Move 3 of 40: 8-11 (Black)", or "The opening (40 moves)" before the first.
 std::string replay_line(const Replay& replay);
 
-}  // namespace checkers
+}  // namespace pellix::checkers

@@ -7,7 +7,7 @@
 #include "pellix/runtime.h"
 #include "pellix/util.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 using pellix::Column;
 using pellix::Tone;
@@ -128,4 +128,4 @@ void Checkers::draw_replay(Column& col) {
   col.hint("Your game: " + turn_line(), Tone::muted);
 }
 
-}  // namespace checkers
+}  // namespace pellix::checkers

@@ -4,7 +4,7 @@
 
 #include "pellix/util.h"
 
-namespace checkers::pdn {
+namespace pellix::checkers::pdn {
 
 namespace {
 
@@ -190,7 +190,7 @@ class Reader {
       return fail("move " + std::to_string(current_.moves.size() + 1) + ", " + std::string(t) +
                   ", is not a legal move for " + side_name(game_.to_move));
     }
-    checkers::play(game_, *m);
+    pellix::checkers::play(game_, *m);
     current_.moves.push_back(notation(*m));
     return true;
   }
@@ -269,4 +269,4 @@ std::vector<Game> positions(const Record& game) {
   return out;
 }
 
-}  // namespace checkers::pdn
+}  // namespace pellix::checkers::pdn

@@ -16,7 +16,7 @@
 
 #include "game.h"
 
-namespace checkers::pdn {
+namespace pellix::checkers::pdn {
 
 inline constexpr const char* kResultBlack = "1-0";
 inline constexpr const char* kResultWhite = "0-1";
@@ -59,4 +59,4 @@ Read read(std::string_view text);
 // The positions of a game read back: the opening, then the game after each move.
 std::vector<Game> positions(const Record& game);
 
-}  // namespace checkers::pdn
+}  // namespace pellix::checkers::pdn

@@ -4,7 +4,7 @@
 #include <bit>
 #include <type_traits>
 
-namespace checkers {
+namespace pellix::checkers {
 
 namespace {
 
@@ -407,4 +407,4 @@ uint64_t perft(const Board& board, Side side, int depth) {
   return count(board, side, depth);
 }
 
-}  // namespace checkers
+}  // namespace pellix::checkers

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace checkers {
+namespace pellix::checkers {
 
 // Squares are the dark squares, numbered 1 to 32 as in the standard notation. Row 0 is
 // Black's back row (squares 1 to 4), row 7 White's (29 to 32).
@@ -147,4 +147,4 @@ std::optional<Move> parse(const Board& board, Side side, std::string_view text);
 // The number of move sequences `depth` plies deep (1 for depth 0 or less).
 uint64_t perft(const Board& board, Side side, int depth);
 
-}  // namespace checkers
+}  // namespace pellix::checkers

@@ -8,7 +8,7 @@
 #include "pellix/runtime.h"
 #include "pellix/util.h"
 
-namespace checkers {
+namespace pellix::checkers {
 
 using pellix::Column;
 using pellix::Rect;
@@ -218,4 +218,4 @@ void Checkers::draw_moves(Rect area, const std::vector<std::string>& history, si
       "moves", true);  // the newest move stays in view
 }
 
-}  // namespace checkers
+}  // namespace pellix::checkers

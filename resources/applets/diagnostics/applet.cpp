@@ -2,7 +2,7 @@
 
 #include "pellix/util.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 namespace {
 
@@ -108,4 +108,4 @@ void Diagnostics::draw_tab(Rect area) {
     relay_tab(c, area);
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

@@ -7,7 +7,7 @@
 #include "pellix/applet.h"
 #include "window.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 pellix::AppletInfo info();
 
@@ -36,4 +36,4 @@ class Diagnostics : public pellix::Applet {
   pellix::Life life_;  // answers that come after the applet is gone are dropped
 };
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

@@ -5,7 +5,7 @@
 #include "pellix/util.h"
 #include "window.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 using pellix::Tone;
 namespace {
@@ -163,4 +163,4 @@ void cat_profile_tab(Ctx& c, Rect area) {
       ui, above, ch.content_h, [&](Rect r) { return content(c, r, st); }, "catprofile");
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

@@ -3,7 +3,7 @@
 
 #include "window.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 using pellix::Tone;
 namespace {
@@ -56,4 +56,4 @@ void counters_tab(Ctx& c, Rect area) {
       c.ui, rest, w.counters_h, [&](Rect r) { return content(c.ui, r, list); }, "counters");
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

@@ -2,4 +2,4 @@
 #include "applet.h"
 #include "rules_version.h"
 
-PELLIX_APPLET(diagnostics::Diagnostics, diagnostics::info)
+PELLIX_APPLET(pellix::diagnostics::Diagnostics, pellix::diagnostics::info)

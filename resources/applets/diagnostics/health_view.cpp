@@ -2,7 +2,7 @@
 #include "pellix/util.h"
 #include "window.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 using pellix::Tone;
 namespace {
@@ -97,4 +97,4 @@ void health_tab(Ctx& c, Rect area) {
       c.ui, rest, c.win.health_h, [&](Rect r) { return content(c, r, v); }, "health");
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

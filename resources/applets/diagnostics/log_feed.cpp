@@ -2,10 +2,9 @@
 
 #include "station.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 using pellix::Value;
-namespace rows = pellix::diagnostics::rows;
 
 namespace {
 int min_rank(int show) { return rows::SHOW[static_cast<size_t>(show - 1)].min_rank; }
@@ -82,4 +81,4 @@ const std::vector<rows::LogLine>& LogFeed::shown(int show, const std::string& fi
   return shown_;
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

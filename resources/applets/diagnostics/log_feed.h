@@ -12,7 +12,7 @@
 #include "pellix/request.h"
 #include "rows.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 inline constexpr size_t kLogCap = 512;
 
@@ -60,4 +60,4 @@ class LogFeed {
   std::string shown_find_;
 };
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

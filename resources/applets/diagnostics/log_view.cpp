@@ -4,7 +4,7 @@
 #include "pellix/util.h"
 #include "window.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 using pellix::Tone;
 namespace {
@@ -108,4 +108,4 @@ void log_tab(Ctx& c, Rect area) {
   if (area.bottom() - foot_h >= y) ui.hint({area.x, area.bottom() - foot_h, area.w, foot_h}, foot);
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

@@ -2,7 +2,7 @@
 // on one line wraps instead of losing its end.
 #include "window.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 namespace {
 
@@ -57,4 +57,4 @@ bool checkbox(pellix::Ui& ui, Rect r, std::string_view label, bool& value) {
   return changed;
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

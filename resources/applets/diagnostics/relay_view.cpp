@@ -3,7 +3,7 @@
 
 #include "window.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 using pellix::Align;
 namespace {
@@ -18,7 +18,7 @@ void half(pellix::Ui& ui, Rect r, const char* title, const char* none,
           const std::vector<pellix::SheetColumn>& columns, const std::vector<rows::SheetRow>& list,
           const char* key) {
   float g = ui.gap();
-  float top = r.y + diagnostics::heading(ui, r, title) + g;
+  float top = r.y + pellix::diagnostics::heading(ui, r, title) + g;
   Rect body{r.x, top, r.w, r.bottom() - top};
   if (body.h <= 0) return;
   if (list.empty()) {
@@ -61,4 +61,4 @@ void relay_tab(Ctx& c, Rect area) {
        {{"To"}, {"Via"}, {"Times", 0, true, Align::right}, {"Last used"}}, routes, "routes");
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

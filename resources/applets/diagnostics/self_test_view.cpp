@@ -6,7 +6,7 @@
 #include "pellix/util.h"
 #include "window.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 using pellix::Tone;
 namespace {
@@ -176,4 +176,4 @@ void self_test_tab(Ctx& c, Rect area) {
       ui, above, ch.content_h, [&](Rect r) { return content(c, r, st, manual); }, "selftest");
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

@@ -4,7 +4,7 @@
 
 #include "pellix/util.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 using pellix::Value;
 
@@ -56,4 +56,4 @@ std::string status_text(const Source& s, bool connected, double now) {
   return pellix::util::format("Last answer %.0f s ago", n) + " (then: " + *s.error + ")";
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

@@ -8,7 +8,7 @@
 #include "pellix/link.h"
 #include "pellix/request.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 // The link is up; false too while the station's state is not known.
 bool connected(pellix::Link& link);
@@ -35,4 +35,4 @@ void poll(Source& s, pellix::Link& link, const pellix::Life& life, bool forced =
 // "Updated 3 s ago", "Asking the station...", and the rest of a polled tab's status line.
 std::string status_text(const Source& s, bool connected, double now);
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

@@ -1,7 +1,7 @@
 // The radio's tests through the link: its status calls and its actions, protected.
 #include "window.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 using pellix::Tone;
 
@@ -32,4 +32,4 @@ bool test_action(Ctx& c, pellix::StationTest op, const Value& args, std::string*
   return false;
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

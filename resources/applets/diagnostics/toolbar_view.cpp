@@ -2,7 +2,7 @@
 
 #include "window.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
 using pellix::Tone;
 float button_width(pellix::Ui& ui, std::string_view label) {
@@ -41,4 +41,4 @@ void add_copy_share(std::vector<Tool>& tools, pellix::Ui& ui, std::function<std:
   }
 }
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

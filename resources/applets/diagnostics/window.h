@@ -14,9 +14,8 @@
 #include "rows.h"
 #include "station.h"
 
-namespace diagnostics {
+namespace pellix::diagnostics {
 
-namespace rows = pellix::diagnostics::rows;
 using pellix::Rect;
 using pellix::Value;
 
@@ -111,4 +110,4 @@ Value test_status(pellix::Link& link, pellix::StationTest op, const Value& args)
 // accepted, and puts the reason shown (empty when accepted) in `shown` when given.
 bool test_action(Ctx& c, pellix::StationTest op, const Value& args, std::string* shown = nullptr);
 
-}  // namespace diagnostics
+}  // namespace pellix::diagnostics

@@ -4,7 +4,7 @@
 
 #include "pellix/util.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 EntryRef ActionLog::add(Entry e) {
   auto ref = std::make_shared<Entry>(std::move(e));
@@ -88,4 +88,4 @@ std::string reason_or_none(const std::string& reason) {
   return reason.empty() ? "no reason given" : reason;
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 enum class ActionState { waiting, ok, fail, late };
 
@@ -72,4 +72,4 @@ class ActionLog {
 // "failed: {reason}" wording: an absent or empty reason reads "no reason given".
 std::string reason_or_none(const std::string& reason);
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -3,7 +3,7 @@
 #include "parts_view.h"
 #include "views.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Column;
 using pellix::Rect;
@@ -83,4 +83,4 @@ float actions_page(Core& core, SettingsPage& settings, Rect area) {
   return c.used() + ui.gap();
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

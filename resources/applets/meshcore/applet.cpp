@@ -4,7 +4,7 @@
 
 #include "parts_view.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Rect;
 using pellix::Value;
@@ -123,4 +123,4 @@ void Manager::draw_confirm() {
   if (yes && c.action) c.action();
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -9,7 +9,7 @@
 #include "pellix/applet.h"
 #include "views.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 pellix::AppletInfo info();
 
@@ -41,4 +41,4 @@ class Manager : public pellix::Applet {
   float notice_h_ = 0;                   // the notice's height on the frame before
 };
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

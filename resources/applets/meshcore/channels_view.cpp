@@ -3,7 +3,7 @@
 #include "pellix/util.h"
 #include "views.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Column;
 using pellix::Rect;
@@ -97,4 +97,4 @@ void channels_page(Core& core, TableLayout& layout, Rect area) {
       "channels page");
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

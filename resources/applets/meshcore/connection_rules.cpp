@@ -4,7 +4,7 @@
 #include "page_rules.h"
 #include "pellix/util.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Value;
 using pellix::util::format;
@@ -98,4 +98,4 @@ std::string storage_words(const Value& st) {
   return format("%.0f of %.0f kB used", *used, *total);
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -7,7 +7,7 @@
 #include "pellix/util.h"
 #include "views.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Column;
 using pellix::Rect;
@@ -270,4 +270,4 @@ float connection_page(Core& core, ConnectionPage& p, Rect area) {
   return c.used() + ui.gap();
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

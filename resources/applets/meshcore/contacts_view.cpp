@@ -2,7 +2,7 @@
 #include "parts_view.h"
 #include "views.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Column;
 using pellix::Rect;
@@ -49,4 +49,4 @@ void contacts_page(Core& core, TableLayout& layout, Rect area) {
       "contacts page");
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

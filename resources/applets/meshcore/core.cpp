@@ -3,7 +3,7 @@
 #include "page_rules.h"
 #include "pellix/util.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Tone;
 using pellix::Value;
@@ -32,7 +32,7 @@ Core::Core(pellix::Host& host) : host_(host) {}
 
 Core::~Core() { events_.off(); }
 
-bool Core::has_data() const { return meshcore::has_data(status()); }
+bool Core::has_data() const { return pellix::meshcore::has_data(status()); }
 
 void Core::ask(std::string_view cmd, const Value& params, pellix::ReplyFn reply) {
   pellix::ask(host_.link, life_, cmd, params, [reply](pellix::Reply r) {
@@ -139,7 +139,7 @@ void Core::took_status(const Value& st) {
     auto id = pellix::as_whole(pellix::field(row, "id"));
     if (id) result(*id, Result{pellix::flag(row, "ok"), pellix::text(row, "reason")}, true);
   }
-  if (meshcore::has_data(&snapshot)) fill_from_status(forms_, snapshot);
+  if (pellix::meshcore::has_data(&snapshot)) fill_from_status(forms_, snapshot);
 }
 
 void Core::read_contacts(int tab) {
@@ -161,4 +161,4 @@ std::optional<std::pair<double, double>> Core::my_position() {
   return std::nullopt;
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

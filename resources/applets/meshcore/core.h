@@ -18,7 +18,7 @@
 #include "pellix/ui.h"
 #include "pellix/value.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 struct Confirm {
   std::string title, body, yes;
@@ -96,4 +96,4 @@ class Core {
   std::optional<Confirm> confirm_;
 };
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

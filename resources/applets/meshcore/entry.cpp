@@ -2,4 +2,4 @@
 #include "applet.h"
 #include "rules_version.h"
 
-PELLIX_APPLET(meshcore::Manager, meshcore::info)
+PELLIX_APPLET(pellix::meshcore::Manager, pellix::meshcore::info)

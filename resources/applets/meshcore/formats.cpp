@@ -5,7 +5,7 @@
 
 #include "pellix/util.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::util::format;
 
@@ -69,4 +69,4 @@ std::string upper_first(std::string_view text) {
   return out;
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -7,7 +7,7 @@
 
 #include "pellix/value.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 // A number of a record, none when absent or not a number.
 std::optional<double> maybe(const pellix::Value& rec, std::string_view name);
@@ -32,4 +32,4 @@ bool has_control(std::string_view text);
 // The first letter in upper case.
 std::string upper_first(std::string_view text);
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -5,7 +5,7 @@
 #include "formats.h"
 #include "pellix/util.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Value;
 
@@ -160,4 +160,4 @@ bool channel_addable(std::string_view name, std::string_view key, bool slot_free
   return channel_name_ok(name) && slot_free && key_acceptable(name, key);
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -10,7 +10,7 @@
 
 #include "pellix/value.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 struct Preset {
   const char* name;
@@ -85,4 +85,4 @@ bool key_acceptable(std::string_view name, std::string_view key);
 bool channel_name_ok(std::string_view name);
 bool channel_addable(std::string_view name, std::string_view key, bool slot_free);
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -4,7 +4,7 @@
 #include "pellix/util.h"
 #include "views.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Chars;
 using pellix::Column;
@@ -77,4 +77,4 @@ float identity_page(Core& core, Rect area) {
   return c.used() + core.ui().gap();
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

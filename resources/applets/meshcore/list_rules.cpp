@@ -6,7 +6,7 @@
 #include "page_rules.h"
 #include "pellix/util.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Value;
 using pellix::util::format;
@@ -122,4 +122,4 @@ std::optional<TableFill> contacts_fill(const Value* answer) {
   return fill;
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -11,7 +11,7 @@
 #include "pellix/tone.h"
 #include "pellix/value.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 inline constexpr int kTabs = 7;
 enum Tab { kConnection = 1, kRadio, kIdentity, kChannels, kContacts, kStatistics, kActions };
@@ -109,4 +109,4 @@ std::vector<Row> airtime_rows(const pellix::Value& status);
 std::string stats_age_words(const pellix::Value& status);
 std::vector<Row> own_link_rows(const pellix::Value& status);
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Column;
 using pellix::Rect;
@@ -97,4 +97,4 @@ void block_over_table(pellix::Ui& ui, Rect area, std::optional<float>& above,
       key);
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

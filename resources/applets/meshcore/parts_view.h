@@ -9,7 +9,7 @@
 #include "page_rules.h"
 #include "pellix/ui.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Tone;
 // A section title, with some air above it unless it starts the page.
@@ -37,4 +37,4 @@ void block_over_table(pellix::Ui& ui, pellix::Rect area, std::optional<float>& a
                       const std::function<float(pellix::Rect)>& block,
                       const std::function<void(pellix::Rect)>& table, std::string_view key);
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -6,7 +6,7 @@
 #include "parts_view.h"
 #include "views.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Chars;
 using pellix::Column;
@@ -81,4 +81,4 @@ float radio_page(Core& core, Rect area) {
   return c.used() + core.ui().gap();
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

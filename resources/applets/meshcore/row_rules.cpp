@@ -3,7 +3,7 @@
 #include "page_rules.h"
 #include "pellix/util.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Value;
 using pellix::util::format;
@@ -70,4 +70,4 @@ std::vector<Row> own_link_rows(const Value& st) {
   return out;
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

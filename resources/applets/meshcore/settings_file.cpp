@@ -8,7 +8,7 @@
 #include "page_rules.h"
 #include "pellix/util.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Value;
 using pellix::util::format;
@@ -276,4 +276,4 @@ SettingsRead read_settings(std::string_view text, const BoardLimits& limits) {
   return out;
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -12,7 +12,7 @@
 #include "forms.h"
 #include "pellix/value.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 inline constexpr const char* kSettingsFormat = "pellix-meshcore-settings";
 inline constexpr int64_t kSettingsVersion = 1;
@@ -72,4 +72,4 @@ struct SettingsRead {
 // its check is left out and said so.
 SettingsRead read_settings(std::string_view text, const BoardLimits& limits);
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -3,7 +3,7 @@
 #include "formats.h"
 #include "pellix/util.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Value;
 using pellix::util::format;
@@ -143,4 +143,4 @@ Preview preview_import(const Settings& board, const Settings& file) {
   return p;
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

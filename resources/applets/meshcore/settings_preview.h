@@ -9,7 +9,7 @@
 #include "pellix/value.h"
 #include "settings_file.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 // One line of the preview: "Frequency", "910.525 MHz", "869.618 MHz".
 struct Change {
@@ -40,4 +40,4 @@ bool cuts_off(const RadioSettings& now, const RadioSettings& next);
 // the node on its mesh.
 Preview preview_import(const Settings& board, const Settings& file);
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -9,7 +9,7 @@
 #include "settings_file.h"
 #include "views.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Column;
 using pellix::Rect;
@@ -269,4 +269,4 @@ void settings_preview(Core& core, SettingsPage& page, float w, float h) {
   if (apply) start_run(core, page, taken);
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -2,7 +2,7 @@
 #include "parts_view.h"
 #include "views.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Column;
 using pellix::Rect;
@@ -24,4 +24,4 @@ float statistics_page(Core& core, Rect area) {
   return c.used() + core.ui().gap();
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

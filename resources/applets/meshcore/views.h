@@ -9,7 +9,7 @@
 #include "pellix/ui.h"
 #include "settings_preview.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 // What the Connection page keeps between frames.
 struct ConnectionPage {
@@ -68,4 +68,4 @@ float actions_page(Core& core, SettingsPage& settings, pellix::Rect area);
 void settings_section(Core& core, SettingsPage& page, pellix::Column& c);
 void settings_preview(Core& core, SettingsPage& page, float w, float h);
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -2,7 +2,7 @@
 #include "formats.h"
 #include "page_rules.h"
 
-namespace meshcore {
+namespace pellix::meshcore {
 
 using pellix::Tone;
 using pellix::Value;
@@ -52,4 +52,4 @@ std::optional<Notice> away_notice(const Value* status, int tab) {
                 (error.empty() ? "no reason given" : error) + ". Showing what it last said."};
 }
 
-}  // namespace meshcore
+}  // namespace pellix::meshcore

@@ -8,7 +8,7 @@
 #include "pellix/util.h"
 #include "wire.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 using pellix::Done;
 using pellix::Value;
@@ -192,4 +192,4 @@ void Ridgeburst::invite() {
   host_.runtime.save_state();
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -8,7 +8,7 @@
 #include "show.h"
 #include "wire.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 namespace room = pellix::room;
 using pellix::Value;
@@ -256,4 +256,4 @@ std::function<std::unique_ptr<pellix::station::AirBot>()> bot_factory() {
   return [] { return std::make_unique<AirPlayer>(kBotCall, PELLIX_RULES_VERSION); };
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

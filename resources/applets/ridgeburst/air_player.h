@@ -14,7 +14,7 @@
 #include "pellix/station/room_opponent.h"
 #include "world.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 // The callsign the simulated player answers to.
 inline constexpr const char* kBotCall = "N0RIDGE";
@@ -70,4 +70,4 @@ class AirPlayer : public pellix::station::RoomOpponent<PlayerTable> {
 // A factory for SimOptions::bots, with the applet's rules version as it was built.
 std::function<std::unique_ptr<pellix::station::AirBot>()> bot_factory();
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -9,7 +9,7 @@
 #include "pellix/util.h"
 #include "saved.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 using pellix::Value;
 
@@ -86,4 +86,4 @@ void Ridgeburst::draw(float w, float h) {
   ui.redraw(show_ ? kShowTicksPerSecond : 2);
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

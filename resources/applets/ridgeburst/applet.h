@@ -18,7 +18,7 @@
 #include "show.h"
 #include "world.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 pellix::AppletInfo info();
 
@@ -125,4 +125,4 @@ class Ridgeburst : public pellix::Applet {
 // "Not sent: {reason}." ("unknown" for no reason).
 std::string not_sent(const pellix::Done& d);
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

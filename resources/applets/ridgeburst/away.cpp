@@ -4,7 +4,7 @@
 
 #include "saved.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 namespace {
 
@@ -193,4 +193,4 @@ Away away_of(const pellix::Value& v) {
   return a;
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

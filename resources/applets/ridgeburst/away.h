@@ -14,7 +14,7 @@
 #include "show.h"
 #include "world.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 inline constexpr size_t kMaxMissed = 40;  // older ones are folded into the starting world
 inline constexpr int kReplaySpeed = 3;    // times the pace of a shot played now
@@ -51,4 +51,4 @@ std::vector<Showing> replay_list(const Away& a, int speed = kReplaySpeed);
 pellix::Value away_value(const Away& a);
 Away away_of(const pellix::Value& v);
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -2,4 +2,4 @@
 #include "applet.h"
 #include "rules_version.h"
 
-PELLIX_APPLET(ridgeburst::Ridgeburst, ridgeburst::info)
+PELLIX_APPLET(pellix::ridgeburst::Ridgeburst, pellix::ridgeburst::info)

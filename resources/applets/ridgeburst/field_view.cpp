@@ -6,7 +6,7 @@
 #include "applet.h"
 #include "pellix/rl.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 namespace rl = pellix::rl;
 
@@ -225,4 +225,4 @@ void Ridgeburst::draw_field(pellix::Rect area) {
   if (pressed) keys(*pressed);
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -5,7 +5,7 @@
 
 #include "world.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 namespace {
 
@@ -38,4 +38,4 @@ Layout layout(float w, float h, float c, float g, float aim_h) {
   return out;
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -3,7 +3,7 @@
 
 #include "pellix/ui.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 struct Layout {
   bool wide = false;  // the panel stands right of the field, else under the aim bar
@@ -19,4 +19,4 @@ Layout layout(float w, float h, float c, float g, float aim_h);
 // The aim bar's height before it was ever measured.
 inline float first_aim_height(float c, float g) { return 4 * c + 3 * g; }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

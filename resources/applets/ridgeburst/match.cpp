@@ -10,7 +10,7 @@
 #include "saved.h"
 #include "wire.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 using pellix::Value;
 
@@ -239,4 +239,4 @@ Scene Ridgeburst::scene() {
   return make_scene(&*world_, &current_ground(), showing(), aiming);
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -4,7 +4,7 @@
 #include "pellix/runtime.h"
 #include "pellix/util.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 using pellix::Align;
 using pellix::Column;
@@ -227,4 +227,4 @@ float Ridgeburst::draw_aim(Rect area) {
   return col.used();
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

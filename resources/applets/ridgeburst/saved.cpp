@@ -7,7 +7,7 @@
 #include "pellix/ui.h"
 #include "pellix/util.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 using pellix::Value;
 
@@ -189,4 +189,4 @@ std::optional<World> world_of(const Value& rec) {
   return w;
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

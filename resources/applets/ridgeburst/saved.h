@@ -8,7 +8,7 @@
 #include "pellix/value.h"
 #include "world.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 // The record of defaults handed to the runtime's state().
 const pellix::Value& defaults();
@@ -23,4 +23,4 @@ pellix::Value checked_state(const pellix::Value& saved);
 pellix::Value world_value(const World& w);
 std::optional<World> world_of(const pellix::Value& record);
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -5,7 +5,7 @@
 
 #include "pellix/util.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 std::string round_line(int round, int rounds, int wind) {
   const char* way = wind < 0 ? "<" : wind > 0 ? ">" : " ";
@@ -53,4 +53,4 @@ Scene make_scene(const World* world, const Ground* ground, const Showing* show,
   return s;
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

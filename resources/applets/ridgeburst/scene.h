@@ -9,7 +9,7 @@
 #include "show.h"
 #include "world.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 inline constexpr int kTankColours = 6;
 inline constexpr int kBarrel = 11;     // pixels
@@ -52,4 +52,4 @@ struct Aiming {
 Scene make_scene(const World* world, const Ground* ground, const Showing* show,
                  const Aiming& aiming);
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 std::optional<Point> Showing::shell() const {
   if (blasting() || step <= 0 || result.path.empty()) return std::nullopt;
@@ -46,4 +46,4 @@ std::string after_shot(const Showing& s, const std::optional<std::string>& to_fi
   return text + to_fire.value_or("?") + " to fire.";
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -8,7 +8,7 @@
 
 #include "world.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 inline constexpr double kShowTicksPerSecond = 30;
 inline constexpr int kPointsPerTick = 3;
@@ -48,4 +48,4 @@ ShowStep advance(Showing& s);
 // what the round's end said, or "{callsign} to fire." ("?" for nobody).
 std::string after_shot(const Showing& s, const std::optional<std::string>& to_fire);
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

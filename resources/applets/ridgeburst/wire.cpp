@@ -4,7 +4,7 @@
 
 #include "pellix/util.h"
 
-namespace ridgeburst::wire {
+namespace pellix::ridgeburst::wire {
 
 namespace bits = pellix::bits;
 using pellix::Value;
@@ -83,7 +83,7 @@ Value to_record(const World& w) {
     scores.push_back({{"call", pellix::util::upper(s.call)}, {"points", s.points}});
   }
   Value tanks = Value::array();
-  for (const ridgeburst::Tank& t : w.tanks) {
+  for (const pellix::ridgeburst::Tank& t : w.tanks) {
     int player = 0;  // no score line: the packer refuses the tank
     for (size_t i = 0; i < w.scores.size(); ++i) {
       if (pellix::util::iequals(w.scores[i].call, t.call)) {
@@ -127,7 +127,7 @@ std::optional<World> from_record(const Value& rec) {
   for (size_t i = 0; i < tanks.size(); ++i) {
     const Value& t = tanks[i];
     int player = whole_of(t, "player");
-    ridgeburst::Tank tank;
+    pellix::ridgeburst::Tank tank;
     tank.call = player >= 1 && player <= static_cast<int>(w.scores.size())
                     ? w.scores[player - 1].call
                     : "?" + std::to_string(i + 1);
@@ -164,13 +164,13 @@ std::optional<Shot> shot_of(const Value& turn) {
   return Shot{static_cast<int>(*angle), static_cast<int>(*power), *weapon};
 }
 
-Value to_setup(const ridgeburst::Setup& setup) {
+Value to_setup(const pellix::ridgeburst::Setup& setup) {
   return {{"seed", setup.seed}, {"rounds", setup.rounds}};
 }
 
-std::optional<ridgeburst::Setup> setup_of(const Value& record) {
+std::optional<pellix::ridgeburst::Setup> setup_of(const Value& record) {
   if (!Setup()->pack(record)) return std::nullopt;
-  return ridgeburst::Setup{whole_of(record, "seed"), whole_of(record, "rounds")};
+  return pellix::ridgeburst::Setup{whole_of(record, "seed"), whole_of(record, "rounds")};
 }
 
-}  // namespace ridgeburst::wire
+}  // namespace pellix::ridgeburst::wire

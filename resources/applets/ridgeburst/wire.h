@@ -9,7 +9,7 @@
 #include "pellix/value.h"
 #include "world.h"
 
-namespace ridgeburst::wire {
+namespace pellix::ridgeburst::wire {
 
 using SchemaPtr = std::shared_ptr<const pellix::bits::Schema>;
 
@@ -32,7 +32,7 @@ std::optional<World> from_record(const pellix::Value& record);
 // 100, an angle of 0 to 180 and a weapon of WEAPONS.
 pellix::Value to_move(const Shot& shot);
 std::optional<Shot> shot_of(const pellix::Value& turn);
-pellix::Value to_setup(const ridgeburst::Setup& setup);
-std::optional<ridgeburst::Setup> setup_of(const pellix::Value& record);
+pellix::Value to_setup(const pellix::ridgeburst::Setup& setup);
+std::optional<pellix::ridgeburst::Setup> setup_of(const pellix::Value& record);
 
-}  // namespace ridgeburst::wire
+}  // namespace pellix::ridgeburst::wire

@@ -6,7 +6,7 @@
 
 #include "pellix/util.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 namespace {
 
@@ -379,4 +379,4 @@ pellix::Value check_state(const World& w) {
   return list;
 }
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

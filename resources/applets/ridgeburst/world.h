@@ -12,7 +12,7 @@
 
 #include "pellix/value.h"
 
-namespace ridgeburst {
+namespace pellix::ridgeburst {
 
 inline constexpr int WIDTH = 640;
 inline constexpr int HEIGHT = 400;
@@ -181,4 +181,4 @@ World rematch(const World& w, const Players& players);
 // [round, shots, turn, [x, hp, heavy, dirt, alive]..., [x, y, r]..., points...]
 pellix::Value check_state(const World& w);
 
-}  // namespace ridgeburst
+}  // namespace pellix::ridgeburst

@@ -1,6 +1,6 @@
 #include "applet.h"
 
-namespace rig {
+namespace pellix::rig {
 
 pellix::AppletInfo info() {
   pellix::AppletInfo i;
@@ -16,4 +16,4 @@ pellix::AppletInfo info() {
   return i;
 }
 
-}  // namespace rig
+}  // namespace pellix::rig

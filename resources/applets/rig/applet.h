@@ -4,7 +4,7 @@
 #include "pellix/applet.h"
 #include "window.h"
 
-namespace rig {
+namespace pellix::rig {
 
 pellix::AppletInfo info();
 
@@ -20,4 +20,4 @@ class RigControl : public pellix::Applet {
   Window window_;
 };
 
-}  // namespace rig
+}  // namespace pellix::rig

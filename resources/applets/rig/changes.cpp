@@ -5,7 +5,7 @@
 
 #include "window.h"
 
-namespace rig {
+namespace pellix::rig {
 
 using pellix::Tone;
 
@@ -134,4 +134,4 @@ void Window::stop_control(const panel::ControlItem& item) {
   controls_.poll.soon();
 }
 
-}  // namespace rig
+}  // namespace pellix::rig

@@ -6,7 +6,7 @@
 #include "parts_view.h"
 #include "window.h"
 
-namespace rig {
+namespace pellix::rig {
 
 using pellix::Tone;
 void Window::controls_section(Column& col) {
@@ -75,4 +75,4 @@ void Window::control_item(Column& col, const panel::ControlItem& item,
   }
 }
 
-}  // namespace rig
+}  // namespace pellix::rig

@@ -2,4 +2,4 @@
 #include "applet.h"
 #include "rules_version.h"
 
-PELLIX_APPLET(rig::RigControl, rig::info)
+PELLIX_APPLET(pellix::rig::RigControl, pellix::rig::info)

@@ -8,7 +8,7 @@
 #include "pellix/util.h"
 #include "window.h"
 
-namespace rig {
+namespace pellix::rig {
 
 using pellix::as_number;
 using pellix::field;
@@ -197,4 +197,4 @@ void Window::band_pressed(const panel::Band& band) {
   }
 }
 
-}  // namespace rig
+}  // namespace pellix::rig

@@ -4,7 +4,7 @@
 #include "parts_view.h"
 #include "window.h"
 
-namespace rig {
+namespace pellix::rig {
 
 using pellix::flag;
 using pellix::is_record;
@@ -74,4 +74,4 @@ void Window::fm_section(Column& col) {
   if (ui_.button(row[1], "Use FM", {.enabled = granted_ && !enabled})) send_fm("enabled", true);
 }
 
-}  // namespace rig
+}  // namespace pellix::rig

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace rig {
+namespace pellix::rig {
 
 using pellix::Rect;
 using pellix::Tone;
@@ -36,4 +36,4 @@ float button_width(pellix::Ui& ui, std::string_view label) {
   return ui.text_width(label) + 3 * ui.gap();
 }
 
-}  // namespace rig
+}  // namespace pellix::rig

@@ -5,7 +5,7 @@
 
 #include "pellix/ui.h"
 
-namespace rig {
+namespace pellix::rig {
 
 // A section's heading, with a little air above it unless it opens the column.
 void heading(pellix::Column& col, std::string_view title);
@@ -17,4 +17,4 @@ void notice(pellix::Column& col, pellix::Tone tone, std::string_view title, std:
 // The width a button needs for its label.
 float button_width(pellix::Ui& ui, std::string_view label);
 
-}  // namespace rig
+}  // namespace pellix::rig

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace rig {
+namespace pellix::rig {
 
 using pellix::Value;
 
@@ -40,4 +40,4 @@ void put_persisted(Value& record, const Persisted& kept) {
   record["step"] = kept.step;
 }
 
-}  // namespace rig
+}  // namespace pellix::rig

@@ -9,7 +9,7 @@
 
 #include "pellix/value.h"
 
-namespace rig {
+namespace pellix::rig {
 
 inline constexpr int kStateVersion = 1;
 inline constexpr int64_t kDefaultStep = 4;
@@ -25,4 +25,4 @@ Persisted take_persisted(pellix::Value& record);
 // The record as it should be saved.
 void put_persisted(pellix::Value& record, const Persisted& kept);
 
-}  // namespace rig
+}  // namespace pellix::rig

@@ -3,7 +3,7 @@
 #include "pellix/util.h"
 #include "window.h"
 
-namespace rig {
+namespace pellix::rig {
 
 using pellix::flag;
 using pellix::number;
@@ -118,4 +118,4 @@ void Window::meters(Column& col) {
     col.hint("The SWR is high: check the antenna and the tuner before sending again.", Tone::alert);
 }
 
-}  // namespace rig
+}  // namespace pellix::rig

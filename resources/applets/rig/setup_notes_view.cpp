@@ -4,7 +4,7 @@
 #include "pellix/util.h"
 #include "window.h"
 
-namespace rig {
+namespace pellix::rig {
 
 using pellix::records;
 using pellix::text;
@@ -58,4 +58,4 @@ void Window::setup_notes(float w, float h) {
   if (!open) notes_open_ = false;
 }
 
-}  // namespace rig
+}  // namespace pellix::rig

@@ -4,7 +4,7 @@
 
 #include "window.h"
 
-namespace rig {
+namespace pellix::rig {
 
 using pellix::field;
 using pellix::flag;
@@ -169,4 +169,4 @@ void Window::control_outcomes() {
   controls_.was_tuning = tuning;
 }
 
-}  // namespace rig
+}  // namespace pellix::rig

@@ -7,7 +7,7 @@
 
 #include "parts_view.h"
 
-namespace rig {
+namespace pellix::rig {
 
 using pellix::flag;
 using pellix::is_record;
@@ -192,4 +192,4 @@ float Window::single_column(Rect area) {
   return col.used();
 }
 
-}  // namespace rig
+}  // namespace pellix::rig

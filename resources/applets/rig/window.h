@@ -20,12 +20,11 @@
 #include "pellix/ui.h"
 #include "persisted.h"
 
-namespace rig {
+namespace pellix::rig {
 
-using pellix::Tone;
-namespace panel = pellix::rig::panel;
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 using pellix::Value;
 
 // One thing the window asks again and again: when it last asked, and whether an answer is
@@ -176,4 +175,4 @@ class Window {
   float left_h_ = 0, right_h_ = 0, single_h_ = 0;
 };
 
-}  // namespace rig
+}  // namespace pellix::rig

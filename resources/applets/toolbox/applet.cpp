@@ -1,6 +1,6 @@
 #include "applet.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 using pellix::Rect;
 
@@ -62,4 +62,4 @@ void Toolbox::draw_page(Rect area) {
   }
 }
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

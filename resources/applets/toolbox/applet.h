@@ -5,7 +5,7 @@
 #include "pellix/applet.h"
 #include "views.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 pellix::AppletInfo info();
 
@@ -29,4 +29,4 @@ class Toolbox : public pellix::Applet {
   Scratch scratch_;
 };
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

@@ -7,7 +7,7 @@
 #include "pellix/util.h"
 #include "views.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 namespace rl = pellix::rl;
 using pellix::Rect;
@@ -81,4 +81,4 @@ void scene_page(pellix::Ui& ui, Rect area, Held& held) {
       area, [&](const pellix::CanvasArea& c) { draw_scene(c, held.angle); }, "scene");
 }
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

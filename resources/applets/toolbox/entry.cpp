@@ -2,4 +2,4 @@
 #include "applet.h"
 #include "rules_version.h"
 
-PELLIX_APPLET(toolbox::Toolbox, toolbox::info)
+PELLIX_APPLET(pellix::toolbox::Toolbox, pellix::toolbox::info)

@@ -2,7 +2,7 @@
 #include "pellix/util.h"
 #include "views.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 using pellix::Column;
 using pellix::Rect;
@@ -46,4 +46,4 @@ float files_page(pellix::Ui& ui, Rect area, Held& held, pellix::Files& files) {
   return col.used();
 }
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

@@ -6,7 +6,7 @@
 #include "pellix/util.h"
 #include "pellix/value.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 using pellix::Align;
 using pellix::Value;
@@ -58,4 +58,4 @@ std::string radio_text(const pellix::Radio& radio) {
   return radio.transmitting ? "transmitting" : radio.mac_state;
 }
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

@@ -10,7 +10,7 @@
 #include "pellix/link.h"
 #include "pellix/ui.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 const std::vector<pellix::SheetColumn>& heard_columns();
 
@@ -22,4 +22,4 @@ std::vector<std::vector<std::string>> heard_rows(const std::vector<pellix::Heard
 std::string callsign_text(std::string_view callsign);
 std::string radio_text(const pellix::Radio& radio);
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

@@ -6,7 +6,7 @@
 
 #include "pellix/util.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 using pellix::Value;
 
@@ -94,4 +94,4 @@ int64_t runs_shown(int64_t runs) {
   return runs < std::numeric_limits<int64_t>::max() ? runs + 1 : runs;
 }
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

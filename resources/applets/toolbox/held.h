@@ -9,7 +9,7 @@
 
 #include "pellix/value.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 inline constexpr int kTabs = 6;
 inline constexpr int kChoices = 3;
@@ -58,4 +58,4 @@ std::string greeting(const std::string& name, bool shout);
 // "Runs since opened": 1 in a freshly opened window.
 int64_t runs_shown(int64_t runs);
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

@@ -5,7 +5,7 @@
 #include "samples.h"
 #include "views.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 using pellix::Rect;
 
@@ -69,4 +69,4 @@ void messenger_page(pellix::Ui& ui, Rect area, Held& held, Scratch& scratch, int
   log(ui, {area.x, top, area.w, area.bottom() - top}, held, scratch, now_ms);
 }
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

@@ -1,6 +1,6 @@
 #include "samples.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 using pellix::ChatRow;
 using pellix::LogRow;
@@ -76,4 +76,4 @@ std::string line_copy_text(const std::vector<LogRow>& lines, std::string_view ke
   return {};
 }
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

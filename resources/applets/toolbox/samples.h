@@ -9,7 +9,7 @@
 
 #include "pellix/ui.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 // Placeholder callsigns: the station heard and the operator's own.
 inline constexpr const char* kThem = "N0CALL";
@@ -22,4 +22,4 @@ std::vector<pellix::LogRow> sample_lines(int64_t now_ms);
 // "{who}: {text}" of the line with this key; "" when there is none.
 std::string line_copy_text(const std::vector<pellix::LogRow>& lines, std::string_view key);
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

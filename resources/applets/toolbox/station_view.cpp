@@ -6,7 +6,7 @@
 #include "heard.h"
 #include "views.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 using pellix::Column;
 using pellix::Rect;
@@ -59,4 +59,4 @@ float station_page(pellix::Ui& ui, Rect area, pellix::Link& link) {
   return col.used();
 }
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

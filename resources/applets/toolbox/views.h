@@ -10,7 +10,7 @@
 #include "pellix/runtime.h"
 #include "pellix/ui.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 // What the pages keep between frames that is not worth handing over.
 struct Scratch {
@@ -32,4 +32,4 @@ void messenger_page(pellix::Ui& ui, pellix::Rect area, Held& held, Scratch& scra
 // Where the list ends and the log begins on a page wide enough for both.
 inline constexpr float kMessengerWide = 520;
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

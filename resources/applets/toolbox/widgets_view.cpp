@@ -3,7 +3,7 @@
 
 #include "views.h"
 
-namespace toolbox {
+namespace pellix::toolbox {
 
 using pellix::Column;
 using pellix::Rect;
@@ -35,4 +35,4 @@ float widgets_page(pellix::Ui& ui, Rect area, Held& held) {
   return col.used();
 }
 
-}  // namespace toolbox
+}  // namespace pellix::toolbox

@@ -4,7 +4,7 @@
 
 #include "pellix/link.h"
 
-namespace updates {
+namespace pellix::updates {
 
 using pellix::Rect;
 
@@ -62,4 +62,4 @@ void Updates::draw(float w, float h) {
       "sections");
 }
 
-}  // namespace updates
+}  // namespace pellix::updates

@@ -14,7 +14,7 @@
 #include "pellix/ui.h"
 #include "words.h"
 
-namespace updates {
+namespace pellix::updates {
 
 pellix::AppletInfo info();
 
@@ -113,4 +113,4 @@ class Updates : public pellix::Applet {
   pellix::Life life_;  // answers that come after the applet is gone are dropped
 };
 
-}  // namespace updates
+}  // namespace pellix::updates

@@ -2,4 +2,4 @@
 #include "applet.h"
 #include "rules_version.h"
 
-PELLIX_APPLET(updates::Updates, updates::info)
+PELLIX_APPLET(pellix::updates::Updates, pellix::updates::info)

@@ -4,12 +4,11 @@
 #include "pellix/link.h"
 #include "pellix/util.h"
 
-namespace updates {
+namespace pellix::updates {
 
 using pellix::Done;
 using pellix::Tone;
 using pellix::Value;
-namespace words = pellix::updates::words;
 
 namespace {
 
@@ -195,4 +194,4 @@ void Updates::open_about() {
   if (!d) set_note("About this build did not open: " + or_not_done(d.reason), Tone::warn);
 }
 
-}  // namespace updates
+}  // namespace pellix::updates

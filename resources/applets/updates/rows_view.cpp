@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace updates {
+namespace pellix::updates {
 
 using pellix::Tone;
 namespace {
@@ -68,4 +68,4 @@ int Updates::draw_row(pellix::Column& col, bool narrow, const std::string& title
   return pressed;
 }
 
-}  // namespace updates
+}  // namespace pellix::updates

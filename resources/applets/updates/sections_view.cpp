@@ -3,12 +3,11 @@
 #include "applet.h"
 #include "pellix/util.h"
 
-namespace updates {
+namespace pellix::updates {
 
-using pellix::Tone;
-namespace words = pellix::updates::words;
 using pellix::Column;
 using pellix::Rect;
+using pellix::Tone;
 using pellix::Value;
 
 namespace {
@@ -222,4 +221,4 @@ void Updates::recent(Column& col) {
   }
 }
 
-}  // namespace updates
+}  // namespace pellix::updates

@@ -4,7 +4,7 @@
 #include "applet.h"
 #include "pellix/link.h"
 
-namespace updates {
+namespace pellix::updates {
 
 using pellix::Value;
 
@@ -76,4 +76,4 @@ void Updates::read_view() {
   }
 }
 
-}  // namespace updates
+}  // namespace pellix::updates

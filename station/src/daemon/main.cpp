@@ -557,8 +557,8 @@ bool parse_args(int argc, char** argv, Args& a) {
                 f.drop_link_every_ms > 0 || f.drop_link_for_ms > 0;
   if (faults && !a.test) throw std::runtime_error("the --fault options are for tests: add --test");
   if (a.bots) {
-    a.sim.bots.push_back(checkers::bot_factory());
-    a.sim.bots.push_back(ridgeburst::bot_factory());
+    a.sim.bots.push_back(pellix::checkers::bot_factory());
+    a.sim.bots.push_back(pellix::ridgeburst::bot_factory());
   }
   return true;
 }
