@@ -15,7 +15,7 @@ World crowded_world(int holes) {
   Generator g(12345);
   for (int i = 0; i < holes; ++i) {
     auto weapon = static_cast<Weapon>(g.draw(3));
-    int x = static_cast<int>(g.draw(WIDTH));
+    int x = static_cast<int>(g.draw(kWidth));
     int y = 100 + static_cast<int>(g.draw(300));
     w.holes.push_back({x, y, radius(weapon), weapon == Weapon::dirt, weapon});
   }

@@ -46,7 +46,7 @@ class ChatCore : public ::testing::Test {
     run(1);
   }
   Core& core() { return app->core(); }
-  static double lines_wait() { return pellix::chat::lines::READ_WAIT_S; }
+  static double lines_wait() { return pellix::chat::lines::kReadWaitS; }
 
   // Time passes in steps of 0.1 s, with a tick in each.
   void run(double secs) {
@@ -107,7 +107,7 @@ TEST_F(ChatCore, FirstReadsPrimeEveryLinkAndPinTheBoardsRooms) {
   // Public and #emcomm are rooms; the data channel never is.
   std::vector<std::string> keys;
   for (const auto& t : core().upkeep().listed) keys.push_back(t.key);
-  std::string pub = MC + ":#" + std::string(pellix::chat::threads::PUBLIC_SECRET);
+  std::string pub = MC + ":#" + std::string(pellix::chat::threads::kPublicSecret);
   std::string emcomm = MC + ":#" + pellix::chat::threads::hashtag_secret("#emcomm");
   EXPECT_EQ(keys, (std::vector<std::string>{"air:0CQCQCQ", "inet:#cq", pub, emcomm}));
   ASSERT_TRUE(core().facts().mc_rooms);
@@ -285,7 +285,7 @@ TEST_F(ChatCore, TheLinesOfTheLastPrimingReadAreNotNews) {
                     {"board", BOARD_KEY},
                     {"kind", "channel"},
                     {"channel_name", "Public"},
-                    {"channel_secret", pellix::chat::threads::PUBLIC_SECRET},
+                    {"channel_secret", pellix::chat::threads::kPublicSecret},
                     {"sender_name", "Bob"},
                     {"text", "old news"}});
   ASSERT_TRUE(f.link.respond("get_meshcore_messages", Value{{"messages", rows}, {"last_seq", 3}}));

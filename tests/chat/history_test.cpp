@@ -70,7 +70,7 @@ TEST(History, FoundLinesAreGroupedByTheThreadTheyOpenIn) {
             {{"id", 3},
              {"board", BOARD},
              {"kind", "channel"},
-             {"channel_secret", std::string(threads::PUBLIC_SECRET)},
+             {"channel_secret", std::string(threads::kPublicSecret)},
              {"sender_name", "Alice"},
              {"text", "net"},
              {"rx_ms", T0 + 2000}}),
@@ -98,7 +98,7 @@ TEST(History, FoundLinesAreGroupedByTheThreadTheyOpenIn) {
   for (const auto& g : f.groups) keys.push_back(g.thread);
   EXPECT_EQ(keys,
             (std::vector<std::string>{"seat", "air:@K1ABC", "inet:#dx",
-                                      "mc:a1b2c3d4e5f6:#" + std::string(threads::PUBLIC_SECRET)}));
+                                      "mc:a1b2c3d4e5f6:#" + std::string(threads::kPublicSecret)}));
   // A line to us opens in its direct thread; both of that thread's lines are there, newest
   // first, with their ids.
   ASSERT_EQ(f.groups[1].lines.size(), 2u);

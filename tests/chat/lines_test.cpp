@@ -157,7 +157,7 @@ TEST_F(Store, ALostAnswerHoldsALinkBackOnlyForAWhile) {
   lines::pull_mc(s, io);
   lines::pull_seat(s, io);
   EXPECT_EQ(asks.out.size(), 3u);
-  asks.now_ms += (lines::READ_WAIT_S - 1) * 1000;
+  asks.now_ms += (lines::kReadWaitS - 1) * 1000;
   lines::pull_air(s, io);
   lines::pull_mc(s, io);
   lines::pull_seat(s, io);
@@ -364,7 +364,7 @@ TEST_F(Store, OverKeepTheReadLinesGoBeforeTheUnread) {
   for (int64_t i = 1; i <= 100; ++i) s.inet.push_back(inet_line(i, "qrp"));
   for (int64_t i = 101; i <= 1600; ++i) s.inet.push_back(inet_line(i, "cq"));
   lines::trim_all(s, {{"inet:#qrp", 100}});
-  ASSERT_EQ(s.inet.size(), lines::KEEP);
+  ASSERT_EQ(s.inet.size(), lines::kKeep);
   EXPECT_EQ(s.inet.front().id, 101);
 }
 
@@ -392,7 +392,7 @@ TEST_F(Store, ABurstInAnotherRoomNeverDropsUnreadLines) {
     size_t cq = std::count_if(s.inet.begin(), s.inet.end(),
                               [](const Line& l) { return l.channel == "cq"; });
     EXPECT_EQ(cq, 10u);
-    EXPECT_LE(s.inet.size(), lines::KEEP);
+    EXPECT_LE(s.inet.size(), lines::kKeep);
   }
 }
 
@@ -408,12 +408,12 @@ TEST_F(Store, SeatLinesAreCutOnlyByTrimWhateverOrderTheStationListsThem) {
   for (const Line& l : s.seat)
     if (l.id > 1590) unread.push_back(l.id);
   EXPECT_EQ(unread.size(), 10u);
-  EXPECT_LE(s.seat.size(), lines::KEEP);
+  EXPECT_LE(s.seat.size(), lines::kKeep);
 }
 
 TEST_F(Store, ASeatLineDuringALateSeatReadIsReadAgainNotLost) {
   lines::pull_seat(s, io);
-  asks.now_ms += (lines::READ_WAIT_S + 5) * 1000;  // the read is out past its limit
+  asks.now_ms += (lines::kReadWaitS + 5) * 1000;  // the read is out past its limit
   Value line = {{"from", "op2"}, {"ms", 5000}, {"text", "hello"}};
   lines::seat_line(s, line);
   EXPECT_TRUE(s.seat.empty());
@@ -434,7 +434,7 @@ TEST_F(Store, AReadWantedWhileALostOneWasOutGoesWhenItsLimitRunsOut) {
   lines::pull_air(s, io);  // events meanwhile
   lines::pull_mc(s, io);
   lines::seat_line(s, Value{{"from", "op2"}, {"ms", 5000}, {"text", "hello"}});
-  asks.now_ms += (lines::READ_WAIT_S - 1) * 1000;
+  asks.now_ms += (lines::kReadWaitS - 1) * 1000;
   lines::read_lost(s, io);
   EXPECT_TRUE(asks.out.empty());
   asks.now_ms += 1000;

@@ -24,7 +24,7 @@ TEST_F(ChatWindow, SendingGoesOutOnTheThreadsOwnLink) {
       {CONTACT, "send_meshcore_text", {{"text", "hello"}, {"contact", "00ff00ff00ff"}}},
       {PUBLIC_KEY,
        "send_meshcore_text",
-       {{"text", "hello"}, {"channel", std::string(threads::PUBLIC_SECRET)}}},
+       {{"text", "hello"}, {"channel", std::string(threads::kPublicSecret)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.thread);

@@ -39,7 +39,7 @@ TEST(HashtagSecret, FirstSixteenBytesOfTheDigest) {
   EXPECT_EQ(threads::hashtag_secret("#emcomm"), EMCOMM);
   // letter case is kept
   EXPECT_EQ(threads::hashtag_secret("#Emcomm"), "11d34bf988ada5101dd4d94a5cf878a9");
-  EXPECT_EQ(threads::PUBLIC_SECRET.size(), 32u);
+  EXPECT_EQ(threads::kPublicSecret.size(), 32u);
 }
 
 TEST(McLearn, NewestLineOfASlotWins) {
@@ -90,8 +90,8 @@ TEST(McBoardChannels, KeysInOrderOfTrust) {
     bool exact, hidden;
     std::string key;
   } cases[] = {
-      {0, std::string(threads::PUBLIC_SECRET), false, false,
-       MC + ":#" + std::string(threads::PUBLIC_SECRET)},
+      {0, std::string(threads::kPublicSecret), false, false,
+       MC + ":#" + std::string(threads::kPublicSecret)},
       {1, pellix::util::lower(secret), true, false, MC + ":#" + pellix::util::lower(secret)},
       {2, "33333333333333333333333333333333", true, false,
        MC + ":#33333333333333333333333333333333"},

@@ -27,7 +27,7 @@ namespace threads = pellix::chat::threads;
 inline const std::string BOARD_KEY = "a1b2c3d4e5f6" + std::string(52, '0');
 inline const std::string MC = "mc:a1b2c3d4e5f6";
 inline const std::string EVERYONE = "air:0CQCQCQ";
-inline const std::string PUBLIC_KEY = MC + ":#" + std::string(threads::PUBLIC_SECRET);
+inline const std::string PUBLIC_KEY = MC + ":#" + std::string(threads::kPublicSecret);
 inline const std::string CONTACT_KEY = "00ff00ff00ff" + std::string(52, '1');
 inline const std::string CONTACT = MC + ":@00ff00ff00ff";
 
@@ -119,7 +119,7 @@ class ChatWindow : public ::testing::Test {
                  {"board", BOARD_KEY},
                  {"kind", "channel"},
                  {"channel_name", "Public"},
-                 {"channel_secret", threads::PUBLIC_SECRET},
+                 {"channel_secret", threads::kPublicSecret},
                  {"channel_slot", 0},
                  {"sender_name", from},
                  {"text", words},

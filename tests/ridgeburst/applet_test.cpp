@@ -353,7 +353,7 @@ TEST(Kept, AMatchOfTheWrongShapeIsDropped) {
     w["holes"] = Value::array({Value{{"x", 100}, {"y", 9000}, {"weapon", "dirt"}}});
   });
   World kept = *world_of(odd);
-  EXPECT_EQ(kept.tanks[0].x, WIDTH - 1);
+  EXPECT_EQ(kept.tanks[0].x, kWidth - 1);
   EXPECT_EQ(kept.tanks[0].hp, 0);
   EXPECT_EQ(kept.holes[0].y, 415);
   EXPECT_EQ(kept.holes[0].r, 24);
@@ -631,7 +631,7 @@ TEST_F(Air, ShotsFromTheAirAreCheckedBeforeTheyArePlayed) {
   auto check = a.options().check;
   EXPECT_EQ(check("K2BBB", wire::to_move({45, 50, Weapon::shell})).reason, "no match");
   start();
-  EXPECT_EQ(check("K2BBB", wire::START()).reason, "only the room's maker starts the match");
+  EXPECT_EQ(check("K2BBB", wire::kStart()).reason, "only the room's maker starts the match");
   EXPECT_EQ(check("K2BBB", wire::to_move({45, 50, Weapon::shell})).reason, "not its turn");
   EXPECT_EQ(check("K9ZZZ", wire::to_move({45, 50, Weapon::shell})).reason, "that tank is out");
   a.take_turn();
@@ -761,7 +761,7 @@ TEST_F(Air, AStartTurnAfterTheMatchMakesTheNextMatchFromTheOldSeed) {
   int seed = over.seed;
   b.events().snapshot("K1AAA", wire::to_record(over));
   EXPECT_EQ(b.app->status_line(), "In step with K1AAA's match.");
-  b.events().move("K1AAA", wire::START());
+  b.events().move("K1AAA", wire::kStart());
   ASSERT_TRUE(b.app->world());
   EXPECT_EQ(b.app->world()->seed, static_cast<int>(mix(seed, 0x5EED) % 65536));
   EXPECT_EQ(b.app->world()->round, 1);

@@ -18,7 +18,7 @@ World first_round(int seed = 4242) {
 // A shot that lands on the ground: down and a little to the side of the shooter.
 Shot a_shot(const World& w, int i) {
   const Tank& t = w.tanks[static_cast<size_t>(w.turn - 1)];
-  return {t.x < WIDTH / 2 ? 60 + i % 20 : 120 - i % 20, 40 + 5 * (i % 10), Weapon::shell};
+  return {t.x < kWidth / 2 ? 60 + i % 20 : 120 - i % 20, 40 + 5 * (i % 10), Weapon::shell};
 }
 
 struct Played {

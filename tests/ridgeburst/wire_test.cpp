@@ -40,15 +40,15 @@ TEST(WireWidths, TurnsAndInvitations) {
   auto shot = Move()->pack(to_move({180, 100, Weapon::dirt}));
   ASSERT_TRUE(shot) << shot.error;
   EXPECT_EQ(shot.bits, 17u);
-  auto start = Move()->pack(START());
+  auto start = Move()->pack(kStart());
   ASSERT_TRUE(start) << start.error;
   EXPECT_EQ(start.bits, 17u);
   EXPECT_EQ(start.bytes.size(), shot.bytes.size());
 
-  EXPECT_TRUE(is_start(START()));
+  EXPECT_TRUE(is_start(kStart()));
   EXPECT_TRUE(is_start(Move()->unpack(start.bytes).record));
   EXPECT_FALSE(is_start(to_move({0, 1, Weapon::shell})));
-  EXPECT_FALSE(shot_of(START()));  // power 0 is never a shot
+  EXPECT_FALSE(shot_of(kStart()));  // power 0 is never a shot
 }
 
 TEST(WireWidths, MatchGrowsByTheTableWidths) {

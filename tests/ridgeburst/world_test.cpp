@@ -207,7 +207,7 @@ TEST(WorldGround, HeapsAndHolesStayInTheField) {
     w.holes.push_back({20, 0, 24, true, Weapon::dirt});
   }
   Ground heaped = ground(w);
-  for (int x = 0; x < WIDTH; ++x) ASSERT_GE(heaped[x], 8) << x;
+  for (int x = 0; x < kWidth; ++x) ASSERT_GE(heaped[x], 8) << x;
   EXPECT_EQ(heaped[300], 8);
 
   w.holes.clear();
@@ -216,8 +216,8 @@ TEST(WorldGround, HeapsAndHolesStayInTheField) {
     w.holes.push_back({639, 415, 30, false, Weapon::heavy});
   }
   Ground dug = ground(w);
-  for (int x = 0; x < WIDTH; ++x) ASSERT_LE(dug[x], FLOOR) << x;
-  EXPECT_EQ(dug[300], FLOOR);
+  for (int x = 0; x < kWidth; ++x) ASSERT_LE(dug[x], kFloor) << x;
+  EXPECT_EQ(dug[300], kFloor);
 
   // A hole above the ground in the air leaves the column alone.
   w.holes = {{320, 40, 18, false, Weapon::shell}};
@@ -337,7 +337,7 @@ TEST(WorldRound, NoMoreTanksThanTheFormatsCarry) {
   for (int i = 1; i <= 10; ++i) many.push_back("P" + std::to_string(i));
   World w = new_match({7, 3}, many);
   ASSERT_TRUE(next_round(w, many));
-  EXPECT_EQ(w.tanks.size(), static_cast<size_t>(MAX_TANKS));
+  EXPECT_EQ(w.tanks.size(), static_cast<size_t>(kMaxTanks));
   EXPECT_EQ(w.scores.size(), 10u);
 }
 

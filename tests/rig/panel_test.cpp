@@ -167,8 +167,8 @@ TEST(PanelParsePower, ReadAndRefuse) {
 
 TEST(PanelSteps, Labels) {
   std::vector<std::string> usb, fm;
-  for (int64_t s : STEPS_USB) usb.push_back(step_label(s));
-  for (int64_t s : STEPS_FM) fm.push_back(step_label(s));
+  for (int64_t s : kStepsUsb) usb.push_back(step_label(s));
+  for (int64_t s : kStepsFm) fm.push_back(step_label(s));
   EXPECT_EQ(usb,
             (std::vector<std::string>{"10 Hz", "100 Hz", "500 Hz", "1 kHz", "10 kHz", "100 kHz"}));
   EXPECT_EQ(fm, (std::vector<std::string>{"5 kHz", "12.5 kHz", "25 kHz", "100 kHz", "1 MHz"}));
@@ -271,7 +271,7 @@ TEST(PanelBands, Target) {
   EXPECT_EQ(band_target(sixty, {{"60 m", 5357000}}), 5357000);
   Band odd{"2 m", 144000000, 144500000, {}};  // the plan's 145.070 lies outside
   EXPECT_FALSE(band_target(odd, {}));
-  EXPECT_EQ(PLAN.size(), 15u);
+  EXPECT_EQ(kPlan.size(), 15u);
   EXPECT_EQ(plan_hz("1.25 m"), 223580000);
   EXPECT_FALSE(plan_hz("4 m"));
 }
@@ -654,10 +654,10 @@ TEST(PanelStale, Question) {
        "You said so a while ago."},
       {"no state, other run", {{"stated_hz", 7074000}, {"stated_unix", now}}, before},
       {"no state, stale",
-       {{"stated_hz", 7074000}, {"stated_this_run", true}, {"stated_unix", now - STALE_S}},
+       {{"stated_hz", 7074000}, {"stated_this_run", true}, {"stated_unix", now - kStaleS}},
        "You said so 4 hours ago."},
       {"no state, not yet stale",
-       {{"stated_hz", 7074000}, {"stated_this_run", true}, {"stated_unix", now - STALE_S + 1}},
+       {{"stated_hz", 7074000}, {"stated_this_run", true}, {"stated_unix", now - kStaleS + 1}},
        std::nullopt},
       {"no state, lifted",
        {{"stated_hz", 7074000},
@@ -807,9 +807,9 @@ TEST(PanelRobust, MalformedAnswers) {
     for (const auto& t : {c.freq_why, c.mode_why, c.power_why})
       if (t) clean(*t);
     if (auto m = controls_model(res, rig, granted)) {
-      EXPECT_LE(m->items.size(), MAX_CONTROLS);
+      EXPECT_LE(m->items.size(), kMaxControls);
       for (const ControlItem& it : m->items) {
-        EXPECT_LE(it.options.size(), MAX_OPTIONS);
+        EXPECT_LE(it.options.size(), kMaxOptions);
         EXPECT_EQ(it.can, !it.why);
         clean(it.state);
         if (it.why) clean(*it.why);

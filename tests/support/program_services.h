@@ -14,7 +14,7 @@
 
 namespace pellix::test {
 
-// A fresh, empty folder for this test case: PREFIX-PID-CASE in the temporary folder.
+// A fresh, empty folder for this test case: kPrefix-PID-CASE in the temporary folder.
 inline std::filesystem::path case_dir(const std::string& prefix) {
   namespace fs = std::filesystem;
   fs::path dir =

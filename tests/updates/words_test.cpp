@@ -14,7 +14,7 @@ using pellix::Value;
 namespace {
 
 const double NOW = 1700000000;
-const std::string S(SERVER);
+const std::string S(kServer);
 
 std::vector<std::string> texts(const std::vector<Line>& lines) {
   std::vector<std::string> out;

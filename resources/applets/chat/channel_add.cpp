@@ -8,8 +8,8 @@ namespace pellix::chat {
 
 namespace {
 
-constexpr double FACTS_AFTER_S = 3;  // the facts are read again this long after the station took it
-constexpr double ADD_GIVE_UP_S = 20;  // a board that never answers is given this long
+constexpr double kFactsAfterS = 3;  // the facts are read again this long after the station took it
+constexpr double kAddGiveUpS = 20;  // a board that never answers is given this long
 
 // A request id as the station may send it: a number or a text.
 std::optional<std::string> id_text(const Value& v) {
@@ -66,7 +66,7 @@ bool Core::open_mc_channel(std::string_view text) {
 void Core::add_status(uint64_t serial, const Value& answer, const std::string& error) {
   if (!adding_current(serial)) return;
   if (!is_record(answer)) {
-    add_failed(serial, or_else(error, NO_STATUS));
+    add_failed(serial, or_else(error, kNoStatus));
     return;
   }
   take_mc_status(answer);
@@ -105,8 +105,8 @@ void Core::add_answer(uint64_t serial, const Value& answer, const std::string& e
   std::string key = adding_->key;
   std::string name = adding_->name;
   upkeep_.waiting_room = key;
-  timers_.push_back(rt_.after(FACTS_AFTER_S, [this] { refresh_facts(); }));
-  timers_.push_back(rt_.after(ADD_GIVE_UP_S, [this, serial, key, name] {
+  timers_.push_back(rt_.after(kFactsAfterS, [this] { refresh_facts(); }));
+  timers_.push_back(rt_.after(kAddGiveUpS, [this, serial, key, name] {
     if (adding_current(serial)) adding_.reset();
     if (upkeep_.waiting_room == key && !upkeep_.all.find(key)) {
       upkeep_.waiting_room.reset();

@@ -22,7 +22,7 @@ AppletInfo chat_info() {
 
 Core::Core(Host& host)
     : host_(host), rt_(host.runtime), link_(host.link), ui_(host.ui), pump_(host.link) {
-  Value& record = rt_.state(state_defaults(), STATE_VERSION);
+  Value& record = rt_.state(state_defaults(), kStateVersion);
   state_ = read_state(record);
   record = state_value(state_);  // only checked values stay in the live record
   auto me = link_me();
@@ -36,7 +36,7 @@ Core::~Core() {
 }
 
 void Core::save() {
-  rt_.state(state_defaults(), STATE_VERSION) = state_value(state_);
+  rt_.state(state_defaults(), kStateVersion) = state_value(state_);
   rt_.save_state();
 }
 
@@ -46,7 +46,7 @@ void Core::tick() {
   wire();
   if (wired_) lines::read_lost(store_, asker());
   pump_.pump();
-  if (facts_pending_ && link_.now() - facts_at_ >= FACTS_GAP_S) refresh_facts();
+  if (facts_pending_ && link_.now() - facts_at_ >= kFactsGapS) refresh_facts();
   flush_markers(link_.now());
   rebuild();
   attention();

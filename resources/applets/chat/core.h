@@ -43,14 +43,14 @@ Done protect(Action&& action) {
 inline std::string or_else(const std::string& text, std::string_view dflt) {
   return text.empty() ? std::string(dflt) : text;
 }
-inline constexpr std::string_view REFUSED = "the station refused it";
-inline constexpr std::string_view NO_STATUS = "the station did not say what is on the radio";
+inline constexpr std::string_view kRefused = "the station refused it";
+inline constexpr std::string_view kNoStatus = "the station did not say what is on the radio";
 
-inline constexpr size_t ENDED_KEEP = 300;   // seen endings remembered at most
-inline constexpr int64_t NOTE_KEYS = 32;    // notification keys that can still open a thread
-inline constexpr double FACTS_GAP_S = 5;    // bursts of events refresh the facts this often
-inline constexpr double BOARD_GAP_S = 2;    // ... and accepted board changes this often
-inline constexpr double ROOMS_DRAWN_S = 3;  // room fetches every 5 s need a frame this recent
+inline constexpr size_t kEndedKeep = 300;  // seen endings remembered at most
+inline constexpr int64_t kNoteKeys = 32;   // notification keys that can still open a thread
+inline constexpr double kFactsGapS = 5;    // bursts of events refresh the facts this often
+inline constexpr double kBoardGapS = 2;    // ... and accepted board changes this often
+inline constexpr double kRoomsDrawnS = 3;  // room fetches every 5 s need a frame this recent
 
 // What Chat knows of the MeshCore board besides the facts.
 struct Mesh {
@@ -87,7 +87,7 @@ struct Upkeep {
   threads::Told told;
   threads::Keys quiet;                       // threads whose first lines are history
   int64_t notes = 0;                         // notifications sent in this run
-  std::map<int64_t, std::string> note_keys;  // the last NOTE_KEYS of them -> thread key
+  std::map<int64_t, std::string> note_keys;  // the last kNoteKeys of them -> thread key
   std::optional<std::string> waiting_room;   // opens once it is listed
   bool dirty = true;                         // the badge and news need working out
   std::optional<int> badge;                  // the count last handed to the runtime

@@ -5,16 +5,16 @@
 namespace pellix::chat {
 
 namespace {
-constexpr const char* EVENTS[] = {"chat",      "meshcore",     "meshcore_request",
-                                  "inet_chat", "station_chat", "marker",
-                                  "link",      "net",          "station"};
+constexpr const char* kEvents[] = {"chat",      "meshcore",     "meshcore_request",
+                                   "inet_chat", "station_chat", "marker",
+                                   "link",      "net",          "station"};
 }
 
 bool Core::wire() {
   if (wired_) return true;
   if (!link_me()) return false;  // the station's state is not known yet
   wired_ = true;
-  for (const char* event : EVENTS)
+  for (const char* event : kEvents)
     listen(event, [this, event](const Value& data) { on_event(event, data); });
   refresh_facts();
   pull_markers();
@@ -48,7 +48,7 @@ void Core::on_event(std::string_view event, const Value& data) {
   } else if (event == "meshcore_request") {
     on_board_answer(data);
     // Any accepted board change, whoever made it, may have changed the channels.
-    if (flag(data, "ok")) facts_soon(BOARD_GAP_S);
+    if (flag(data, "ok")) facts_soon(kBoardGapS);
   } else if (event == "inet_chat") {
     on_inet_chat(data);
   } else if (event == "station_chat") {
@@ -60,7 +60,7 @@ void Core::on_event(std::string_view event, const Value& data) {
     pull_markers();
     pull_all();
   } else if (event == "net" || event == "station") {
-    facts_soon(FACTS_GAP_S);  // these come in bursts
+    facts_soon(kFactsGapS);  // these come in bursts
   }
 }
 
@@ -111,7 +111,7 @@ void Core::start_timers() {
   }));
   timers_.push_back(rt_.every(5, [this] {
     // With the window closed, rooms follow the 30 s reads and the mailserver's events.
-    if (wired_ && facts_.inet_registered && link_.now() - drawn_at_ < ROOMS_DRAWN_S) fetch_rooms();
+    if (wired_ && facts_.inet_registered && link_.now() - drawn_at_ < kRoomsDrawnS) fetch_rooms();
   }));
 }
 

@@ -40,10 +40,10 @@ std::string addressee(const threads::Line& l) {
 
 Words search_words(std::string_view typed) {
   Words w{util::trim(typed), ""};
-  if (characters(w.text) < SEARCH_MIN)
-    w.refusal = "Type at least " + std::to_string(SEARCH_MIN) + " characters to search.";
-  else if (w.text.size() > SEARCH_MAX)
-    w.refusal = "Search for at most " + std::to_string(SEARCH_MAX) + " bytes.";
+  if (characters(w.text) < kSearchMin)
+    w.refusal = "Type at least " + std::to_string(kSearchMin) + " characters to search.";
+  else if (w.text.size() > kSearchMax)
+    w.refusal = "Search for at most " + std::to_string(kSearchMax) + " bytes.";
   return w;
 }
 

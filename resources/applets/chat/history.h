@@ -16,9 +16,9 @@
 namespace pellix::chat::history {
 
 // What the station takes: a shorter text would match most of the history.
-inline constexpr size_t SEARCH_MIN = 3;       // characters
-inline constexpr size_t SEARCH_MAX = 64;      // bytes
-inline constexpr int64_t SEARCH_LIMIT = 100;  // lines asked for at once
+inline constexpr size_t kSearchMin = 3;       // characters
+inline constexpr size_t kSearchMax = 64;      // bytes
+inline constexpr int64_t kSearchLimit = 100;  // lines asked for at once
 
 // The words as they go to the station, or why they cannot.
 struct Words {

@@ -8,7 +8,7 @@
 namespace pellix::chat {
 
 float Shares::fit(double share) const {
-  double s = std::isfinite(share) ? share : SHARE_DEFAULT;
+  double s = std::isfinite(share) ? share : kShareDefault;
   return static_cast<float>(std::clamp<double>(s, narrow, widest));
 }
 
@@ -20,10 +20,10 @@ float Shares::fit_strip(std::optional<double> share) const {
 Shares shares(float inner_w, std::optional<float> strip_w) {
   Shares s;
   float w = std::max(inner_w, 1.0f);
-  s.narrow = std::min(0.5f, LIST_MIN / w);
-  s.widest = std::max(s.narrow, 1 - THREAD_MIN / w);
+  s.narrow = std::min(0.5f, kListMin / w);
+  s.widest = std::max(s.narrow, 1 - kThreadMin / w);
   if (strip_w) s.strip = std::min(s.narrow, *strip_w / w);
-  s.hide = std::max(0.75f * s.strip.value_or(s.narrow), HIDE_FLOOR);
+  s.hide = std::max(0.75f * s.strip.value_or(s.narrow), kHideFloor);
   return s;
 }
 
@@ -48,8 +48,8 @@ std::string row_key(std::string_view thread_key) {
 }
 
 RowMark log_mark(const threads::Mark& m) {
-  static constexpr Tone TONES[] = {Tone::ok, Tone::warn, Tone::alert, Tone::link, Tone::muted};
-  bool known = std::find(std::begin(TONES), std::end(TONES), m.tone) != std::end(TONES);
+  static constexpr Tone kTones[] = {Tone::ok, Tone::warn, Tone::alert, Tone::link, Tone::muted};
+  bool known = std::find(std::begin(kTones), std::end(kTones), m.tone) != std::end(kTones);
   return {m.label, known ? m.tone : Tone::muted, m.tip};
 }
 
@@ -94,7 +94,7 @@ std::vector<ChatRow> list_rows(const std::vector<const threads::Thread*>& listed
   if (archived.empty()) return rows;
 
   ChatRow head;
-  head.key = ARCHIVED_ROW;
+  head.key = kArchivedRow;
   std::string n = std::to_string(archived.size());
   if (compact) {
     head.title = "Archived (" + n + ")";

@@ -12,13 +12,13 @@
 
 namespace pellix::chat {
 
-inline constexpr float EDGE = 6;          // everything is drawn this far in from the edges
-inline constexpr float WIDE_W = 640;      // a window at least this wide shows list and thread
-inline constexpr float LIST_MIN = 330;    // room for a row's link and name
-inline constexpr float THREAD_MIN = 300;  // room for the thread and its typing line
-inline constexpr float SHARE_DEFAULT = 0.34f;
-inline constexpr float BUTTON_PAD = 16;     // a button's width beyond its label
-inline constexpr float HIDE_FLOOR = 0.06f;  // clear of the splitter's own 5 % limit
+inline constexpr float kEdge = 6;         // everything is drawn this far in from the edges
+inline constexpr float kWideW = 640;      // a window at least this wide shows list and thread
+inline constexpr float kListMin = 330;    // room for a row's link and name
+inline constexpr float kThreadMin = 300;  // room for the thread and its typing line
+inline constexpr float kShareDefault = 0.34f;
+inline constexpr float kButtonPad = 16;     // a button's width beyond its label
+inline constexpr float kHideFloor = 0.06f;  // clear of the splitter's own 5 % limit
 
 // The shares of a wide window's inner width.
 struct Shares {
@@ -45,7 +45,7 @@ std::string row_key(std::string_view thread_key);
 bool fits_row_key(std::string_view key);
 
 // The "Archived chats" row; no thread key has this form.
-inline constexpr std::string_view ARCHIVED_ROW = "archived:";
+inline constexpr std::string_view kArchivedRow = "archived:";
 
 // What a row of the list shows besides the thread itself.
 struct RowFacts {

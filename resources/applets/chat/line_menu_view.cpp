@@ -6,7 +6,7 @@ namespace pellix::chat {
 
 namespace {
 
-constexpr int64_t REPLY_ROOM = 40;  // bytes left for the operator's answer after a quote
+constexpr int64_t kReplyRoom = 40;  // bytes left for the operator's answer after a quote
 
 // The line as "Copy this message" gives it: "{time} <{from}> {text}".
 std::string copy_text(const threads::Line& line) {
@@ -18,7 +18,7 @@ std::string copy_text(const threads::Line& line) {
 
 // Where a line of ours went: its addressee, everyone when it had none.
 std::string addressee(const threads::Line& line) {
-  return line.to && !line.to->empty() ? *line.to : std::string(threads::BROADCAST);
+  return line.to && !line.to->empty() ? *line.to : std::string(threads::kBroadcast);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ void Core::toggle_fav(const threads::Line& line, std::string_view thread_key) {
   std::string ident = threads::ident(line);
   if (auto it = state_.fav.find(ident); it != state_.fav.end()) {
     state_.fav.erase(it);
-  } else if (state_.fav.size() >= FAV_MAX) {
+  } else if (state_.fav.size() >= kFavMax) {
     ui_.toast("200 favorites at most: remove one first.", Tone::warn);
     return;
   } else {
@@ -49,12 +49,12 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
     std::vector<std::string> calls = threads::line_stations(line, store_.me);
     auto quote = [this, line, key](std::optional<std::string> to) {
       const threads::Thread* t = upkeep_.all.find(key);
-      if (to && key == threads::TO_KEY) {
+      if (to && key == threads::kToKey) {
         view_.to_call = to;
         view_.to_stale = true;
       }
-      int64_t limit = t ? threads::cap(*t, mesh_.board_name) : threads::AIR_MAX;
-      view_.typed = threads::reply_prefix(line.from, line.text, limit, REPLY_ROOM);
+      int64_t limit = t ? threads::cap(*t, mesh_.board_name) : threads::kAirMax;
+      view_.typed = threads::reply_prefix(line.from, line.text, limit, kReplyRoom);
     };
     for (size_t i = 0; i < calls.size(); ++i)
       add_station_items(thread, line, calls[i], i == 0, quote);
@@ -124,7 +124,7 @@ void Core::add_sending_items(const threads::Line& line) {
   if (can_stop && threads::stoppable(line))
     menu.add("Stop sending", [this, line] {
       Done done = protect([&] { return link_.stop_message(line.id, addressee(line)); });
-      if (!done) ui_.toast("Not stopped: " + or_else(done.reason, REFUSED), Tone::warn);
+      if (!done) ui_.toast("Not stopped: " + or_else(done.reason, kRefused), Tone::warn);
     });
   if (line.mine && line.link == "air" && threads::working(line))
     menu.add("Show in Waiting to send", [this] {
@@ -141,7 +141,7 @@ void Core::add_sending_items(const threads::Line& line) {
   if (threads::resendable(line))
     menu.add("Send again", [this, line] {
       Done done = protect([&] { return link_.send_chat(addressee(line), line.text); });
-      if (!done) ui_.toast("Not sent: " + or_else(done.reason, REFUSED), Tone::error);
+      if (!done) ui_.toast("Not sent: " + or_else(done.reason, kRefused), Tone::error);
     });
   if (threads::mailable(line))
     menu.add("Send as mail", [this, line] { compose(line.to.value_or(""), line.text); });

@@ -9,7 +9,7 @@ namespace pellix::chat::lines {
 
 namespace {
 
-bool busy_now(const Read& r, double now_s) { return r.busy && now_s - r.sent_s < READ_WAIT_S; }
+bool busy_now(const Read& r, double now_s) { return r.busy && now_s - r.sent_s < kReadWaitS; }
 
 uint64_t start(Store& s, Read& r, double now_s) {
   r.busy = true;
@@ -146,7 +146,7 @@ void mc_done(Store& s, const Asker& io, uint64_t serial, bool chain) {
 
 // The page after the cursor; `priming` when it is the second read of a first one.
 void mc_page(Store& s, const Asker& io, uint64_t serial, bool priming) {
-  Value params = {{"after_seq", s.mc_after}, {"limit", PAGE}};
+  Value params = {{"after_seq", s.mc_after}, {"limit", kPage}};
   io.ask("get_meshcore_messages", params,
          [&s, io, serial, priming](const Value& result, const std::string&) {
            const Value& rows = field(result, "messages");
@@ -156,7 +156,7 @@ void mc_page(Store& s, const Asker& io, uint64_t serial, bool priming) {
              mc_take(s, rows);
              auto last = as_whole(field(result, "last_seq"));
              if (rows.empty() && last && *last > s.mc_after) s.mc_after = *last;
-             chain = rows.size() >= PAGE && s.mc_after > before;
+             chain = rows.size() >= kPage && s.mc_after > before;
            }
            if (priming) {
              s.mc_primed = true;
@@ -167,7 +167,7 @@ void mc_page(Store& s, const Asker& io, uint64_t serial, bool priming) {
          });
 }
 
-// First read: where the newest rows are, then the last KEEP changes.
+// First read: where the newest rows are, then the last kKeep changes.
 void mc_prime(Store& s, const Asker& io, uint64_t serial) {
   Value params = {{"after_seq", 0}, {"limit", 1}};
   io.ask(
@@ -182,7 +182,7 @@ void mc_prime(Store& s, const Asker& io, uint64_t serial) {
         }
         if (s.mc_read.serial != serial) return;  // given up; a newer read is out
         int64_t last = as_whole(field(result, "last_seq")).value_or(threads::page_top(rows, "seq"));
-        s.mc_after = std::max<int64_t>(s.mc_after, std::max<int64_t>(0, last - int64_t(KEEP)));
+        s.mc_after = std::max<int64_t>(s.mc_after, std::max<int64_t>(0, last - int64_t(kKeep)));
         s.mc_catch_up = true;
         mc_page(s, io, serial, true);
       });
@@ -194,7 +194,7 @@ bool Store::air_busy(double now_s) const { return busy_now(air_read, now_s); }
 bool Store::mc_busy(double now_s) const { return busy_now(mc_read, now_s); }
 bool Store::seat_busy(double now_s) const { return busy_now(seat_read, now_s); }
 
-bool data_channel(std::string_view name) { return util::iequals(name, threads::DATA_CHANNEL); }
+bool data_channel(std::string_view name) { return util::iequals(name, threads::kDataChannel); }
 
 Store make(std::string me) {
   Store s;
@@ -218,14 +218,14 @@ void pull_air(Store& s, const Asker& io) {
   }
   uint64_t serial = start(s, s.air_read, now_s);
   bool first = !s.air_primed;
-  Value params = {{"limit", PAGE}, {"include_body", true}};
+  Value params = {{"limit", kPage}, {"include_body", true}};
   if (!first) params["after_id"] = s.air_after;
   io.ask("get_messages", params, [&s, io, serial, first](const Value& result, const std::string&) {
     const Value& rows = field(result, "messages");
     bool chain = false;
     if (rows.is_array()) {
       bool moved = take_air_page(s, rows, io.time_ms());
-      chain = !first && moved && rows.size() >= PAGE;
+      chain = !first && moved && rows.size() >= kPage;
     }
     bool current = finish(s.air_read, serial);
     if (wants_again(s.air_read, current, chain)) pull_air(s, io);
@@ -289,7 +289,7 @@ void pull_mc(Store& s, const Asker& io) {
 
 bool inet_waiting(const Store& s, std::string_view room, double now_s) {
   auto it = s.inet_busy.find(util::lower(room));
-  return it != s.inet_busy.end() && now_s - it->second < INET_WAIT_S;
+  return it != s.inet_busy.end() && now_s - it->second < kInetWaitS;
 }
 
 void pull_inet(Store& s, const Asker& io, std::string_view room_in, double now_s) {
@@ -406,8 +406,8 @@ void trim_all(Store& s, const threads::Seen& seen) {
     // Trimming what was trimmed with the same markers keeps it all.
     if (!markers_moved && c.trimmed == c.ver) return;
     size_t before = list.size();
-    if (list.size() > PER) list = threads::trim_list(std::move(list), seen, PER);
-    cut_read_first(list, KEEP, seen);
+    if (list.size() > kPer) list = threads::trim_list(std::move(list), seen, kPer);
+    cut_read_first(list, kKeep, seen);
     if (list.size() != before) changed(s, c);
     c.trimmed = c.ver;
   };

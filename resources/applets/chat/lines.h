@@ -23,16 +23,16 @@ namespace pellix::chat::lines {
 
 using threads::Line;
 
-inline constexpr size_t KEEP = 1500;  // the most lines held for one link
-inline constexpr size_t PER = 200;    // lines kept per thread once a link holds more
-inline constexpr size_t PAGE = 200;   // lines asked for at once
+inline constexpr size_t kKeep = 1500;  // the most lines held for one link
+inline constexpr size_t kPer = 200;    // lines kept per thread once a link holds more
+inline constexpr size_t kPage = 200;   // lines asked for at once
 
 // An unanswered room fetch holds its room back this long.
-inline constexpr double INET_WAIT_S = 10;
+inline constexpr double kInetWaitS = 10;
 // An unanswered on-air, MeshCore or seat read holds its link back this long. The station
 // link promises an answer to every accepted read, but a lost one must not stop a link's
 // reads for good. Twice the pump's own give-up: a read may first wait in the queue.
-inline constexpr double READ_WAIT_S = 20;
+inline constexpr double kReadWaitS = 20;
 
 // The answer to a read: a result record, or a null result and the error.
 using Reply = std::function<void(const Value& result, const std::string& error)>;
@@ -80,7 +80,7 @@ struct Store {
   Read mc_read;
   bool mc_primed = false;
   bool mc_placed = false;    // the cursor was placed from the newest seq
-  bool mc_catch_up = false;  // reading the last KEEP changes after placing it
+  bool mc_catch_up = false;  // reading the last kKeep changes after placing it
 
   std::vector<Line> inet;  // in the order they were taken
   std::map<std::string, int64_t, std::less<>> inet_after;
@@ -129,7 +129,7 @@ void pull_inet(Store& s, const Asker& io, std::string_view room, double now_s);
 void inet_rows(Store& s, const Value& event);
 void drop_inet(Store& s, std::string_view room);
 void join_inet(Store& s, std::string_view room);
-// The room fetch is out and not yet answered (nor older than INET_WAIT_S).
+// The room fetch is out and not yet answered (nor older than kInetWaitS).
 bool inet_waiting(const Store& s, std::string_view room, double now_s);
 
 // The seats.
@@ -137,12 +137,12 @@ void pull_seat(Store& s, const Asker& io);
 // A `station_chat` event.
 void seat_line(Store& s, const Value& event);
 
-// An on-air, MeshCore or seat read out longer than READ_WAIT_S no longer holds its link
+// An on-air, MeshCore or seat read out longer than kReadWaitS no longer holds its link
 // back: the read wanted meanwhile goes now, not with the next event or the 30 s reads.
 void read_lost(Store& s, const Asker& io);
 
-// Keeps the memory small: each thread's PER newest lines and every line above its marker,
-// then at most KEEP per link, read lines first. The only place lines are cut.
+// Keeps the memory small: each thread's kPer newest lines and every line above its marker,
+// then at most kKeep per link, read lines first. The only place lines are cut.
 void trim_all(Store& s, const threads::Seen& seen);
 
 // Every held line: on-air, internet, seats, MeshCore; on-air lines linked for `me`.

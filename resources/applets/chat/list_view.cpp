@@ -9,7 +9,7 @@ namespace pellix::chat {
 
 namespace {
 
-constexpr float QUESTION_W = 440;
+constexpr float kQuestionW = 440;
 
 std::vector<const threads::Thread*> all_of(const std::vector<threads::Thread>& list) {
   std::vector<const threads::Thread*> out;
@@ -43,8 +43,8 @@ std::vector<ChatRow> Window::rows_for(const std::vector<const threads::Thread*>&
 void Window::draw_list(Rect r, bool nothing_open) {
   View& v = core_.view();
   float ch = ui_.control_height(), gap = ui_.gap();
-  float bw = std::max(ui_.text_width("+ New"), ui_.text_width("Close")) + BUTTON_PAD;
-  float fw = ui_.text_width("Find") + BUTTON_PAD;
+  float bw = std::max(ui_.text_width("+ New"), ui_.text_width("Close")) + kButtonPad;
+  float fw = ui_.text_width("Find") + kButtonPad;
   Rect left{r.x, r.y, std::max(0.0f, r.w - bw - gap - fw - gap), ch};
   if (v.adding_new) {
     ui_.label(left, "New chat", {.strong = true});
@@ -95,13 +95,13 @@ void Window::draw_strip(Rect r) {
 }
 
 void Window::list_answer(const ChatListResult& res) {
-  if (res.picked == ARCHIVED_ROW) {
+  if (res.picked == kArchivedRow) {
     archived_open_ = !archived_open_;
   } else if (auto it = row_threads_.find(res.picked); it != row_threads_.end()) {
     results_open_ = false;
     core_.open_thread(it->second);
   }
-  if (res.right_clicked.empty() || res.right_clicked == ARCHIVED_ROW) return;
+  if (res.right_clicked.empty() || res.right_clicked == kArchivedRow) return;
   if (auto it = row_threads_.find(res.right_clicked); it != row_threads_.end())
     if (const threads::Thread* t = core_.upkeep().all.find(it->second)) list_menu(*t);
 }
@@ -142,14 +142,14 @@ void Window::archive_question(float w, float h) {
   if (!question_) return;
   float gap = ui_.gap(), ch = ui_.control_height();
   std::string text = question_text(*question_);
-  float mw = std::max(1.0f, std::min(QUESTION_W, w - 2 * EDGE));
+  float mw = std::max(1.0f, std::min(kQuestionW, w - 2 * kEdge));
   float th = ui_.wrapped_height(text, mw - 2 * gap);
-  float mh = std::min(h - 2 * EDGE, ch + 2 * gap + th + 2 * gap + ch);
+  float mh = std::min(h - 2 * kEdge, ch + 2 * gap + th + 2 * gap + ch);
   bool cancel = false, archive = false;
   bool open = ui_.modal("Archive this chat?", mw, mh, [&](Rect b) {
     ui_.text({b.x, b.y, b.w, th}, text);
-    float yes_w = ui_.text_width("Archive anyway") + BUTTON_PAD;
-    float no_w = ui_.text_width("Cancel") + BUTTON_PAD;
+    float yes_w = ui_.text_width("Archive anyway") + kButtonPad;
+    float no_w = ui_.text_width("Cancel") + kButtonPad;
     float y = std::max(b.y + th + gap, b.bottom() - ch);
     archive = ui_.button({b.right() - yes_w, y, yes_w, ch}, "Archive anyway", {.tone = Tone::warn});
     cancel = ui_.button({b.right() - yes_w - gap - no_w, y, no_w, ch}, "Cancel");

@@ -6,7 +6,7 @@
 namespace pellix::chat {
 
 namespace {
-constexpr std::string_view PREFIX = "chat:";
+constexpr std::string_view kPrefix = "chat:";
 }
 
 void Core::see(std::string_view key, const Value& value) {
@@ -27,12 +27,12 @@ void Core::mark_read(std::string_view key, int64_t top_id) {
 }
 
 void Core::pull_markers() {
-  ask("get_markers", Value{{"scope", PREFIX}}, [this](const Value& r, const std::string&) {
+  ask("get_markers", Value{{"scope", kPrefix}}, [this](const Value& r, const std::string&) {
     markers_.loaded = true;
     const Value& list = field(r, "markers");
     if (!list.is_object()) return;
     for (auto& [key, value] : list.items())
-      if (util::starts_with(key, PREFIX)) see(std::string_view(key).substr(PREFIX.size()), value);
+      if (util::starts_with(key, kPrefix)) see(std::string_view(key).substr(kPrefix.size()), value);
   });
 }
 
@@ -74,7 +74,7 @@ void Core::on_marker(const Value& data) {
     auto scope = as_text(field(data, "scope"));
     if (!scope) return;
     auto cleared = [&](const std::string& key) {
-      return util::starts_with(std::string(PREFIX) + key, *scope);
+      return util::starts_with(std::string(kPrefix) + key, *scope);
     };
     std::erase_if(markers_.seen, [&](const auto& e) { return cleared(e.first); });
     std::erase_if(markers_.written, [&](const auto& e) { return cleared(e.first); });
@@ -82,8 +82,8 @@ void Core::on_marker(const Value& data) {
     return;
   }
   std::string key = text(data, "key");
-  if (util::starts_with(key, PREFIX))
-    see(std::string_view(key).substr(PREFIX.size()), field(data, "value"));
+  if (util::starts_with(key, kPrefix))
+    see(std::string_view(key).substr(kPrefix.size()), field(data, "value"));
 }
 
 void Core::forget_marker(std::string_view key) {

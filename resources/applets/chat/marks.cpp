@@ -37,7 +37,7 @@ void Core::archive_now(std::string_view key) {
   const threads::Thread* t = upkeep_.all.find(key);
   state_.archived[std::string(key)] = t ? t->last_ms : 0;
   if (state_.open == key) {
-    open_thread(threads::EVERYONE_KEY);
+    open_thread(threads::kEveryoneKey);
     view_.page = "list";
   }
   view_.to_stale = true;

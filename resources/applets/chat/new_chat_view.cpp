@@ -9,9 +9,9 @@ namespace pellix::chat {
 
 namespace {
 
-constexpr size_t CALL_MAX = 9;
-constexpr size_t ROOM_MAX = 33;
-constexpr size_t CHANNEL_MAX = 31;
+constexpr size_t kCallMax = 9;
+constexpr size_t kRoomMax = 33;
+constexpr size_t kChannelMax = 31;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ float Window::new_chat_parts(Rect r) {
       // No field for a link that is down: only why, and what fixes it.
       y += ui_.notice({r.x, y, r.w, 0}, Tone::warn, "", l.reason);
       if (l.fix) {
-        float bw = ui_.text_width(l.fix->label) + BUTTON_PAD;
+        float bw = ui_.text_width(l.fix->label) + kButtonPad;
         y += gap;
         if (ui_.button({r.x, y, bw, ui_.control_height()}, l.fix->label)) core_.fix(l.fix->action);
         y += ui_.control_height();
@@ -61,7 +61,7 @@ namespace {
 // A field and a button beside it; whether the button was pressed or the field submitted.
 bool field_row(Ui& ui, Rect r, std::string& text, const InputOpts& o, std::string_view label,
                bool enabled = true) {
-  float bw = ui.text_width(label) + BUTTON_PAD;
+  float bw = ui.text_width(label) + kButtonPad;
   float ch = ui.control_height();
   InputResult in = ui.input({r.x, r.y, r.w - bw - ui.gap(), ch}, text, o);
   bool pressed = ui.button({r.right() - bw, r.y, bw, ch}, label, {.enabled = enabled});
@@ -73,19 +73,19 @@ bool field_row(Ui& ui, Rect r, std::string& text, const InputOpts& o, std::strin
 float Window::air_part(Rect r) {
   Column col(ui_, r);
   if (field_row(ui_, col.next(), new_call_,
-                {.placeholder = "Callsign", .max_bytes = CALL_MAX, .chars = Chars::callsign},
+                {.placeholder = "Callsign", .max_bytes = kCallMax, .chars = Chars::callsign},
                 "Message") &&
       core_.start_chat(new_call_))
     new_call_.clear();
   col.hint("Everyone on the air is always at the top of the list: Radio" +
-           std::string(threads::SEP) + "Everyone.");
+           std::string(threads::kSep) + "Everyone.");
   return col.used();
 }
 
 float Window::inet_part(Rect r) {
   Column col(ui_, r);
   if (field_row(ui_, col.next(), new_room_,
-                {.placeholder = "Room name, like cq", .max_bytes = ROOM_MAX}, "Join room") &&
+                {.placeholder = "Room name, like cq", .max_bytes = kRoomMax}, "Join room") &&
       core_.join_room(new_room_))
     new_room_.clear();
   return col.used();
@@ -112,7 +112,7 @@ float Window::mc_part(Rect r) {
   }
   const std::optional<Adding>& adding = core_.adding();
   if (field_row(ui_, col.next(), new_channel_,
-                {.placeholder = "#channel", .max_bytes = CHANNEL_MAX},
+                {.placeholder = "#channel", .max_bytes = kChannelMax},
                 adding ? "Adding..." : "Add channel", !adding) &&
       core_.open_mc_channel(new_channel_))
     new_channel_.clear();
@@ -132,7 +132,7 @@ float Window::mc_part(Rect r) {
   for (const Mesh::Contact& c : mesh.contacts) names.push_back(c.name);
   if (contact_ < 0 || contact_ >= static_cast<int>(names.size())) contact_ = 0;
   Rect row = col.next();
-  float bw = ui_.text_width("Message") + BUTTON_PAD;
+  float bw = ui_.text_width("Message") + kButtonPad;
   ui_.dropdown({row.x, row.y, row.w - bw - ui_.gap(), row.h}, names, contact_, {.key = "contact"});
   if (ui_.button({row.right() - bw, row.y, bw, row.h}, "Message")) {
     const Mesh::Contact& c = mesh.contacts[std::clamp<size_t>(contact_, 0, names.size() - 1)];

@@ -30,7 +30,7 @@ bool Core::start_chat(std::string_view text) {
   }
   std::erase(state_.started, *call.value);
   state_.started.insert(state_.started.begin(), *call.value);
-  if (state_.started.size() > STARTED_MAX) state_.started.resize(STARTED_MAX);
+  if (state_.started.size() > kStartedMax) state_.started.resize(kStartedMax);
   std::string key = "air:@" + *call.value;
   state_.archived.erase(key);
   save();
@@ -99,7 +99,7 @@ void Core::leave_room(std::string_view key) {
   if (!longer) ask_now("clear_markers", Value{{"scope", "chat:" + thread}});
   save();
   if (util::iequals(state_.open, thread)) {
-    state_.open = std::string(threads::EVERYONE_KEY);
+    state_.open = std::string(threads::kEveryoneKey);
     view_.page = "list";
   }
   force_rebuild();
@@ -133,7 +133,7 @@ void Core::opened(const Value& args) {
   }
   if (auto to = as_text(field(args, "to")); to && !to->empty()) {
     if (threads::is_room_address(*to))
-      open_thread(threads::air_room_of(*to).value_or(std::string(threads::EVERYONE_KEY)));
+      open_thread(threads::air_room_of(*to).value_or(std::string(threads::kEveryoneKey)));
     else
       start_chat(*to);
     return;

@@ -22,12 +22,12 @@ void Window::search_history() {
   history_ = HistorySearch{w.text, true, "", std::nullopt, serial};
   results_open_ = true;
   core_.view().page = "thread";  // a narrow window shows the results in the thread's place
-  core_.ask("search_messages", {{"text", w.text}, {"limit", history::SEARCH_LIMIT}},
+  core_.ask("search_messages", {{"text", w.text}, {"limit", history::kSearchLimit}},
             [this, serial](const Value& r, const std::string& error) {
               if (serial != history_.serial) return;  // a newer search went meanwhile
               history_.waiting = false;
               if (!error.empty() || !is_record(r)) {
-                history_.error = or_else(error, REFUSED);
+                history_.error = or_else(error, kRefused);
                 return;
               }
               threads::Context ctx{.me = core_.me(),
@@ -40,7 +40,7 @@ void Window::search_history() {
 void Window::draw_results(Rect r, std::string_view nav) {
   float ch = ui_.control_height(), gap = ui_.gap();
   float x = r.x + nav_button(r.x, r.y, nav) + gap;
-  float cw = ui_.text_width("Close") + BUTTON_PAD;
+  float cw = ui_.text_width("Close") + kButtonPad;
   if (ui_.button({r.right() - cw, r.y, cw, ch}, "Close",
                  {.tooltip = "Back to the chat", .key = "close_results"})) {
     results_open_ = false;

@@ -30,7 +30,7 @@ void Core::send(const threads::Thread* thread) {
   };
   Sent first;
   if (target->link == "air") {
-    std::string to = target->to.value_or(std::string(threads::BROADCAST));
+    std::string to = target->to.value_or(std::string(threads::kBroadcast));
     Done done;
     try {
       done = link_.send_chat(to, text);
@@ -55,7 +55,7 @@ void Core::send(const threads::Thread* thread) {
     return;
   }
   if (!first) {
-    ui_.toast("Not sent: " + or_else(first.reason, REFUSED), Tone::error);
+    ui_.toast("Not sent: " + or_else(first.reason, kRefused), Tone::error);
     return;  // the text and the addressee stay
   }
   // Back to everyone after every send, so a later line cannot go to one station unnoticed.
@@ -84,7 +84,7 @@ Sent Core::send_mc(const threads::Target& target, const std::string& text) {
       "get_meshcore_status", Value::object(),
       [this, params, text, slot, name, sent](const Value& answer, const std::string& error) {
         if (!is_record(answer)) {
-          send_failed(text, or_else(error, NO_STATUS));
+          send_failed(text, or_else(error, kNoStatus));
           return;
         }
         take_mc_status(answer);
@@ -95,7 +95,7 @@ Sent Core::send_mc(const threads::Target& target, const std::string& text) {
           return;
         }
         Sent s = send_now("send_meshcore_text", params, sent);
-        if (!s) send_failed(text, or_else(s.reason, REFUSED));
+        if (!s) send_failed(text, or_else(s.reason, kRefused));
       });
 }
 

@@ -63,7 +63,7 @@ State read_state(const Value& saved) {
   if (rooms.is_array()) s.rooms = texts(rooms);
   const Value& started = field(saved, "started");
   if (started.is_array()) s.started = texts(started);
-  if (s.started.size() > STARTED_MAX) s.started.resize(STARTED_MAX);
+  if (s.started.size() > kStartedMax) s.started.resize(kStartedMax);
 
   const Value& mute = field(saved, "mute");
   if (mute.is_object())

@@ -11,9 +11,9 @@
 
 namespace pellix::chat {
 
-inline constexpr int STATE_VERSION = 1;
-inline constexpr size_t STARTED_MAX = 30;
-inline constexpr size_t FAV_MAX = 200;
+inline constexpr int kStateVersion = 1;
+inline constexpr size_t kStartedMax = 30;
+inline constexpr size_t kFavMax = 200;
 
 struct State {
   std::vector<std::string> rooms = {"cq"};  // internet rooms joined
@@ -27,7 +27,7 @@ struct State {
   bool list_compact = false;
   std::optional<double> strip_ratio;  // none: the strip's own width
   threads::Archive archived;
-  std::string open = std::string(threads::EVERYONE_KEY);
+  std::string open = std::string(threads::kEveryoneKey);
   threads::Ended ended_seen;
   bool ended_primed = false;
 };

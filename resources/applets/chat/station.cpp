@@ -28,9 +28,9 @@ void Pump::pump() {
   if (pumping_) return;  // a reply called from here asked again: this loop sends it
   pumping_ = true;
   double now = link_.now();
-  std::erase_if(out_, [now](const auto& o) { return now - o.second >= PUMP_LOST_S; });
+  std::erase_if(out_, [now](const auto& o) { return now - o.second >= kPumpLostS; });
   int handled = 0;
-  while (!queue_.empty() && out_.size() < PUMP_OUT && handled < PUMP_TURN) {
+  while (!queue_.empty() && out_.size() < kPumpOut && handled < kPumpTurn) {
     Item item = std::move(queue_.front());
     queue_.pop_front();
     ++handled;

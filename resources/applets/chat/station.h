@@ -15,9 +15,9 @@
 
 namespace pellix::chat {
 
-inline constexpr size_t PUMP_OUT = 5;      // reads outstanding at most
-inline constexpr int PUMP_TURN = 20;       // items handled in one pump at most
-inline constexpr double PUMP_LOST_S = 10;  // an unanswered read gives its place up after this
+inline constexpr size_t kPumpOut = 5;     // reads outstanding at most
+inline constexpr int kPumpTurn = 20;      // items handled in one pump at most
+inline constexpr double kPumpLostS = 10;  // an unanswered read gives its place up after this
 
 class Pump {
  public:

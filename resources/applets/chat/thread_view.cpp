@@ -10,13 +10,13 @@ namespace pellix::chat {
 
 namespace {
 
-constexpr float SORT_W = 112;
-constexpr float STATIONS_W = 90;
-constexpr float WORDS_MIN = 40;
-constexpr float RANGE_W = 118;
-constexpr float BOX_PAD = 28;  // a checkbox's box beside its label
-constexpr int WORDS_LINES = 3;
-constexpr float BADGE_PAD = 18;  // a badge's round ends beside its count
+constexpr float kSortW = 112;
+constexpr float kStationsW = 90;
+constexpr float kWordsMin = 40;
+constexpr float kRangeW = 118;
+constexpr float kBoxPad = 28;  // a checkbox's box beside its label
+constexpr int kWordsLines = 3;
+constexpr float kBadgePad = 18;  // a badge's round ends beside its count
 
 // A favorite whose line is no longer held, made back into a line.
 threads::Line fav_line(const threads::Favorite& f) {
@@ -162,7 +162,7 @@ void Window::draw_thread(Rect r, std::string_view nav) {
   if (why) {
     y += ui_.notice({r.x, y, r.w, 0}, Tone::warn, "", why->reason) + gap;
     if (why->fix) {
-      float bw = ui_.text_width(why->fix->label) + BUTTON_PAD;
+      float bw = ui_.text_width(why->fix->label) + kButtonPad;
       if (ui_.button({r.x, y, bw, ch}, why->fix->label)) core_.fix(why->fix->action);
       y += ch + gap;
     }
@@ -177,7 +177,7 @@ void Window::draw_thread(Rect r, std::string_view nav) {
   std::string words;
   float words_h = 0;
   if (auto w = words_under(*t, now)) {
-    words = fit_lines(*w, r.w, WORDS_LINES);
+    words = fit_lines(*w, r.w, kWordsLines);
     words_h = ui_.wrapped_height(words, r.w);
     bottom -= words_h + gap;
   }
@@ -217,7 +217,7 @@ float Window::header(Rect r, const threads::Thread* t, std::string_view nav, boo
   x += lh + gap;
   float right = r.right();
   if (t->link == "inet" && t->kind == "room") {
-    float bw = ui_.text_width("Leave room") + BUTTON_PAD;
+    float bw = ui_.text_width("Leave room") + kButtonPad;
     if (ui_.button({right - bw, r.y, bw, ch}, "Leave room",
                    {.tooltip = "Stop following this internet room (join it again with + New)"})) {
       core_.leave_room(t->key);
@@ -226,7 +226,7 @@ float Window::header(Rect r, const threads::Thread* t, std::string_view nav, boo
     }
     right -= bw + gap;
   }
-  float ew = ui_.text_width("Export") + BUTTON_PAD;
+  float ew = ui_.text_width("Export") + kButtonPad;
   if (ui_.button({right - ew, r.y, ew, ch}, "Export",
                  {.tooltip = "Save this chat or every chat to a file, or send this chat as mail",
                   .key = "export"}))
@@ -267,7 +267,7 @@ float Window::nav_button(float x, float y, std::string_view nav) {
     ButtonOpts o{.tooltip = tip, .icon = "menu", .badge_alert = needs > 0, .key = "list_button"};
     if (unread + needs > 0) {
       o.badge = unread + needs;
-      r.w += ui_.text_width(std::to_string(*o.badge)) + BADGE_PAD;  // room for the count
+      r.w += ui_.text_width(std::to_string(*o.badge)) + kBadgePad;  // room for the count
     }
     if (ui_.button(r, "", o)) {
       s.list_hidden = false;
@@ -308,7 +308,7 @@ float Window::filter_bar(Rect r, const LogLines& log) {
 
   std::string filter = threads::filter_active(s.filter) ? "Filter on" : "Filter";
   // As wide as its widest state (open, it is drawn bold), so the bar never shifts.
-  float filter_w = ui_.text_width("Filter on", true) + BUTTON_PAD;
+  float filter_w = ui_.text_width("Filter on", true) + kButtonPad;
   if (ui_.button(place(filter_w), filter,
                  {.tooltip = "Show only some messages: by station, words, favorites or how "
                              "recent. Muted stations stay hidden either way.",
@@ -316,18 +316,18 @@ float Window::filter_bar(Rect r, const LogLines& log) {
                   .selected = filter_open_}))
     filter_open_ = !filter_open_;
 
-  static const std::vector<std::string> SORTS = {"Sort: time", "Sort: station"};
+  static const std::vector<std::string> kSorts = {"Sort: time", "Sort: station"};
   int sort = s.sort - 1;
-  if (ui_.dropdown(place(SORT_W), SORTS, sort, {.key = "sort"}).changed) {
+  if (ui_.dropdown(place(kSortW), kSorts, sort, {.key = "sort"}).changed) {
     s.sort = sort + 1;
     core_.save();
   }
   bool favs = s.filter.favs_only;
-  if (ui_.checkbox(place(ui_.text_width("Favorites") + BOX_PAD), "Favorites", favs)) {
+  if (ui_.checkbox(place(ui_.text_width("Favorites") + kBoxPad), "Favorites", favs)) {
     s.filter.favs_only = favs;
     core_.save();
   }
-  muted_button(place(ui_.text_width("Muted (" + std::to_string(s.mute.size()) + ")") + BUTTON_PAD));
+  muted_button(place(ui_.text_width("Muted (" + std::to_string(s.mute.size()) + ")") + kButtonPad));
 
   if (log.shown < log.total) {
     std::string caption = s.filter.favs_only ? plural(log.shown, " favorite", " favorites")
@@ -381,27 +381,27 @@ void Window::muted_button(Rect r) {
 float Window::filter_row(Rect r) {
   threads::Filter& f = core_.state().filter;
   float ch = ui_.control_height(), gap = ui_.gap();
-  float clear_w = ui_.text_width("Clear") + BUTTON_PAD;
-  bool one_row = r.w >= STATIONS_W + WORDS_MIN + RANGE_W + clear_w + 3 * gap;
-  Rect stations{r.x, r.y, STATIONS_W, ch};
+  float clear_w = ui_.text_width("Clear") + kButtonPad;
+  bool one_row = r.w >= kStationsW + kWordsMin + kRangeW + clear_w + 3 * gap;
+  Rect stations{r.x, r.y, kStationsW, ch};
   Rect words, range, clear;
   if (one_row) {
-    float words_w = r.w - STATIONS_W - RANGE_W - clear_w - 3 * gap;
+    float words_w = r.w - kStationsW - kRangeW - clear_w - 3 * gap;
     words = {stations.right() + gap, r.y, words_w, ch};
-    range = {words.right() + gap, r.y, RANGE_W, ch};
+    range = {words.right() + gap, r.y, kRangeW, ch};
   } else {
     // The range and Clear move to a second row; they never overlap.
-    words = {stations.right() + gap, r.y, std::max(0.0f, r.w - STATIONS_W - gap), ch};
-    range = {r.x, r.y + ch + gap, std::max(0.0f, std::min(RANGE_W, r.w - clear_w - gap)), ch};
+    words = {stations.right() + gap, r.y, std::max(0.0f, r.w - kStationsW - gap), ch};
+    range = {r.x, r.y + ch + gap, std::max(0.0f, std::min(kRangeW, r.w - clear_w - gap)), ch};
   }
   clear = {range.right() + gap, range.y, clear_w, ch};
 
   bool changed = ui_.input(stations, f.station, {.placeholder = "stations"}).changed;
   changed |= ui_.input(words, f.text, {.placeholder = "words"}).changed;
-  static const std::vector<std::string> RANGES(std::begin(threads::RANGE_NAMES),
-                                               std::end(threads::RANGE_NAMES));
+  static const std::vector<std::string> kRanges(std::begin(threads::kRangeNames),
+                                                std::end(threads::kRangeNames));
   int range_at = static_cast<int>(f.range) - 1;
-  if (ui_.dropdown(range, RANGES, range_at, {.key = "range"}).changed) {
+  if (ui_.dropdown(range, kRanges, range_at, {.key = "range"}).changed) {
     f.range = range_at + 1;
     changed = true;
   }
@@ -435,7 +435,7 @@ void Window::log_answer(const threads::Thread& t, const LineLogResult& res) {
 void Window::clicked_line(const threads::Thread& t, const threads::Line& line,
                           const std::string& key) {
   View& v = core_.view();
-  if (t.key == threads::TO_KEY) {
+  if (t.key == threads::kToKey) {
     // A click picks the line's station, or everyone for a line without one.
     std::vector<std::string> calls = threads::line_stations(line, core_.me());
     v.to_call = calls.empty() ? std::nullopt : std::optional<std::string>(calls.front());

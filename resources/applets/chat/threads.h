@@ -26,9 +26,9 @@ namespace pellix::chat::threads {
 // ---------------------------------------------------------------------------------------
 // Lines and thread keys
 
-inline constexpr std::string_view BROADCAST = "0CQCQCQ";
-inline constexpr std::string_view GEOCAST = "0CQQTH";
-inline constexpr std::string_view EVERYONE_KEY = "air:0CQCQCQ";
+inline constexpr std::string_view kBroadcast = "0CQCQCQ";
+inline constexpr std::string_view kGeocast = "0CQQTH";
+inline constexpr std::string_view kEveryoneKey = "air:0CQCQCQ";
 
 // One chat line of any link. Fields that only some links carry are optional.
 // The fields read for every line when threads are built come first, close together.
@@ -130,7 +130,7 @@ Descriptor describe(std::string_view key);
 std::string direct_key(std::string_view link, std::string_view who, std::string_view board = "");
 
 // Marker keys at the station hold at most 96 bytes.
-inline constexpr size_t MARKER_KEY_MAX = 96;
+inline constexpr size_t kMarkerKeyMax = 96;
 // "chat:" and the thread key, or none when it would not fit.
 std::optional<std::string> marker_key(std::string_view thread_key);
 
@@ -156,10 +156,10 @@ struct Mark {
   std::string tip;
 };
 
-inline constexpr double LATE_MS = 30000;
-inline constexpr double KEPT_RECHECK_MS = 5000;
-inline constexpr double KEPT_AGAIN_MS = 30000;
-inline constexpr int KEPT_AGAIN_MAX = 10;
+inline constexpr double kLateMs = 30000;
+inline constexpr double kKeptRecheckMs = 5000;
+inline constexpr double kKeptAgainMs = 30000;
+inline constexpr int kKeptAgainMax = 10;
 
 // What kept_recheck remembers of its last read of a set-aside line.
 struct Recheck {
@@ -197,9 +197,9 @@ std::optional<std::string> line_words(const Line* line, std::optional<double> no
 // Threads, names and unread
 
 // Between a thread's link name and its own name: a space, a middle dot and a space.
-inline constexpr std::string_view SEP = " \xc2\xb7 ";
+inline constexpr std::string_view kSep = " \xc2\xb7 ";
 // A thread's seen marker is written to the station at most once in this many seconds.
-inline constexpr double MARKER_GAP_S = 5;
+inline constexpr double kMarkerGapS = 5;
 
 using Seen = std::map<std::string, int64_t, std::less<>>;  // thread key -> highest id seen
 using Keys = std::set<std::string, std::less<>>;           // thread keys
@@ -286,14 +286,14 @@ std::string icon_of(const Descriptor& d);
 // Line filter, search and archive
 
 // The spans of the filter's `range` 1 to 5, in ms (0: no limit), and their names.
-inline constexpr double RANGES[] = {0, 15 * 60000, 3600000, 6 * 3600000, 24 * 3600000};
-inline constexpr std::string_view RANGE_NAMES[] = {"Any time", "Last 15 min", "Last hour",
+inline constexpr double kRanges[] = {0, 15 * 60000, 3600000, 6 * 3600000, 24 * 3600000};
+inline constexpr std::string_view kRangeNames[] = {"Any time", "Last 15 min", "Last hour",
                                                    "Last 6 hours", "Last 24 hours"};
 
 struct Filter {
   std::string station;  // station names separated by commas or white space
   std::string text;     // words to find
-  int64_t range = 1;    // 1 to 5, into RANGES
+  int64_t range = 1;    // 1 to 5, into kRanges
   bool favs_only = false;
 };
 
@@ -343,16 +343,16 @@ std::string line_ink(const Line* line, const Calls& convs, const Calls& archived
 // Where a line goes: availability, targets and the To control
 
 // Byte limits of one line.
-inline constexpr int AIR_MAX = 160;
-inline constexpr int INET_MAX = 160;
-inline constexpr int SEAT_MAX = 256;
-inline constexpr int MC_MAX = 160;
+inline constexpr int kAirMax = 160;
+inline constexpr int kInetMax = 160;
+inline constexpr int kSeatMax = 256;
+inline constexpr int kMcMax = 160;
 
 // The To control lives only in the room to everyone.
-inline constexpr std::string_view TO_KEY = "air:0CQCQCQ";
-inline constexpr double TO_HEARD_MS = 3600000;
-inline constexpr size_t TO_MAX = 20;
-inline constexpr std::string_view TO_NOT_HEARD = "  (not heard lately)";
+inline constexpr std::string_view kToKey = "air:0CQCQCQ";
+inline constexpr double kToHeardMs = 3600000;
+inline constexpr size_t kToMax = 20;
+inline constexpr std::string_view kToNotHeard = "  (not heard lately)";
 
 // How the station reaches its MeshCore board.
 struct Through {
@@ -457,9 +457,9 @@ std::vector<std::string> to_labels(const Choices& choices);
 // MeshCore channels on the board
 
 // The key of MeshCore's Public channel, the same on every board.
-inline constexpr std::string_view PUBLIC_SECRET = "8b3387e9c5cdea6ac9e5edbaa115cd72";
+inline constexpr std::string_view kPublicSecret = "8b3387e9c5cdea6ac9e5edbaa115cd72";
 // The channel on which Pellix stations exchange their own data: never a chat room.
-inline constexpr std::string_view DATA_CHANNEL = "#pellixdata";
+inline constexpr std::string_view kDataChannel = "#pellixdata";
 
 // The key of a "#name" channel: the first 16 bytes of the SHA-256 of the name as typed.
 std::string hashtag_secret(std::string_view name);

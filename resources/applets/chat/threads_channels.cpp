@@ -56,10 +56,10 @@ std::vector<BoardChannel> mc_board_channels(const Value& rows, std::string_view 
     } else if (name.front() == '#') {
       c.secret = hashtag_secret(name);
     } else if (util::iequals(name, "public")) {
-      c.secret = std::string(PUBLIC_SECRET);
+      c.secret = std::string(kPublicSecret);
     }
     c.key = "mc:" + id + ":#" + c.secret.value_or("s" + std::to_string(*slot));
-    c.hidden = util::iequals(name, DATA_CHANNEL) || (hidden_slot && *hidden_slot == *slot);
+    c.hidden = util::iequals(name, kDataChannel) || (hidden_slot && *hidden_slot == *slot);
     out.push_back(std::move(c));
   }
   std::stable_sort(out.begin(), out.end(),

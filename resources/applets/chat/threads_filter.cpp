@@ -34,7 +34,7 @@ bool shows(const Line& line, const Filter& filter, const Marks& marks, double no
   // A mute never hides our own lines.
   if (!line.mine && marks.mute.count(util::upper(line.from))) return false;
   if (filter.favs_only && !marks.fav.count(ident(line))) return false;
-  double span = filter.range >= 1 && filter.range <= 5 ? RANGES[filter.range - 1] : 0;
+  double span = filter.range >= 1 && filter.range <= 5 ? kRanges[filter.range - 1] : 0;
   if (span > 0 && line.time_ms > 0 && now_ms - line.time_ms > span) return false;
   auto names = station_names(filter.station);
   if (!names.empty()) {

@@ -28,11 +28,11 @@ static bool net_name(std::string_view name) {
 }
 
 std::optional<std::string> air_room_of(std::string_view to) {
-  if (to.empty() || to == GEOCAST) return std::string(EVERYONE_KEY);
+  if (to.empty() || to == kGeocast) return std::string(kEveryoneKey);
   if (to.front() != '0') return std::nullopt;
   // An address of another form is still no station; it shows with everyone rather than
   // making a thread key (and a marker key) out of whatever bytes it holds.
-  if (!net_name(to.substr(1))) return std::string(EVERYONE_KEY);
+  if (!net_name(to.substr(1))) return std::string(kEveryoneKey);
   return "air:" + util::upper(to);
 }
 
@@ -136,7 +136,7 @@ Line from_air(const Value& row, std::string_view me, std::optional<double> now_m
     line.room = air_room_of(*line.to);
   } else {
     // Addressed to one station, and heard by everyone on the frequency.
-    line.room = std::string(EVERYONE_KEY);
+    line.room = std::string(kEveryoneKey);
     line.direct = air_direct(line);
   }
   return line;
@@ -275,7 +275,7 @@ Descriptor describe(std::string_view key) {
     d.kind = "room";
     d.link = "air";
     d.address = key.substr(4);
-    if (d.address == BROADCAST) {
+    if (d.address == kBroadcast) {
       d.group = 1;
     } else {
       d.group = 2;
@@ -299,7 +299,7 @@ std::string direct_key(std::string_view link, std::string_view who, std::string_
 
 std::optional<std::string> marker_key(std::string_view thread_key) {
   std::string key = "chat:" + std::string(thread_key);
-  if (thread_key.empty() || key.size() > MARKER_KEY_MAX) return std::nullopt;
+  if (thread_key.empty() || key.size() > kMarkerKeyMax) return std::nullopt;
   return key;
 }
 

@@ -292,7 +292,7 @@ std::vector<Line> trim_list(std::vector<Line> lines, const Seen& seen, size_t pe
 
 bool marker_due(const std::optional<Written>& sent, int64_t value, double now_s) {
   if (!sent) return true;
-  return value > sent->value && now_s - sent->at >= MARKER_GAP_S;
+  return value > sent->value && now_s - sent->at >= kMarkerGapS;
 }
 
 std::string link_name(const Descriptor& d) {
@@ -336,7 +336,7 @@ static std::string label_with(const Descriptor& d, const std::string& title) {
   std::string link = link_name(d);
   if (link.empty()) return title;
   if (title.empty() || util::iequals(title, link)) return link;
-  return link + std::string(SEP) + title;
+  return link + std::string(kSep) + title;
 }
 
 std::string label(const Thread& t) { return label_with(t, t.title); }

@@ -14,7 +14,7 @@ struct Entry {
 };
 
 // The station's outbox marks, in the words of the Mail window's lists.
-constexpr Entry AIR_MARKS[] = {
+constexpr Entry kAirMarks[] = {
     {"queued", "waiting", Tone::muted, "Waiting its turn to go out."},
     {"on_air", "on air", Tone::link, "On the air now."},
     {"sent", "sent", Tone::muted,
@@ -41,14 +41,14 @@ constexpr Entry AIR_MARKS[] = {
 };
 
 // Who holds a handed-on line, by its outbox state.
-constexpr Entry HANDED_ON[] = {
+constexpr Entry kHandedOn[] = {
     {"deposited", "with mail server", Tone::link,
      "With the mail server, which holds it for the station to collect."},
     {"transferred", "with a gateway", Tone::link,
      "With a gateway station of this cluster, which sends it on."},
 };
 
-constexpr Entry MC_MARKS[] = {
+constexpr Entry kMcMarks[] = {
     {"queued", "waiting", Tone::muted, "Waiting its turn for the MeshCore radio."},
     {"waiting_link", "waiting", Tone::warn,
      "Waiting: the MeshCore radio is not connected. The message goes out when it is back."},
@@ -129,7 +129,7 @@ Mark set_aside_mark(const Line& line, std::optional<double> now_ms, const Clock&
   else if (kept)
     tip = "Set aside: the station asks again after a wait.";
   else
-    tip = std::string(find(AIR_MARKS, std::string("relay_wait"))->tip);
+    tip = std::string(find(kAirMarks, std::string("relay_wait"))->tip);
   while (tip.size() >= 2 && tip.compare(tip.size() - 2, 2, "..") == 0) tip.pop_back();
   if (kept) tip += " " + *kept;
   return {label, tone, tip};
@@ -137,10 +137,10 @@ Mark set_aside_mark(const Line& line, std::optional<double> now_ms, const Clock&
 
 std::optional<Mark> air_mark(const Line& line, std::optional<double> now_ms, const Clock& clock) {
   if (line.mark == "relay_wait") return set_aside_mark(line, now_ms, clock);
-  const Entry* e = find(AIR_MARKS, line.mark);
+  const Entry* e = find(kAirMarks, line.mark);
   if (!e) return std::nullopt;
   if (line.mark == "handed_on")
-    if (const Entry* h = find(HANDED_ON, line.state))
+    if (const Entry* h = find(kHandedOn, line.state))
       return Mark{std::string(h->label), Tone::link, std::string(h->tip)};
   return from_entry(*e, line.tries);
 }
@@ -149,7 +149,7 @@ std::optional<Mark> mc_mark(const Line& line) {
   std::optional<std::string> state = line.state;
   // A second or later attempt at a direct line shows as a retry.
   if (one_of(state, {"sending", "awaiting_ack"}) && line.tries >= 2) state = "retry";
-  const Entry* e = find(MC_MARKS, state);
+  const Entry* e = find(kMcMarks, state);
   if (!e) return std::nullopt;
   if (*state == "failed") {
     std::string why =
@@ -173,7 +173,7 @@ std::string tries_words(std::string_view fmt, int64_t n) {
 std::optional<Mark> late_mark(const Line& line, const Clock& clock) {
   if (line.mine || line.link != "air" || !clock) return std::nullopt;
   if (!line.written_ms || !line.arrived_ms) return std::nullopt;
-  if (*line.arrived_ms - *line.written_ms < LATE_MS) return std::nullopt;
+  if (*line.arrived_ms - *line.written_ms < kLateMs) return std::nullopt;
   std::string arrived = show_time(clock, *line.arrived_ms);
   return Mark{"arrived " + arrived, Tone::muted,
               "written " + show_time(clock, *line.written_ms) + " \xc2\xb7 arrived " + arrived};
@@ -206,14 +206,14 @@ std::optional<std::string> kept_note(const Line& line, std::optional<double> now
 std::optional<Recheck> kept_recheck(const Line& line, double now_ms,
                                     const std::optional<Recheck>& asked) {
   if (!our_air(line) || line.mark != "relay_wait" || !line.kept_until_ms) return std::nullopt;
-  if (now_ms <= *line.kept_until_ms + KEPT_RECHECK_MS) return std::nullopt;
+  if (now_ms <= *line.kept_until_ms + kKeptRecheckMs) return std::nullopt;
   double at = line.kept_station_ms.value_or(*line.kept_until_ms);
   if (asked && asked->at == at) {
-    if (asked->n >= KEPT_AGAIN_MAX || now_ms < asked->next_ms) return std::nullopt;
-    return Recheck{at, asked->n + 1, now_ms + KEPT_AGAIN_MS};
+    if (asked->n >= kKeptAgainMax || now_ms < asked->next_ms) return std::nullopt;
+    return Recheck{at, asked->n + 1, now_ms + kKeptAgainMs};
   }
   // First time past this deadline, or the station named a new one.
-  return Recheck{at, 1, now_ms + KEPT_AGAIN_MS};
+  return Recheck{at, 1, now_ms + kKeptAgainMs};
 }
 
 bool working(const Line& line) {

@@ -10,7 +10,7 @@ namespace pellix::chat::threads {
 
 namespace {
 
-const Fix MESHCORE_FIX{"MeshCore Manager", "meshcore"};
+const Fix kMeshcoreFix{"MeshCore Manager", "meshcore"};
 
 bool is_room(const Descriptor& d) { return d.kind == "room"; }
 bool is_direct(const Descriptor& d) { return d.kind == "direct"; }
@@ -56,15 +56,15 @@ std::optional<Unavailable> unavailable(const Descriptor& t, const Facts& f) {
       return why("Internet chat needs this station registered with the mailserver.",
                  Fix{"Register", "mailbox"});
   } else if (t.link == "mc") {
-    if (!f.mc_connected) return why("The MeshCore radio is not connected.", MESHCORE_FIX);
+    if (!f.mc_connected) return why("The MeshCore radio is not connected.", kMeshcoreFix);
     if (!t.board.empty() && !f.mc_board.empty() && board_id(f.mc_board) != t.board)
       return why("This conversation went through another MeshCore radio, which is not connected.",
-                 MESHCORE_FIX);
+                 kMeshcoreFix);
     if (is_room(t) && f.mc_rooms && !f.mc_rooms->count(t.key))
       return why(
           "This channel is no longer on the MeshCore radio. Add it again with + New, or in the "
           "MeshCore Manager.",
-          MESHCORE_FIX);
+          kMeshcoreFix);
   } else if (t.link == "seat") {
     if (!f.station_chat_ok)
       return why("The operator has not allowed this applet to use the station chat.");
@@ -123,13 +123,13 @@ std::string send_label(const Thread& t, const std::optional<Target>& target) {
 }
 
 int cap(const Descriptor& t, std::string_view board_name) {
-  if (t.link == "air") return AIR_MAX;
-  if (t.link == "inet") return INET_MAX;
-  if (t.link == "seat") return SEAT_MAX;
+  if (t.link == "air") return kAirMax;
+  if (t.link == "inet") return kInetMax;
+  if (t.link == "seat") return kSeatMax;
   if (t.link == "mc") {
-    if (is_direct(t)) return MC_MAX;
+    if (is_direct(t)) return kMcMax;
     // The board puts its own name and ": " before every channel line.
-    int64_t left = MC_MAX - static_cast<int64_t>(board_name.size()) - 2;
+    int64_t left = kMcMax - static_cast<int64_t>(board_name.size()) - 2;
     return static_cast<int>(std::max<int64_t>(left, 1));
   }
   return 0;
@@ -141,7 +141,7 @@ std::optional<Target> send_target(const Thread& t, const std::optional<std::stri
   if (t.link == "air") {
     if (is_direct(t)) {
       target.to = target.label = t.peer;
-    } else if (t.address == BROADCAST && to_call && !to_call->empty() &&
+    } else if (t.address == kBroadcast && to_call && !to_call->empty() &&
                !is_room_address(*to_call)) {
       target.to = target.label = *to_call;
     } else {
@@ -199,11 +199,11 @@ std::vector<NewLink> new_chat_links(const Facts& f) {
   if (!f.connected)
     mc = why("The client is not connected to the station.");
   else if (f.mc_enabled == false)
-    mc = why("No MeshCore radio is set up at this station.", MESHCORE_FIX);
+    mc = why("No MeshCore radio is set up at this station.", kMeshcoreFix);
   else if (!f.mc_connected)
     mc = why(
         "The MeshCore radio is not connected" + (f.mc_error.empty() ? "" : ": " + f.mc_error) + ".",
-        MESHCORE_FIX);
+        kMeshcoreFix);
   return {
       entry("air", "Radio", "radio", "A station, on the air through this station's radio.",
             unavailable(air, f)),
@@ -287,13 +287,13 @@ Choices to_choices(const Descriptor& thread, const std::vector<const Line*>& lin
                    std::string_view me, const Calls& mute, double now_ms) {
   Choices out;
   out.list.push_back({std::nullopt, "Everyone", false});
-  if (thread.key != TO_KEY) return out;
+  if (thread.key != kToKey) return out;
 
   struct Seen {
     double at = 0, heard = 0;
   };
   std::map<std::string, Seen, std::less<>> calls;
-  auto lately = [&](double heard) { return heard > 0 && now_ms - heard <= TO_HEARD_MS; };
+  auto lately = [&](double heard) { return heard > 0 && now_ms - heard <= kToHeardMs; };
   auto add = [&](std::string_view name, double at, std::optional<double> heard) {
     if (!callsign_like(name) || is_room_address(name) || same_call(me, name)) return;
     std::string call = util::upper(name);
@@ -324,10 +324,10 @@ Choices to_choices(const Descriptor& thread, const std::vector<const Line*>& lin
     if (lately(s.heard)) out.lately.insert(call);
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const auto& a, const auto& b) { return a.second.at > b.second.at; });
-  for (size_t i = 0; i < sorted.size() && i < TO_MAX; ++i) {
+  for (size_t i = 0; i < sorted.size() && i < kToMax; ++i) {
     const std::string& call = sorted[i].first;
     bool heard = out.lately.count(call) > 0;
-    out.list.push_back({call, heard ? call : call + std::string(TO_NOT_HEARD), heard});
+    out.list.push_back({call, heard ? call : call + std::string(kToNotHeard), heard});
   }
   return out;
 }
@@ -340,7 +340,7 @@ int to_index(Choices& choices, const std::optional<std::string>& to_call) {
   // A station picked beyond the first rows still shows: it gets the second row.
   std::string call = util::upper(*to_call);
   bool heard = choices.lately.count(call) > 0;
-  Choice c{call, heard ? call : call + std::string(TO_NOT_HEARD), heard};
+  Choice c{call, heard ? call : call + std::string(kToNotHeard), heard};
   size_t at = std::min<size_t>(1, choices.list.size());
   choices.list.insert(choices.list.begin() + static_cast<ptrdiff_t>(at), c);
   return static_cast<int>(at) + 1;

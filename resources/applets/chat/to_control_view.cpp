@@ -9,30 +9,30 @@ namespace pellix::chat {
 
 namespace {
 
-constexpr float TYPING_WIDE = 420;  // narrower: the To control gets a row of its own
-constexpr float MAIL_W = 52;
-constexpr float SEND_MIN = 64;
-constexpr float FIELD_MIN = 185;
-constexpr float TO_MIN = 150;
-constexpr float TO_PAD = 34;      // the dropdown's arrow beside the chosen label
-constexpr float TO_SHARE = 0.4f;  // of the view at most, on the typing row
-constexpr float TO_LABEL_MAX = 160;
-constexpr int HINT_LINES = 2;
+constexpr float kTypingWide = 420;  // narrower: the To control gets a row of its own
+constexpr float kMailW = 52;
+constexpr float kSendMin = 64;
+constexpr float kFieldMin = 185;
+constexpr float kToMin = 150;
+constexpr float kToPad = 34;      // the dropdown's arrow beside the chosen label
+constexpr float kToShare = 0.4f;  // of the view at most, on the typing row
+constexpr float kToLabelMax = 160;
+constexpr int kHintLines = 2;
 
 }  // namespace
 
 Typing Window::plan_typing(const threads::Thread& t, float w) {
   Typing p;
   const View& v = core_.view();
-  p.target = threads::send_target(t, t.key == threads::TO_KEY ? v.to_call : std::nullopt);
+  p.target = threads::send_target(t, t.key == threads::kToKey ? v.to_call : std::nullopt);
   int limit = threads::cap(t, core_.mesh().board_name);
   p.counter = std::to_string(v.typed.size()) + "/" + std::to_string(limit);
   p.full = static_cast<int>(v.typed.size()) >= limit;
   float hint_w = std::max(1.0f, w - ui_.text_width(p.counter) - ui_.gap());
-  p.hint = fit_lines(threads::compose_hint(t, p.target), hint_w, HINT_LINES);
+  p.hint = fit_lines(threads::compose_hint(t, p.target), hint_w, kHintLines);
   p.hint_h = std::max(ui_.line_height(), ui_.wrapped_height(p.hint, hint_w));
   // Only the To control needs the room: the label of another thread stays on the row.
-  p.own_row = w < TYPING_WIDE && t.key == threads::TO_KEY;
+  p.own_row = w < kTypingWide && t.key == threads::kToKey;
   float ch = ui_.control_height(), gap = ui_.gap();
   p.height = p.hint_h + gap + ch + (p.own_row ? ch + gap : 0);
   return p;
@@ -47,7 +47,7 @@ void Window::typing(Rect r, const threads::Thread& t, const Typing& p) {
               p.full ? Tone::alert : Tone::muted);
   float y = r.y + p.hint_h + gap;
 
-  bool everyone = t.key == threads::TO_KEY;
+  bool everyone = t.key == threads::kToKey;
   if (!everyone) to_.open = false;  // no dropdown drawn: none open
   float x = r.x;
   if (p.own_row) {
@@ -57,26 +57,26 @@ void Window::typing(Rect r, const threads::Thread& t, const Typing& p) {
     threads::Choices& c = to_choices_of(t, static_cast<double>(link_.time_ms()));
     int at = threads::to_index(c, v.to_call) - 1;
     std::string chosen = at >= 0 && at < static_cast<int>(c.list.size()) ? c.list[at].label : "";
-    float dw = std::max(TO_MIN, std::min(ui_.text_width(chosen) + TO_PAD, TO_SHARE * r.w));
+    float dw = std::max(kToMin, std::min(ui_.text_width(chosen) + kToPad, kToShare * r.w));
     float w = ui_.text_width("To:") + gap + dw;
     to_control({x, y, w, ch}, t);
     x += w + gap;
   } else {
     std::string text = "To: " + p.target.value_or(threads::Target{}).label;
-    float w = std::min(TO_LABEL_MAX, ui_.text_width(text));
+    float w = std::min(kToLabelMax, ui_.text_width(text));
     to_label({x, y, w, ch}, p);
     x += w + gap;
   }
 
-  bool mail = t.link == "air" && r.w >= TYPING_WIDE;
-  float mail_w = mail ? MAIL_W + gap : 0;
+  bool mail = t.link == "air" && r.w >= kTypingWide;
+  float mail_w = mail ? kMailW + gap : 0;
   std::string send = threads::send_label(t, p.target);
-  float send_w = std::max(SEND_MIN, ui_.text_width(send) + BUTTON_PAD);
+  float send_w = std::max(kSendMin, ui_.text_width(send) + kButtonPad);
   float field_w = r.right() - x - mail_w - send_w - gap;
-  if (field_w < FIELD_MIN) {
+  if (field_w < kFieldMin) {
     // The hint above still says where the line goes.
     send = "Send";
-    send_w = SEND_MIN;
+    send_w = kSendMin;
     field_w = r.right() - x - mail_w - send_w - gap;
   }
   std::string placeholder = threads::placeholder(t, p.target);
@@ -85,14 +85,14 @@ void Window::typing(Rect r, const threads::Thread& t, const Typing& p) {
                 {.placeholder = placeholder,
                  .max_bytes = static_cast<size_t>(threads::cap(t, core_.mesh().board_name)),
                  .key = "message"});
-  if (mail) mail_button({x + field_w + gap, y, MAIL_W, ch}, p.target);
+  if (mail) mail_button({x + field_w + gap, y, kMailW, ch}, p.target);
   bool pressed = ui_.button({r.right() - send_w, y, send_w, ch}, send, {.tone = Tone::info});
   if (pressed || in.submitted) core_.send(&t);
 }
 
 void Window::to_label(Rect r, const Typing& p) {
   std::string text = "To: " + p.target.value_or(threads::Target{}).label;
-  float w = std::min({TO_LABEL_MAX, r.w, ui_.text_width(text)});
+  float w = std::min({kToLabelMax, r.w, ui_.text_width(text)});
   ui_.label({r.x, r.y, w, r.h}, ui_.fit_text(text, w));
 }
 

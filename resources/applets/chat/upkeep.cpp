@@ -8,7 +8,7 @@
 namespace pellix::chat {
 
 threads::Keys Core::pinned() const {
-  threads::Keys keys = {std::string(threads::EVERYONE_KEY)};
+  threads::Keys keys = {std::string(threads::kEveryoneKey)};
   if (!facts_.net.empty())
     if (auto room = threads::air_room_of("0" + facts_.net)) keys.insert(*room);
   for (const std::string& room : state_.rooms) keys.insert("inet:#" + util::lower(room));
@@ -81,11 +81,11 @@ void Core::remember_ends(const std::vector<std::string>& keys) {
   if (keys.empty()) return;
   double now = static_cast<double>(link_.time_ms());
   for (const std::string& key : keys) state_.ended_seen[key] = now;
-  if (state_.ended_seen.size() > ENDED_KEEP) {
+  if (state_.ended_seen.size() > kEndedKeep) {
     std::vector<std::pair<double, std::string>> by_time;
     for (const auto& [key, at] : state_.ended_seen) by_time.emplace_back(at, key);
     std::sort(by_time.begin(), by_time.end(), std::greater<>());
-    for (size_t i = ENDED_KEEP; i < by_time.size(); ++i) state_.ended_seen.erase(by_time[i].second);
+    for (size_t i = kEndedKeep; i < by_time.size(); ++i) state_.ended_seen.erase(by_time[i].second);
   }
   save();
   force_rebuild();
@@ -99,7 +99,7 @@ void Core::notify_news(bool primed) {
   for (const threads::News& item : news) {
     int64_t n = ++upkeep_.notes;
     upkeep_.note_keys[n] = item.key;
-    upkeep_.note_keys.erase(n - NOTE_KEYS);
+    upkeep_.note_keys.erase(n - kNoteKeys);
     Notification note;
     note.kind = "message";
     note.title = item.title;

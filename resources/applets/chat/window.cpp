@@ -9,7 +9,7 @@
 namespace pellix::chat {
 
 namespace {
-constexpr double REDRAWS = 2;  // a second, so lines from the station show while idle
+constexpr double kRedraws = 2;  // a second, so lines from the station show while idle
 }
 
 Window::Window(Core& core, Host& host) : core_(core), host_(host), ui_(host.ui), link_(host.link) {}
@@ -45,7 +45,7 @@ bool Window::has_compact_rows() {
 
 void Window::draw(float w, float h) {
   core_.frame_begin();
-  ui_.redraw(REDRAWS);
+  ui_.redraw(kRedraws);
   if (too_small(ui_, w, h)) {
     core_.frame_end();
     return;
@@ -55,12 +55,12 @@ void Window::draw(float w, float h) {
   was_in_view_ = in_view;
   log_drawn_ = false;
 
-  Rect area{EDGE, EDGE, w - 2 * EDGE, h - 2 * EDGE};
+  Rect area{kEdge, kEdge, w - 2 * kEdge, h - 2 * kEdge};
   const State& s = core_.state();
   View& v = core_.view();
   const Upkeep& u = core_.upkeep();
   has_compact_rows();
-  if (w >= WIDE_W) {
+  if (w >= kWideW) {
     if (s.list_hidden)
       draw_pane(area, "show");
     else

@@ -10,35 +10,36 @@ namespace {
 
 // Directions in the order moves are tried: towards row 7 (column -1, +1), then towards
 // row 0 (column -1, +1).
-constexpr int DIRECTIONS = 4;
-constexpr RowCol STEP[DIRECTIONS] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
+constexpr int kDirections = 4;
+constexpr RowCol kStep[kDirections] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
 
 // The directions a piece may take: [first, last).
 struct Reach {
   int first, last;
 };
 constexpr Reach reach(Side side, bool king) {
-  if (king) return {0, DIRECTIONS};
+  if (king) return {0, kDirections};
   return side == Side::black ? Reach{0, 2} : Reach{2, 4};
 }
 
 // For each square and direction, the square next to it and the one beyond (0: none), and
 // the jump there as masks: the square jumped and the square landed on (both 0: none).
 struct Neighbours {
-  int8_t next[33][DIRECTIONS]{};
-  int8_t beyond[33][DIRECTIONS]{};
-  uint32_t over_mask[33][DIRECTIONS]{};
-  uint32_t land_mask[33][DIRECTIONS]{};
+  int8_t next[33][kDirections]{};
+  int8_t beyond[33][kDirections]{};
+  uint32_t over_mask[33][kDirections]{};
+  uint32_t land_mask[33][kDirections]{};
 };
 
 constexpr Neighbours make_neighbours() {
   Neighbours n;
   for (int sq = 1; sq <= 32; ++sq) {
     auto [row, col] = rc(sq);
-    for (int d = 0; d < DIRECTIONS; ++d) {
-      n.next[sq][d] = static_cast<int8_t>(square(row + STEP[d].row, col + STEP[d].col).value_or(0));
+    for (int d = 0; d < kDirections; ++d) {
+      n.next[sq][d] =
+          static_cast<int8_t>(square(row + kStep[d].row, col + kStep[d].col).value_or(0));
       n.beyond[sq][d] =
-          static_cast<int8_t>(square(row + 2 * STEP[d].row, col + 2 * STEP[d].col).value_or(0));
+          static_cast<int8_t>(square(row + 2 * kStep[d].row, col + 2 * kStep[d].col).value_or(0));
       if (n.beyond[sq][d]) {
         n.over_mask[sq][d] = uint32_t{1} << (n.next[sq][d] - 1);
         n.land_mask[sq][d] = uint32_t{1} << (n.beyond[sq][d] - 1);
@@ -48,7 +49,7 @@ constexpr Neighbours make_neighbours() {
   return n;
 }
 
-constexpr Neighbours NEIGHBOURS = make_neighbours();
+constexpr Neighbours kNeighbours = make_neighbours();
 
 constexpr uint32_t bit(int square) { return uint32_t{1} << (square - 1); }
 
@@ -62,7 +63,7 @@ struct Shift {
 constexpr Shift make_shift(int d) {
   Shift s;
   for (int sq = 1; sq <= 32; ++sq) {
-    if (int next = NEIGHBOURS.next[sq][d]) {
+    if (int next = kNeighbours.next[sq][d]) {
       s.from[rc(sq).row % 2] |= bit(sq);
       s.by[rc(sq).row % 2] = next - sq;
     }
@@ -70,27 +71,27 @@ constexpr Shift make_shift(int d) {
   return s;
 }
 
-constexpr Shift SHIFTS[DIRECTIONS] = {make_shift(0), make_shift(1), make_shift(2), make_shift(3)};
+constexpr Shift kShifts[kDirections] = {make_shift(0), make_shift(1), make_shift(2), make_shift(3)};
 
 constexpr uint32_t shift(uint32_t mask, int d) {
   uint32_t out = 0;
   for (int parity = 0; parity < 2; ++parity) {
-    uint32_t m = mask & SHIFTS[d].from[parity];
-    int by = SHIFTS[d].by[parity];
+    uint32_t m = mask & kShifts[d].from[parity];
+    int by = kShifts[d].by[parity];
     out |= by > 0 ? m << by : m >> -by;
   }
   return out;
 }
 
-constexpr int opposite(int d) { return DIRECTIONS - 1 - d; }
+constexpr int opposite(int d) { return kDirections - 1 - d; }
 
 // Every square moves to its own neighbour: one distance per row parity holds.
 constexpr bool shifts_agree_with_neighbours() {
   for (int sq = 1; sq <= 32; ++sq) {
-    for (int d = 0; d < DIRECTIONS; ++d) {
-      int next = NEIGHBOURS.next[sq][d];
+    for (int d = 0; d < kDirections; ++d) {
+      int next = kNeighbours.next[sq][d];
       if (shift(bit(sq), d) != (next ? bit(next) : 0)) return false;
-      if (next && NEIGHBOURS.next[next][opposite(d)] != sq) return false;
+      if (next && kNeighbours.next[next][opposite(d)] != sq) return false;
     }
   }
   return true;
@@ -99,8 +100,8 @@ static_assert(shifts_agree_with_neighbours());
 
 // A man of the side crowns on this square: on row 7 for Black, row 0 for White.
 constexpr bool crowns(Side side, int square) {
-  constexpr uint32_t ROW_7 = 0xf0000000, ROW_0 = 0x0000000f;
-  return bit(square) & (side == Side::black ? ROW_7 : ROW_0);
+  constexpr uint32_t kRow7 = 0xf0000000, ROW_0 = 0x0000000f;
+  return bit(square) & (side == Side::black ? kRow7 : ROW_0);
 }
 static_assert(crowns(Side::black, 29) && crowns(Side::white, 4) && !crowns(Side::black, 28));
 
@@ -116,7 +117,7 @@ uint32_t movers(const Board& b, Side side, int d) {
 // The side's pieces that have a first jump.
 uint32_t jumpers(const Board& b, Side side) {
   uint32_t enemy = pieces_of(b, other(side)), empty = empty_squares(b), out = 0;
-  for (int d = 0; d < DIRECTIONS; ++d) {
+  for (int d = 0; d < kDirections; ++d) {
     if (uint32_t m = movers(b, side, d)) {
       out |= m & shift(enemy & shift(empty, opposite(d)), opposite(d));
     }
@@ -127,7 +128,7 @@ uint32_t jumpers(const Board& b, Side side) {
 // The number of plain steps, when there is no capture.
 int count_steps(const Board& b, Side side) {
   int n = 0;
-  for (int d = 0; d < DIRECTIONS; ++d) {
+  for (int d = 0; d < kDirections; ++d) {
     if (uint32_t m = movers(b, side, d)) n += std::popcount(shift(m, d) & empty_squares(b));
   }
   return n;
@@ -149,7 +150,7 @@ struct CountOnly {};
 // one goes to `visit`, or is only counted.
 template <class Visit>
 struct CaptureSearch {
-  static constexpr bool KEEP = !std::is_same_v<Visit, CountOnly>;
+  static constexpr bool kKeep = !std::is_same_v<Visit, CountOnly>;
 
   Side side;
   bool king;
@@ -164,11 +165,11 @@ struct CaptureSearch {
     bool jumped = false;
     auto [first, last] = reach(side, king);
     for (int d = first; d < last; ++d) {
-      uint32_t over = NEIGHBOURS.over_mask[at][d];
-      if (!(enemy & ~taken & over) || !(open & NEIGHBOURS.land_mask[at][d])) continue;
-      int land = NEIGHBOURS.beyond[at][d];
+      uint32_t over = kNeighbours.over_mask[at][d];
+      if (!(enemy & ~taken & over) || !(open & kNeighbours.land_mask[at][d])) continue;
+      int land = kNeighbours.beyond[at][d];
       jumped = true;
-      if constexpr (KEEP) move.path.push_back(land);
+      if constexpr (kKeep) move.path.push_back(land);
       taken |= over;
       if (!king && crowns(side, land)) {
         record();
@@ -176,14 +177,14 @@ struct CaptureSearch {
         extend(land);
       }
       taken &= ~over;
-      if constexpr (KEEP) move.path.pop_back();
+      if constexpr (kKeep) move.path.pop_back();
     }
     if (!jumped && taken) record();
   }
 
   void record() {
     ++found;
-    if constexpr (KEEP) {
+    if constexpr (kKeep) {
       move.captures = {};
       each_square(taken, [&](int sq) { move.captures.push_back(sq); });
       visit(static_cast<const Move&>(move));
@@ -205,7 +206,7 @@ template <class Visit>
 void visit_steps(const Board& b, Side side, int from, Visit& visit) {
   auto [first, last] = reach(side, b.kings & bit(from));
   for (int d = first; d < last; ++d) {
-    int to = NEIGHBOURS.next[from][d];
+    int to = kNeighbours.next[from][d];
     if (!to || !(empty_squares(b) & bit(to))) continue;
     Move step;
     step.path.push_back(from);
@@ -272,7 +273,7 @@ std::optional<Written> read_move(std::string_view text) {
     if (!sq) return std::nullopt;
     w.squares.push_back(*sq);
     if (end == std::string_view::npos) return w;
-    if (w.squares.size() == Squares::CAPACITY) return std::nullopt;  // longer than any path
+    if (w.squares.size() == Squares::kCapacity) return std::nullopt;  // longer than any path
     text.remove_prefix(end + 1);
   }
 }

@@ -90,7 +90,7 @@ std::optional<Board> from_text(std::string_view text);
 // squares off the board's edge can be jumped, so no path has more than 19.
 class Squares {
  public:
-  static constexpr size_t CAPACITY = 19;
+  static constexpr size_t kCapacity = 19;
 
   Squares() = default;
   Squares(std::initializer_list<int> list) {
@@ -107,7 +107,7 @@ class Squares {
   const uint8_t* end() const { return at_.data() + size_; }
   // False, changing nothing, when the list is full or the square is not 1 to 32.
   bool push_back(int square) {
-    if (size_ == CAPACITY || square < 1 || square > 32) return false;
+    if (size_ == kCapacity || square < 1 || square > 32) return false;
     at_[size_++] = static_cast<uint8_t>(square);
     return true;
   }
@@ -119,7 +119,7 @@ class Squares {
   }
 
  private:
-  std::array<uint8_t, CAPACITY> at_{};
+  std::array<uint8_t, kCapacity> at_{};
   uint8_t size_ = 0;
 };
 

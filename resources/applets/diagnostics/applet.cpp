@@ -60,7 +60,7 @@ void Diagnostics::watch_link() {
 }
 
 Value Diagnostics::save() {
-  return Value{{"tab", rows::TABS[static_cast<size_t>(win_.tab - 1)].key}, {"show", win_.show}};
+  return Value{{"tab", rows::kTabs[static_cast<size_t>(win_.tab - 1)].key}, {"show", win_.show}};
 }
 
 void Diagnostics::opened(const Value& args) {
@@ -86,14 +86,14 @@ void Diagnostics::draw(float w, float h) {
   Rect bar{g, g, w - 2 * g, ui.control_height()};
   if (w < 480) bar.w = std::min(bar.w, 260.0f);
   tabs(bar, w);
-  if (rows::TABS[static_cast<size_t>(win_.tab - 1)].key != "log") win_.log.stop();
+  if (rows::kTabs[static_cast<size_t>(win_.tab - 1)].key != "log") win_.log.stop();
   float top = bar.bottom() + 2 * g;
   draw_tab({g, top, w - 2 * g, h - top - g});
 }
 
 void Diagnostics::draw_tab(Rect area) {
   Ctx c{host_.ui, host_.link, win_, life_};
-  std::string_view key = rows::TABS[static_cast<size_t>(win_.tab - 1)].key;
+  std::string_view key = rows::kTabs[static_cast<size_t>(win_.tab - 1)].key;
   if (key == "health")
     health_tab(c, area);
   else if (key == "selftest")

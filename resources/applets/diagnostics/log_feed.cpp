@@ -7,7 +7,7 @@ namespace pellix::diagnostics {
 using pellix::Value;
 
 namespace {
-int min_rank(int show) { return rows::SHOW[static_cast<size_t>(show - 1)].min_rank; }
+int min_rank(int show) { return rows::kShow[static_cast<size_t>(show - 1)].min_rank; }
 }  // namespace
 
 void LogFeed::keep_up(pellix::Link& link, const pellix::Life& life, int show) {

@@ -24,7 +24,7 @@ class LogFeed {
   ~LogFeed() { listener_.off(); }
 
   // While the Log tab is drawn: listens to the log event and reads the history at the
-  // level the Show choice needs (1 to 3, a position in rows::SHOW).
+  // level the Show choice needs (1 to 3, a position in rows::kShow).
   void keep_up(pellix::Link& link, const pellix::Life& life, int show);
   // Leaving the tab or closing the window: the lines of the interval are lost, so the
   // history is read anew when the tab returns.

@@ -46,13 +46,13 @@ std::string join(const std::vector<std::string>& lines) {
 
 std::vector<std::string> tab_labels() {
   std::vector<std::string> out;
-  for (const Tab& t : TABS) out.emplace_back(t.label);
+  for (const Tab& t : kTabs) out.emplace_back(t.label);
   return out;
 }
 
 std::optional<int> tab_index(std::string_view key) {
-  for (size_t i = 0; i < TABS.size(); ++i)
-    if (TABS[i].key == key) return static_cast<int>(i) + 1;
+  for (size_t i = 0; i < kTabs.size(); ++i)
+    if (kTabs[i].key == key) return static_cast<int>(i) + 1;
   return std::nullopt;
 }
 
@@ -324,7 +324,7 @@ Mark level_mark(int rank) {
 
 std::vector<std::string> show_labels() {
   std::vector<std::string> out;
-  for (const Show& s : SHOW) out.emplace_back(s.label);
+  for (const Show& s : kShow) out.emplace_back(s.label);
   return out;
 }
 

@@ -19,12 +19,12 @@ namespace pellix::diagnostics::rows {
 struct Tab {
   std::string_view key, label;
 };
-inline constexpr std::array<Tab, 6> TABS = {{{"health", "Audio and radio"},
-                                             {"selftest", "Radio self test"},
-                                             {"catprofile", "CAT profile"},
-                                             {"log", "Log"},
-                                             {"counters", "Counters"},
-                                             {"relay", "Relay"}}};
+inline constexpr std::array<Tab, 6> kTabs = {{{"health", "Audio and radio"},
+                                              {"selftest", "Radio self test"},
+                                              {"catprofile", "CAT profile"},
+                                              {"log", "Log"},
+                                              {"counters", "Counters"},
+                                              {"relay", "Relay"}}};
 
 std::vector<std::string> tab_labels();
 // The tab's position, from 1, or none for a key no tab has.
@@ -110,7 +110,7 @@ struct Show {
   std::string_view label;
   int min_rank;
 };
-inline constexpr std::array<Show, 3> SHOW = {
+inline constexpr std::array<Show, 3> kShow = {
     {{"Everything", 1}, {"Information and above", 2}, {"Warnings and errors", 3}}};
 
 int level_rank(std::string_view level);

@@ -37,8 +37,8 @@ struct CatChoices {
 };
 
 struct Window {
-  int tab = 1;   // a position in rows::TABS
-  int show = 2;  // a position in rows::SHOW
+  int tab = 1;   // a position in rows::kTabs
+  int show = 2;  // a position in rows::kShow
   std::string find;
 
   Source health{"get_audio_health", 5};

@@ -162,7 +162,7 @@ void Ridgeburst::start_over_air(bool next_match) {
 void Ridgeburst::send_start() {
   if (!world_ || !room_) return;
   bool next_match = world_->over;
-  Done sent = room_->move(wire::START());
+  Done sent = room_->move(wire::kStart());
   if (!sent) {
     status_ = not_sent(sent);
     return;

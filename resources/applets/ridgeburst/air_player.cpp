@@ -39,7 +39,7 @@ int64_t squared(int64_t dx, int64_t dy) { return dx * dx + dy * dy; }
 
 Shot choose_shot(const World& w, int place) {
   Shot fallback{
-      place >= 1 && place <= static_cast<int>(w.tanks.size()) && w.tanks[place - 1].x >= WIDTH / 2
+      place >= 1 && place <= static_cast<int>(w.tanks.size()) && w.tanks[place - 1].x >= kWidth / 2
           ? 135
           : 45,
       60, Weapon::shell};
@@ -51,7 +51,7 @@ Shot choose_shot(const World& w, int place) {
   Weapon weapon = me.heavy > 0 && target->hp > 60 ? Weapon::heavy : Weapon::shell;
   int64_t tx = target->x, ty = top[target->x] - 4;
   int64_t mx = me.x, my = top[me.x] - 4;
-  int64_t keep_off = radius(weapon) + TANK_RADIUS + 4;
+  int64_t keep_off = radius(weapon) + kTankRadius + 4;
 
   bool right = target->x >= me.x;
   Shot best = fallback;

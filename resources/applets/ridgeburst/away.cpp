@@ -166,7 +166,7 @@ Away away_of(const pellix::Value& v) {
     m.call = pellix::text(e, "call");
     for (const pellix::Value& p :
          pellix::field(e, "next").is_array() ? pellix::field(e, "next") : pellix::Value::array())
-      if (auto t = pellix::as_text(p); t && m.next.size() < MAX_TANKS) m.next.push_back(*t);
+      if (auto t = pellix::as_text(p); t && m.next.size() < kMaxTanks) m.next.push_back(*t);
     auto weapon = weapon_named(pellix::text(e, "weapon")).value_or(Weapon::shell);
     if (kind == "shot") {
       m.shot.angle = static_cast<int>(std::clamp<int64_t>(pellix::whole(e, "angle", 45), 0, 180));
@@ -174,8 +174,8 @@ Away away_of(const pellix::Value& v) {
       m.shot.weapon = weapon;
     } else if (kind == "mark") {
       m.kind = Missed::Kind::mark;
-      m.hole.x = static_cast<int>(std::clamp<int64_t>(pellix::whole(e, "x"), 0, WIDTH - 1));
-      m.hole.y = static_cast<int>(std::clamp<int64_t>(pellix::whole(e, "y"), -16, HEIGHT + 15));
+      m.hole.x = static_cast<int>(std::clamp<int64_t>(pellix::whole(e, "x"), 0, kWidth - 1));
+      m.hole.y = static_cast<int>(std::clamp<int64_t>(pellix::whole(e, "y"), -16, kHeight + 15));
       m.hole.weapon = weapon;
       m.hole.r = radius(weapon);
       m.hole.dirt = weapon == Weapon::dirt;

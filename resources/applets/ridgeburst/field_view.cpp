@@ -79,8 +79,8 @@ uint32_t scatter(uint32_t seed, int i) {
 void draw_sky(const View& v, uint32_t seed) {
   constexpr int kBands = 20;
   for (int i = 0; i < kBands; ++i) {
-    float y0 = v.y(HEIGHT * i / float(kBands)), y1 = v.y(HEIGHT * (i + 1) / float(kBands));
-    rl::DrawRectangleRec({v.ox, std::floor(y0), v.len(WIDTH), std::ceil(y1 - y0) + 1},
+    float y0 = v.y(kHeight * i / float(kBands)), y1 = v.y(kHeight * (i + 1) / float(kBands));
+    rl::DrawRectangleRec({v.ox, std::floor(y0), v.len(kWidth), std::ceil(y1 - y0) + 1},
                          lerp(kSkyTop, kSkyLow, i / float(kBands - 1)));
   }
   rl::Vector2 sun = v.at(548, 64);
@@ -102,10 +102,10 @@ void draw_sky(const View& v, uint32_t seed) {
 }
 
 void draw_ground(const View& v, const Ground& top) {
-  int columns = static_cast<int>(std::ceil(v.len(WIDTH)));
-  float floor_y = v.y(FLOOR);
+  int columns = static_cast<int>(std::ceil(v.len(kWidth)));
+  float floor_y = v.y(kFloor);
   for (int cx = 0; cx < columns; ++cx) {
-    int wx = std::clamp(static_cast<int>(cx / v.s), 0, WIDTH - 1);
+    int wx = std::clamp(static_cast<int>(cx / v.s), 0, kWidth - 1);
     float y = v.y(static_cast<float>(top[wx]));
     int px = static_cast<int>(v.ox) + cx;
     int h = static_cast<int>(std::ceil(floor_y)) + 1 - static_cast<int>(y);
@@ -124,7 +124,7 @@ void draw_ground(const View& v, const Ground& top) {
     rl::DrawRectangle(px, static_cast<int>(y + std::max(2.0f, v.len(3))), 1,
                       static_cast<int>(std::max(1.0f, v.len(1))), kGrassEdge);
   }
-  rl::DrawRectangleRec({v.ox, floor_y, v.len(WIDTH), v.len(HEIGHT - FLOOR) + 1}, kBedrock);
+  rl::DrawRectangleRec({v.ox, floor_y, v.len(kWidth), v.len(kHeight - kFloor) + 1}, kBedrock);
 }
 
 void draw_tank(const pellix::CanvasArea& c, const View& v, const TankMark& t, float font) {
@@ -206,9 +206,9 @@ void Ridgeburst::draw_field(pellix::Rect area) {
       area,
       [&](const pellix::CanvasArea& c) {
         View v;
-        v.s = std::min(c.w / WIDTH, c.h / HEIGHT);
-        v.ox = std::floor((c.w - v.len(WIDTH)) / 2);
-        v.oy = std::floor((c.h - v.len(HEIGHT)) / 2);
+        v.s = std::min(c.w / kWidth, c.h / kHeight);
+        v.ox = std::floor((c.w - v.len(kWidth)) / 2);
+        v.oy = std::floor((c.h - v.len(kHeight)) / 2);
         if (!s.ground) {
           draw_title(c, v);
         } else {

@@ -10,8 +10,8 @@ namespace pellix::ridgeburst {
 namespace {
 
 // The field keeps the world's proportions.
-float field_width(float field_h) { return std::floor(field_h * WIDTH / HEIGHT); }
-float field_height_for(float width) { return std::floor(width * HEIGHT / WIDTH); }
+float field_width(float field_h) { return std::floor(field_h * kWidth / kHeight); }
+float field_height_for(float width) { return std::floor(width * kHeight / kWidth); }
 
 }  // namespace
 

@@ -73,13 +73,13 @@ bool shaped_like_match(const Value& w) {
 Tank tank_of_record(const Value& t) {
   Tank tank;
   tank.call = pellix::text(t, "call");
-  tank.x = held(t, "x", 0, WIDTH - 1, 0);
+  tank.x = held(t, "x", 0, kWidth - 1, 0);
   tank.hp = held(t, "hp", 0, 100, 0);
   tank.heavy = held(t, "heavy", 0, 3, 3);
   tank.dirt = held(t, "dirt", 0, 3, 3);
   const Value& alive = pellix::field(t, "alive");
   tank.alive = alive.is_boolean() ? alive.get<bool>() : tank.hp > 0;
-  tank.angle = held(t, "angle", 0, 180, tank.x < WIDTH / 2 ? 45 : 135);
+  tank.angle = held(t, "angle", 0, 180, tank.x < kWidth / 2 ? 45 : 135);
   return tank;
 }
 
@@ -87,8 +87,8 @@ Hole hole_of_record(const Value& h) {
   Hole hole;
   hole.weapon = weapon_named(pellix::text(h, "weapon")).value_or(Weapon::shell);
   // Held to what the air carries, so a kept match can always be sent whole.
-  hole.x = held(h, "x", 0, WIDTH - 1, 0);
-  hole.y = held(h, "y", -16, HEIGHT + 15, 0);
+  hole.x = held(h, "x", 0, kWidth - 1, 0);
+  hole.y = held(h, "y", -16, kHeight + 15, 0);
   hole.r = held(h, "r", 0, 64, radius(hole.weapon));
   hole.dirt = pellix::flag(h, "dirt");
   return hole;
@@ -171,7 +171,7 @@ std::optional<World> world_of(const Value& rec) {
   w.seed = static_cast<int>(std::clamp<int64_t>(whole("seed"), 0, 65535));
   w.rounds = static_cast<int>(std::clamp<int64_t>(whole("rounds"), 1, 9));
   w.round = static_cast<int>(std::clamp<int64_t>(whole("round"), 0, 9));
-  w.turn = static_cast<int>(std::clamp<int64_t>(whole("turn"), 1, MAX_TANKS));
+  w.turn = static_cast<int>(std::clamp<int64_t>(whole("turn"), 1, kMaxTanks));
   w.shots = std::max<int64_t>(0, whole("shots"));
   w.started = pellix::flag(rec, "started");
   w.over = pellix::flag(rec, "over");

@@ -26,7 +26,7 @@ Scene make_scene(const World* world, const Ground* ground, const Showing* show,
     TankMark m;
     m.label = t.call.substr(0, kLabelChars);
     m.x = t.x;
-    m.top = top[std::clamp(t.x, 0, WIDTH - 1)];
+    m.top = top[std::clamp(t.x, 0, kWidth - 1)];
     m.hp = t.hp;
     m.angle = !show && aiming.place == static_cast<int>(i) + 1 ? aiming.angle : t.angle;
     m.colour = static_cast<int>(i % kTankColours);

@@ -11,13 +11,13 @@ using pellix::Value;
 
 namespace {
 
-constexpr int MAX_SCORES = 16;
-constexpr int MAX_HOLES = 2000;
-constexpr int HOLE_TOP = -16;  // a hole's row travels held to these
-constexpr int HOLE_BOTTOM = 415;
+constexpr int kMaxScores = 16;
+constexpr int kMaxHoles = 2000;
+constexpr int kHoleTop = -16;  // a hole's row travels held to these
+constexpr int kHoleBottom = 415;
 
 bits::Field weapon_field() {
-  return bits::choice("weapon", std::vector<std::string>(WEAPONS.begin(), WEAPONS.end()));
+  return bits::choice("weapon", std::vector<std::string>(kWeapons.begin(), kWeapons.end()));
 }
 
 SchemaPtr score_schema() {
@@ -25,14 +25,14 @@ SchemaPtr score_schema() {
 }
 
 SchemaPtr tank_schema() {
-  return bits::schema({bits::range("player", 1, MAX_SCORES), bits::range("x", 0, WIDTH - 1),
+  return bits::schema({bits::range("player", 1, kMaxScores), bits::range("x", 0, kWidth - 1),
                        bits::range("hp", 0, 100), bits::range("heavy", 0, 3),
                        bits::range("dirt", 0, 3), bits::bool_("alive")});
 }
 
 SchemaPtr hole_schema() {
   return bits::schema(
-      {bits::range("x", 0, WIDTH - 1), bits::range("y", HOLE_TOP, HOLE_BOTTOM), weapon_field()});
+      {bits::range("x", 0, kWidth - 1), bits::range("y", kHoleTop, kHoleBottom), weapon_field()});
 }
 
 // A whole number that the unpacker put there; the default only for a hand-made record.
@@ -61,15 +61,15 @@ const SchemaPtr& Match() {
       bits::bool_("started"),
       bits::bool_("over"),
       bits::varint("shots"),
-      bits::range("turn", 1, MAX_TANKS),
-      bits::list("scores", MAX_SCORES, bits::struct_(score_schema())),
-      bits::list("tanks", MAX_TANKS, bits::struct_(tank_schema())),
-      bits::list("holes", MAX_HOLES, bits::struct_(hole_schema())),
+      bits::range("turn", 1, kMaxTanks),
+      bits::list("scores", kMaxScores, bits::struct_(score_schema())),
+      bits::list("tanks", kMaxTanks, bits::struct_(tank_schema())),
+      bits::list("holes", kMaxHoles, bits::struct_(hole_schema())),
   });
   return s;
 }
 
-const Value& START() {
+const Value& kStart() {
   static const Value start = {{"angle", 0}, {"power", 0}, {"weapon", "shell"}};
   return start;
 }
@@ -101,7 +101,7 @@ Value to_record(const World& w) {
   Value holes = Value::array();
   for (const Hole& h : w.holes) {
     holes.push_back({{"x", h.x},
-                     {"y", std::clamp(h.y, HOLE_TOP, HOLE_BOTTOM)},
+                     {"y", std::clamp(h.y, kHoleTop, kHoleBottom)},
                      {"weapon", std::string(weapon_name(h.weapon))}});
   }
   return {{"seed", w.seed}, {"rounds", w.rounds}, {"round", w.round}, {"started", w.started},
@@ -136,7 +136,7 @@ std::optional<World> from_record(const Value& rec) {
     tank.heavy = whole_of(t, "heavy");
     tank.dirt = whole_of(t, "dirt");
     tank.alive = pellix::flag(t, "alive");
-    tank.angle = tank.x < WIDTH / 2 ? 45 : 135;
+    tank.angle = tank.x < kWidth / 2 ? 45 : 135;
     w.tanks.push_back(tank);
   }
   for (const Value& h : pellix::records(rec, "holes")) {

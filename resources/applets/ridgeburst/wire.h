@@ -19,7 +19,7 @@ const SchemaPtr& Move();
 const SchemaPtr& Match();
 
 // The turn that starts a match, or the next match once one is over: power 0.
-const pellix::Value& START();
+const pellix::Value& kStart();
 bool is_start(const pellix::Value& turn);
 
 // The world as the record Match packs. The packer refuses a world past the format's
@@ -29,7 +29,7 @@ pellix::Value to_record(const World& w);
 std::optional<World> from_record(const pellix::Value& record);
 
 // Turns and invitations as records and back. A turn is a shot only with a power of 1 to
-// 100, an angle of 0 to 180 and a weapon of WEAPONS.
+// 100, an angle of 0 to 180 and a weapon of kWeapons.
 pellix::Value to_move(const Shot& shot);
 std::optional<Shot> shot_of(const pellix::Value& turn);
 pellix::Value to_setup(const pellix::ridgeburst::Setup& setup);

@@ -12,7 +12,7 @@ namespace {
 
 // 4096 * sin(a degrees) rounded, for a = 0 to 90. Constants, so that no station's maths
 // library can make it differ.
-constexpr std::array<int, 91> SINE = {
+constexpr std::array<int, 91> kSine = {
     0,    71,   143,  214,  286,  357,  428,  499,  570,  641,  711,  782,  852,  921,  991,  1060,
     1129, 1198, 1266, 1334, 1401, 1468, 1534, 1600, 1666, 1731, 1796, 1860, 1923, 1986, 2048, 2110,
     2171, 2231, 2290, 2349, 2408, 2465, 2522, 2578, 2633, 2687, 2741, 2793, 2845, 2896, 2946, 2996,
@@ -20,14 +20,14 @@ constexpr std::array<int, 91> SINE = {
     3681, 3712, 3742, 3770, 3798, 3824, 3849, 3873, 3896, 3917, 3937, 3956, 3974, 3991, 4006, 4021,
     4034, 4046, 4056, 4065, 4074, 4080, 4086, 4090, 4094, 4095, 4096};
 
-constexpr int GRAVITY = 12;
-constexpr int MAX_STEPS = 4000;
-constexpr int SAFE_STEPS = 20;  // the shooter's own shell passes it this long
-constexpr int HEAP_TOP = 8;     // a heap never lifts the ground above this row
+constexpr int kGravity = 12;
+constexpr int kMaxSteps = 4000;
+constexpr int kSafeSteps = 20;  // the shooter's own shell passes it this long
+constexpr int kHeapTop = 8;     // a heap never lifts the ground above this row
 
 bool valid_shot(const Shot& s) {
   return s.angle >= 0 && s.angle <= 180 && s.power >= 1 && s.power <= 100 &&
-         static_cast<size_t>(s.weapon) < WEAPONS.size();
+         static_cast<size_t>(s.weapon) < kWeapons.size();
 }
 
 bool valid_place(const World& w, int place) {
@@ -74,13 +74,13 @@ std::optional<RoundEnd> end_round_if_decided(World& w) {
 
 // The top of column x; a column off the field (only in a world built by hand) reads as
 // its nearest edge rather than outside the array.
-int top_at(const Ground& top, int64_t x) { return top[std::clamp<int64_t>(x, 0, WIDTH - 1)]; }
+int top_at(const Ground& top, int64_t x) { return top[std::clamp<int64_t>(x, 0, kWidth - 1)]; }
 
 // Wide arithmetic throughout: a kept world may carry any numbers.
 void lay_hole(Ground& top, const Hole& h) {
   const int64_t r = h.r;
   const int64_t from = std::max<int64_t>(0, h.x - r);
-  const int64_t to = std::min<int64_t>(WIDTH - 1, h.x + r);
+  const int64_t to = std::min<int64_t>(kWidth - 1, h.x + r);
   for (int64_t x = from; x <= to; ++x) {
     int64_t dx = x - h.x;
     int64_t dy = isqrt(r * r - dx * dx);
@@ -88,11 +88,11 @@ void lay_hole(Ground& top, const Hole& h) {
     int64_t b = h.y + dy;
     int64_t t = top[x];
     if (h.dirt) {
-      t = std::max<int64_t>(HEAP_TOP, t - (b - a + 1));
+      t = std::max<int64_t>(kHeapTop, t - (b - a + 1));
     } else {
       int64_t lo = std::max(a, t);
-      int64_t hi = std::min<int64_t>(b, FLOOR);
-      if (hi >= lo) t = std::min<int64_t>(FLOOR, t + (hi - lo + 1));
+      int64_t hi = std::min<int64_t>(b, kFloor);
+      if (hi >= lo) t = std::min<int64_t>(kFloor, t + (hi - lo + 1));
     }
     top[x] = static_cast<int>(t);
   }
@@ -101,8 +101,8 @@ void lay_hole(Ground& top, const Hole& h) {
 }  // namespace
 
 std::optional<Weapon> weapon_named(std::string_view name) {
-  for (size_t i = 0; i < WEAPONS.size(); ++i) {
-    if (WEAPONS[i] == name) return static_cast<Weapon>(i);
+  for (size_t i = 0; i < kWeapons.size(); ++i) {
+    if (kWeapons[i] == name) return static_cast<Weapon>(i);
   }
   return std::nullopt;
 }
@@ -128,12 +128,12 @@ int64_t isqrt(int64_t n) {
 
 int sine(int degrees) {
   if (degrees < 0 || degrees > 180) return 0;
-  return degrees <= 90 ? SINE[degrees] : SINE[180 - degrees];
+  return degrees <= 90 ? kSine[degrees] : kSine[180 - degrees];
 }
 
 int cosine(int degrees) {
   if (degrees < 0 || degrees > 180) return 0;
-  return degrees <= 90 ? SINE[90 - degrees] : -SINE[degrees - 90];
+  return degrees <= 90 ? kSine[90 - degrees] : -kSine[degrees - 90];
 }
 
 uint32_t mix(int64_t a, int64_t b) {
@@ -159,7 +159,7 @@ Hills hills(uint32_t seed) {
   Generator g(seed);
   Hills points{};
   int64_t y = 200 + g.draw(120);
-  for (int i = 0; i < HILL_POINTS; ++i) {
+  for (int i = 0; i < kHillPoints; ++i) {
     y = y + g.draw(121) - 60;
     if (y < 130) y = 130 + g.draw(30);
     if (y > 340) y = 340 - g.draw(30);
@@ -171,9 +171,9 @@ Hills hills(uint32_t seed) {
 Ground ground(const World& w) {
   Hills p = hills(w.round_seed.value_or(round_seed(w.seed, w.round)));
   Ground top{};
-  for (int x = 0; x < WIDTH; ++x) {
-    int i = x / HILL_STEP;
-    int64_t t = floor_mod(x, HILL_STEP) * 256 / HILL_STEP;
+  for (int x = 0; x < kWidth; ++x) {
+    int i = x / kHillStep;
+    int64_t t = floor_mod(x, kHillStep) * 256 / kHillStep;
     int64_t s = t * t * (768 - 2 * t) / 65536;  // smoothstep, 0 to 255
     top[x] = static_cast<int>(p[i] + floor_div((p[i + 1] - p[i]) * s, 256));
   }
@@ -206,8 +206,8 @@ bool next_round(World& w, const Players& players) {
     if (!known) w.scores.push_back({call, 0});
   }
 
-  // The formats carry at most MAX_TANKS tanks: players past that sit the round out.
-  int64_t n = std::min<int64_t>(static_cast<int64_t>(players.size()), MAX_TANKS);
+  // The formats carry at most kMaxTanks tanks: players past that sit the round out.
+  int64_t n = std::min<int64_t>(static_cast<int64_t>(players.size()), kMaxTanks);
   Generator g(mix(*w.round_seed, 77));
   w.tanks.clear();
   for (int64_t i = 1; i <= n; ++i) {
@@ -258,31 +258,31 @@ Flight fly(const World& w, int place, const Shot& shot, const Ground* given) {
   int64_t v = int64_t{shot.power} * 18;
   int64_t vx = floor_div(v * cosine(shot.angle), 4096);
   int64_t vy = -floor_div(v * sine(shot.angle), 4096);
-  int64_t x = int64_t{std::clamp(shooter.x, 0, WIDTH - 1)} * SUB;
-  int64_t y = (int64_t{top_at(top, shooter.x)} - 9) * SUB;
+  int64_t x = int64_t{std::clamp(shooter.x, 0, kWidth - 1)} * kSub;
+  int64_t y = (int64_t{top_at(top, shooter.x)} - 9) * kSub;
   int64_t w_x = wind(w);
 
-  for (int step = 1; step <= MAX_STEPS; ++step) {
+  for (int step = 1; step <= kMaxSteps; ++step) {
     x += vx;
     y += vy;
-    vy += GRAVITY;
+    vy += kGravity;
     vx += w_x;
-    int64_t px = floor_div(x, SUB);
-    int64_t py = floor_div(y, SUB);
+    int64_t px = floor_div(x, kSub);
+    int64_t py = floor_div(y, kSub);
     Point p{static_cast<int>(px), static_cast<int>(py)};
     if (step % 2 == 0) f.path.push_back(p);
-    if (px >= 0 && px < WIDTH && py >= 0 && py >= top[px]) {
+    if (px >= 0 && px < kWidth && py >= 0 && py >= top[px]) {
       f.path.push_back(p);
       f.hit = p;
       return f;
     }
-    if (px < 0 || px >= WIDTH || py > HEIGHT) return f;
+    if (px < 0 || px >= kWidth || py > kHeight) return f;
     for (size_t i = 0; i < w.tanks.size(); ++i) {
       const Tank& t = w.tanks[i];
-      if (!t.alive || (static_cast<int>(i) == place - 1 && step <= SAFE_STEPS)) continue;
+      if (!t.alive || (static_cast<int>(i) == place - 1 && step <= kSafeSteps)) continue;
       int64_t dx = px - t.x;
       int64_t dy = py - (top_at(top, t.x) - 4);
-      if (dx * dx + dy * dy <= TANK_RADIUS * TANK_RADIUS) {
+      if (dx * dx + dy * dy <= kTankRadius * kTankRadius) {
         f.path.push_back(p);
         f.hit = p;
         return f;
@@ -302,7 +302,7 @@ Verdict allowed(const World& w, int place, const Shot& shot) {
   // Shots come from other stations: refuse what the sine table cannot take.
   if (shot.angle < 0 || shot.angle > 180) return {false, "the angle is not 0 to 180"};
   if (shot.power < 1 || shot.power > 100) return {false, "the power is not 1 to 100"};
-  if (static_cast<size_t>(shot.weapon) >= WEAPONS.size()) return {false, "no such weapon"};
+  if (static_cast<size_t>(shot.weapon) >= kWeapons.size()) return {false, "no such weapon"};
   return {true, {}};
 }
 
@@ -327,7 +327,7 @@ std::optional<ShotResult> shoot(World& w, int place, const Shot& shot) {
     w.holes.push_back({hit.x, hit.y, r.radius, shot.weapon == Weapon::dirt, shot.weapon});
     int full = damage(shot.weapon);
     if (full > 0) {
-      int64_t reach = r.radius + TANK_RADIUS;
+      int64_t reach = r.radius + kTankRadius;
       for (Tank& t : w.tanks) {
         if (!t.alive) continue;
         int64_t dx = t.x - hit.x;

@@ -14,24 +14,24 @@
 
 namespace pellix::ridgeburst {
 
-inline constexpr int WIDTH = 640;
-inline constexpr int HEIGHT = 400;
-inline constexpr int FLOOR = HEIGHT - 6;  // bedrock: no hole reaches below it
-inline constexpr int MAX_TANKS = 8;
-inline constexpr int SUB = 256;  // a flying shell's position is in 256ths of a pixel
-inline constexpr int TANK_RADIUS = 7;
-inline constexpr int HILL_STEP = 64;
-inline constexpr int HILL_POINTS = 12;
+inline constexpr int kWidth = 640;
+inline constexpr int kHeight = 400;
+inline constexpr int kFloor = kHeight - 6;  // bedrock: no hole reaches below it
+inline constexpr int kMaxTanks = 8;
+inline constexpr int kSub = 256;  // a flying shell's position is in 256ths of a pixel
+inline constexpr int kTankRadius = 7;
+inline constexpr int kHillStep = 64;
+inline constexpr int kHillPoints = 12;
 
 // In the order of the air and of the aim's weapon numbers 1 to 3.
 enum class Weapon : uint8_t { shell, heavy, dirt };
-inline constexpr std::array<std::string_view, 3> WEAPONS = {"shell", "heavy", "dirt"};
-inline constexpr std::array<int, 3> RADIUS = {18, 30, 24};
-inline constexpr std::array<int, 3> DAMAGE = {60, 90, 0};
+inline constexpr std::array<std::string_view, 3> kWeapons = {"shell", "heavy", "dirt"};
+inline constexpr std::array<int, 3> kRadius = {18, 30, 24};
+inline constexpr std::array<int, 3> kDamage = {60, 90, 0};
 
-inline int radius(Weapon w) { return RADIUS[static_cast<int>(w)]; }
-inline int damage(Weapon w) { return DAMAGE[static_cast<int>(w)]; }
-inline std::string_view weapon_name(Weapon w) { return WEAPONS[static_cast<int>(w)]; }
+inline int radius(Weapon w) { return kRadius[static_cast<int>(w)]; }
+inline int damage(Weapon w) { return kDamage[static_cast<int>(w)]; }
+inline std::string_view weapon_name(Weapon w) { return kWeapons[static_cast<int>(w)]; }
 std::optional<Weapon> weapon_named(std::string_view name);
 
 // Division and remainder rounding towards minus infinity (C++'s own truncate towards
@@ -115,8 +115,8 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
-using Hills = std::array<int, HILL_POINTS>;
-using Ground = std::array<int, WIDTH>;  // the top of the ground in each column
+using Hills = std::array<int, kHillPoints>;
+using Ground = std::array<int, kWidth>;  // the top of the ground in each column
 using Players = std::vector<std::string>;
 
 Hills hills(uint32_t round_seed);

@@ -95,7 +95,7 @@ void Window::frequency_section(Column& col) {
 
 void Window::step_row(Column& col, double d, const std::optional<std::string>& part) {
   std::vector<int64_t> steps =
-      part && *part == "fm" ? list_of(panel::STEPS_FM) : list_of(panel::STEPS_USB);
+      part && *part == "fm" ? list_of(panel::kStepsFm) : list_of(panel::kStepsUsb);
   auto n = static_cast<int64_t>(steps.size());
   int64_t pos = std::clamp<int64_t>(kept_.step, 1, n);
   set_step(pos);

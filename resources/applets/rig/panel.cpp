@@ -13,11 +13,11 @@ namespace pellix::rig::panel {
 
 namespace {
 
-constexpr double MAX_DIAL = 3e11;  // 300 GHz
+constexpr double kMaxDial = 3e11;  // 300 GHz
 
-constexpr const char* READ_ONLY_WHY =
+constexpr const char* kReadOnlyWhy =
     "You said never to this radio's setup, so Pellix sends it nothing but keying.";
-constexpr const char* LOST_WHY = "The radio is not answering; Pellix reconnects when it is back.";
+constexpr const char* kLostWhy = "The radio is not answering; Pellix reconnects when it is back.";
 
 // A field's text form: texts as they are, absent as empty, anything else as JSON.
 std::string words_of(const Value& v) {
@@ -77,8 +77,8 @@ int64_t clamp_whole(double d, double limit) {
 // The refusal shared by every change the panel sends: read-only, then lost, then not granted.
 std::optional<std::string> change_why(bool read_only, bool lost, bool granted,
                                       const char* not_granted) {
-  if (read_only) return READ_ONLY_WHY;
-  if (lost) return LOST_WHY;
+  if (read_only) return kReadOnlyWhy;
+  if (lost) return kLostWhy;
   if (!granted) return not_granted;
   return std::nullopt;
 }
@@ -86,7 +86,7 @@ std::optional<std::string> change_why(bool read_only, bool lost, bool granted,
 }  // namespace
 
 std::string format_hz(double hz) {
-  if (!std::isfinite(hz) || !(hz > 0 && hz < MAX_DIAL)) return "-";
+  if (!std::isfinite(hz) || !(hz > 0 && hz < kMaxDial)) return "-";
   auto n = static_cast<int64_t>(std::floor(hz + 0.5));
   return util::format("%d.%03d.%03d", static_cast<int>(n / 1000000),
                       static_cast<int>((n / 1000) % 1000), static_cast<int>(n % 1000));
@@ -148,7 +148,7 @@ FreqEntry parse_freq(std::string_view typed) {
   }
 
   double hz = std::floor(value + 0.5);
-  if (!(hz >= 1000 && hz <= MAX_DIAL))
+  if (!(hz >= 1000 && hz <= kMaxDial))
     return {std::nullopt, "That is outside what any radio tunes (1 kHz to 300 GHz)."};
   return {static_cast<int64_t>(hz), ""};
 }
@@ -177,10 +177,10 @@ std::string step_label(int64_t step) {
 
 int64_t step(double hz, int64_t step, int dir) {
   // Far beyond any dial, and small enough that base + step never overflows.
-  constexpr double LIMIT = 1e15;
-  int64_t h = clamp_whole(std::floor(std::isfinite(hz) ? hz : 0), LIMIT);
+  constexpr double kLimit = 1e15;
+  int64_t h = clamp_whole(std::floor(std::isfinite(hz) ? hz : 0), kLimit);
   if (h <= 0 || step <= 0) return h;
-  step = std::min<int64_t>(step, static_cast<int64_t>(LIMIT));
+  step = std::min<int64_t>(step, static_cast<int64_t>(kLimit));
   int64_t base = h - h % step;
   int64_t next = dir > 0 ? base + step : (base < h ? base : base - step);
   return std::max(next, step);
@@ -242,7 +242,7 @@ std::optional<BandAt> band_of(const std::vector<Band>& all, double hz) {
 }
 
 std::optional<double> plan_hz(std::string_view band) {
-  for (const PlanEntry& e : PLAN)
+  for (const PlanEntry& e : kPlan)
     if (e.band == band) return e.hz;
   return std::nullopt;
 }
@@ -372,7 +372,7 @@ ControlItem make_item(const Value& ctl) {
   const Value& values = field(ctl, "values");
   if (values.is_array()) {
     for (const Value& v : values) {
-      if (it.options.size() >= MAX_OPTIONS) break;
+      if (it.options.size() >= kMaxOptions) break;
       if (!v.is_object()) continue;
       ControlOption opt;
       opt.value = field(v, "value");
@@ -398,8 +398,8 @@ ControlItem make_item(const Value& ctl) {
 std::optional<std::string> press_why(const ControlItem& it, const TuneNow& tune, bool granted,
                                      bool read_only, bool lost) {
   if (!granted) return "Allow this applet to change the radio (Applets window) to use it.";
-  if (read_only) return READ_ONLY_WHY;
-  if (lost) return LOST_WHY;
+  if (read_only) return kReadOnlyWhy;
+  if (lost) return kLostWhy;
   if (it.transmits) {
     if (tune.tuning) return std::nullopt;  // the window shows Stop instead
     if (tune.keyed) return "Not while the radio transmits.";
@@ -432,7 +432,7 @@ std::optional<ControlsModel> controls_model(const Value& res, const Value& rig, 
   // the operator is told the radio transmits as soon as any reading says so.
   model.tune_state = !tune.tuning ? "off" : tune.keyed ? "on_air" : tune.state;
   for (const Value& ctl : list) {
-    if (model.items.size() >= MAX_CONTROLS) break;
+    if (model.items.size() >= kMaxControls) break;
     if (!ctl.is_object()) continue;
     ControlItem it = make_item(ctl);
     it.why = press_why(it, tune, granted, read_only, lost);
@@ -464,7 +464,7 @@ std::optional<std::string> stale_question(const Value& rig, double now) {
     return said_ago();
   }
   if (!flag(rig, "stated_this_run")) return before;
-  if (at > 0 && now - at >= STALE_S) return said_ago();
+  if (at > 0 && now - at >= kStaleS) return said_ago();
   if (at > 0 && lifted > at) return lifted_why;
   return std::nullopt;
 }

@@ -35,8 +35,8 @@ struct PowerEntry {
 PowerEntry parse_power(std::string_view typed);
 
 // Tuning steps, fine to coarse. A dial in an FM part of a band steps by channels.
-inline constexpr std::array<int64_t, 6> STEPS_USB = {10, 100, 500, 1000, 10000, 100000};
-inline constexpr std::array<int64_t, 5> STEPS_FM = {5000, 12500, 25000, 100000, 1000000};
+inline constexpr std::array<int64_t, 6> kStepsUsb = {10, 100, 500, 1000, 10000, 100000};
+inline constexpr std::array<int64_t, 5> kStepsFm = {5000, 12500, 25000, 100000, 1000000};
 
 std::string step_label(int64_t step);
 // The dial after one step up (dir > 0) or down, landing on the step's grid.
@@ -72,7 +72,7 @@ struct PlanEntry {
   double hz;
 };
 // The dial frequency Pellix itself uses on each band ("60 m" and "4 m" have none).
-inline constexpr std::array<PlanEntry, 15> PLAN = {{
+inline constexpr std::array<PlanEntry, 15> kPlan = {{
     {"160 m", 1850000},
     {"80 m", 3555000},
     {"40 m", 7085000},
@@ -152,14 +152,14 @@ struct ControlsModel {
   std::string tune_state = "off";
 };
 
-inline constexpr size_t MAX_CONTROLS = 16;
-inline constexpr size_t MAX_OPTIONS = 8;
+inline constexpr size_t kMaxControls = 16;
+inline constexpr size_t kMaxOptions = 8;
 
 std::optional<ControlsModel> controls_model(const Value& res, const Value& rig, bool granted);
 
 // A frequency the operator stated, worth asking about again.
 
-inline constexpr int64_t STALE_S = 4 * 3600;
+inline constexpr int64_t kStaleS = 4 * 3600;
 
 // The reason to ask, or none. `now` is Unix seconds.
 std::optional<std::string> stale_question(const Value& rig, double now);

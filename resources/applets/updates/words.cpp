@@ -9,7 +9,7 @@ namespace pellix::updates::words {
 
 namespace {
 
-const std::string server(SERVER);
+const std::string server(kServer);
 
 // A field's text form: texts as they are, absent as empty, anything else as JSON.
 std::string words_of(const Value& v) {

@@ -13,7 +13,7 @@
 namespace pellix::updates::words {
 
 // The update server as operators see it named; the applet never contacts it.
-inline constexpr std::string_view SERVER = "updates.pellix.example";
+inline constexpr std::string_view kServer = "updates.pellix.example";
 
 // A line of explanation.
 struct Line {
