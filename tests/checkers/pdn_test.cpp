@@ -2,6 +2,7 @@
 // with the reason, when anything in it is not a game of English draughts from the opening.
 #include <gtest/gtest.h>
 
+#include "past_games.h"
 #include "pdn.h"
 
 namespace pellix::checkers::pdn {
@@ -141,3 +142,23 @@ TEST(Pdn, DatesAndResults) {
 
 }  // namespace
 }  // namespace pellix::checkers::pdn
+
+namespace pellix::checkers {
+namespace {
+
+TEST(KeptGames, NumbersComeFromTheFolderAndTheLowestFreeOneIsUsed) {
+  EXPECT_EQ(kept_numbers({"game-0003.pdn", "notes.txt", "game-0001.pdn", "game-12.pdn",
+                          "game-00x1.pdn", "game-0000.pdn", "game-0002.pdn.bak"}),
+            (std::vector<int>{1, 3}));
+  struct Case {
+    std::vector<int> kept;
+    int free;
+  } cases[] = {{{}, 1}, {{1, 2}, 3}, {{2, 3}, 1}, {{1, 3}, 2}};
+  for (const Case& c : cases) EXPECT_EQ(free_number(c.kept), c.free);
+  std::vector<int> all;
+  for (int n = 1; n <= kMaxKept; ++n) all.push_back(n);
+  EXPECT_EQ(free_number(all), 0);
+}
+
+}  // namespace
+}  // namespace pellix::checkers

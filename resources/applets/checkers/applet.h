@@ -63,7 +63,6 @@ class Checkers : public pellix::Applet {
 
   // past.cpp: the games kept as PDN files
   void keep_game();
-  int free_file();
   void open_past();
   void draw_past(pellix::Column& col);
   void draw_replay(pellix::Column& col);
@@ -97,7 +96,6 @@ class Checkers : public pellix::Applet {
   std::vector<PastGame> past_;  // as read when the list was opened
   std::string past_note_;       // why a file of the list was not read
   std::optional<Replay> replay_;
-  int next_file_ = 1;  // no kept game has a lower free number
   pellix::Handle send_opening_;
 };
 

@@ -8,6 +8,32 @@ namespace pellix::checkers {
 
 std::string game_file(int number) { return pellix::util::format("game-%04d.pdn", number); }
 
+std::vector<int> kept_numbers(const std::vector<std::string>& names) {
+  std::vector<int> out;
+  for (const std::string& name : names) {
+    if (name.size() != 13 || name.compare(0, 5, "game-") != 0 || name.compare(9, 4, ".pdn") != 0)
+      continue;
+    int n = 0;
+    bool digits = true;
+    for (size_t i = 5; i < 9; ++i) {
+      if (name[i] < '0' || name[i] > '9') digits = false;
+      n = n * 10 + (name[i] - '0');
+    }
+    if (digits && n >= 1) out.push_back(n);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+int free_number(const std::vector<int>& kept) {
+  int n = 1;
+  for (int k : kept) {
+    if (k > n) break;
+    if (k == n) ++n;
+  }
+  return n <= kMaxKept ? n : 0;
+}
+
 std::string result_words(const std::string& result) {
   if (result == pdn::kResultBlack) return "Black won";
   if (result == pdn::kResultWhite) return "White won";

@@ -17,6 +17,10 @@ inline constexpr int kMaxKept = 9999;  // game-0001.pdn to game-9999.pdn
 
 // "game-0001.pdn" for 1.
 std::string game_file(int number);
+// The numbers of the kept games among a folder's names, lowest first.
+std::vector<int> kept_numbers(const std::vector<std::string>& names);
+// The lowest number no kept game has, or 0 when all are taken.
+int free_number(const std::vector<int>& kept);
 
 // A kept game as the list shows it, or why its file was refused.
 struct PastGame {

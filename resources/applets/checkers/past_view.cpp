@@ -12,13 +12,6 @@ namespace pellix::checkers {
 using pellix::Column;
 using pellix::Tone;
 
-// The first number with no file, from the lowest that may be free.
-int Checkers::free_file() {
-  pellix::Files& fs = host_.runtime.fs();
-  while (next_file_ <= kMaxKept && fs.read(game_file(next_file_)).ok) ++next_file_;
-  return next_file_ <= kMaxKept ? next_file_ : 0;
-}
-
 void Checkers::keep_game() {
   pdn::Record r;
   std::string me = my_call();
@@ -39,7 +32,7 @@ void Checkers::keep_game() {
   r.date = pdn::date_of_day(static_cast<int64_t>(std::floor(now / 86400)));
   r.result = pdn::result_of(game_);
   r.moves = game_.history;
-  int n = free_file();
+  int n = free_number(kept_numbers(host_.runtime.fs().list()));
   if (n == 0) {
     status_ = "The game was not kept: the folder holds " + std::to_string(kMaxKept) + " games.";
     return;
@@ -49,20 +42,20 @@ void Checkers::keep_game() {
     status_ = "The game was not kept: " + w.error + ".";
     return;
   }
-  ++next_file_;
   host_.runtime.log("Kept the game as " + game_file(n) + ".");
 }
 
 void Checkers::open_past() {
   pellix::Files& fs = host_.runtime.fs();
   std::vector<PastGame> games;
-  for (int n = 1; n <= kMaxKept; ++n) {
+  for (int n : kept_numbers(fs.list())) {
     pellix::FileResult f = fs.read(game_file(n));
-    if (!f.ok) break;
     PastGame g;
     g.number = n;
-    pdn::Read read = pdn::read(f.text);
-    if (!read.ok()) {
+    pdn::Read read = f.ok ? pdn::read(f.text) : pdn::Read{};
+    if (!f.ok) {
+      g.error = f.error;
+    } else if (!read.ok()) {
       g.error = read.error;
     } else if (read.games.size() != 1) {
       g.error = "it holds " + std::to_string(read.games.size()) + " games, not one";
