@@ -11,6 +11,10 @@
 #include "backend/backend.h"
 #include "pellix/ui.h"
 
+namespace pellix::toolkit {
+class CanvasCapture;
+}
+
 namespace pellix::client {
 
 struct UiToast {
@@ -23,6 +27,7 @@ struct UiServices {
   Backend* backend = nullptr;
   std::function<bool(ImDrawList*, ImVec2 min, ImVec2 max, std::string_view icon)> draw_icon;
   std::function<bool(std::string_view text)> share;  // as mail; unset: no sharing
+  toolkit::CanvasCapture* capture = nullptr;         // shared by every window's canvases
 };
 
 class AppletUi {
@@ -35,6 +40,8 @@ class AppletUi {
   virtual double redraw_rate() const = 0;
   // Canvases nothing reaches may keep their last picture in the frames to come.
   virtual void keep_canvases(bool keep) = 0;
+  // A canvas could not be drawn in the last frame: the next should come soon.
+  virtual bool wants_frame() const = 0;
   virtual std::vector<UiToast> take_toasts() = 0;
 };
 

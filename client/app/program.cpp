@@ -15,6 +15,7 @@
 #include "air_player.h"
 #include "bot.h"
 #include "pellix/station/secrets.h"
+#include "pellix/toolkit/canvas_capture.h"
 #include "pellix/util.h"
 
 namespace pellix::client {
@@ -75,6 +76,7 @@ Program::Program(const Options& options) : options_(options) {
     bo.height = static_cast<int>(std::min(kept->h, 16384.0f));
   }
   backend_ = std::make_unique<Backend>(bo);
+  capture_ = std::make_unique<toolkit::CanvasCapture>();
   redraw_.set_display_rate(backend_->refresh_rate());
   place_client_window(kept);
   apply_toolkit_theme(backend_->scale());
@@ -205,6 +207,7 @@ void Program::load_applets() {
     auto w = std::make_unique<Window>();
     UiServices us;
     us.backend = backend_.get();
+    us.capture = capture_.get();
     us.draw_icon = [this](ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view icon) {
       float size = std::min(max.x - min.x, max.y - min.y);
       ImVec2 at(min.x + (max.x - min.x - size) / 2, min.y + (max.y - min.y - size) / 2);
@@ -395,6 +398,7 @@ void Program::frame(bool shot) {
     if (!w->host->open()) continue;
     draw_spent_ += draw_applet_window(*desk_, *w);
     if (w->host->in_view()) rate = std::max(rate, w->rate);
+    if (w->ui->wants_frame()) redraw_.news(now);
   }
   if (!options_.stats.empty()) stats_.drew(now, draw_spent_);
   places_->draw();

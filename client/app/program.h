@@ -84,6 +84,7 @@ class Program final : public station::ClientActions {
   std::filesystem::path data_dir_;
   std::filesystem::path applets_dir_;
   std::unique_ptr<Backend> backend_;
+  std::unique_ptr<toolkit::CanvasCapture> capture_;  // the windows' canvases share it
   LogLines client_log_{2000};
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<ContactLog> contact_log_;

@@ -17,6 +17,7 @@ class ToolkitUi final : public AppletUi {
   void end() override { ui_.end_frame(); }
   double redraw_rate() const override { return ui_.redraw_rate(); }
   void keep_canvases(bool keep) override { ui_.keep_canvases(keep); }
+  bool wants_frame() const override { return ui_.wants_frame(); }
   std::vector<UiToast> take_toasts() override {
     std::vector<UiToast> out;
     for (auto& t : ui_.take_toasts())
@@ -32,7 +33,10 @@ class ToolkitUi final : public AppletUi {
     t.scale = s.backend->scale();
     t.share = s.share;
     t.draw_icon_text = s.draw_icon;
-    t.texture_id = [b = s.backend](const Texture2D& tex) { return b->fresh_texture(tex); };
+    t.texture_id = [b = s.backend](const Texture2D& tex, uint64_t pixels) {
+      return b->fresh_texture(tex, pixels);
+    };
+    t.capture = s.capture;
     return t;
   }
   toolkit::ImGuiUi ui_;

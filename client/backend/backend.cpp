@@ -435,8 +435,9 @@ bool Backend::settling() const {
 
 int Backend::refresh_rate() const { return GetMonitorRefreshRate(GetCurrentMonitor()); }
 
-ImTextureID Backend::fresh_texture(const Texture2D& texture) {
-  fresh_.push_back({texture, 0});
+ImTextureID Backend::fresh_texture(const Texture2D& texture, uint64_t pixels) {
+  fresh_.push_back({texture, pixels});
+  if (pixels) known_pixels_[texture.id] = pixels;
   return texture_id(texture);
 }
 

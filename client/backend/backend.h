@@ -21,7 +21,8 @@
 // Canvases: raylib drawing into a RenderTexture2D (BeginTextureMode ... EndTextureMode)
 // may happen anywhere between begin_frame() and end_frame(); the screen itself is drawn
 // only inside end_frame(). A texture drawn anew in a frame goes to ImGui through
-// fresh_texture(), so that its pixels count in what the frame shows.
+// fresh_texture(), so that its pixels count in what the frame shows: a hash of them when
+// the drawing told it, else read back from the texture.
 #pragma once
 
 #include <imgui.h>
@@ -113,9 +114,9 @@ class Backend {
   static ImTextureID texture_id(const Texture2D& texture) {
     return reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture.id));
   }
-  // texture_id() of a texture drawn anew in this frame (a canvas): its pixels are read
-  // back and compared when the frame ends.
-  ImTextureID fresh_texture(const Texture2D& texture);
+  // texture_id() of a texture drawn anew in this frame (a canvas). `pixels`, a hash of what
+  // it holds; 0: its pixels are read back and hashed when the frame ends.
+  ImTextureID fresh_texture(const Texture2D& texture, uint64_t pixels = 0);
 
   // Modifiers seen in RGFW's key callback since the last frame began: `down`, pressed and not
   // yet let go; `held`, down at a press of another key.

@@ -69,7 +69,7 @@ std::vector<Cut> walk(float scale) {
     const Fonts& f = backend.fonts();
     ts.faces = {f.regular, f.bold, f.heading, f.mono};
     ts.scale = backend.scale();
-    ts.texture_id = [](const Texture2D& t) { return Backend::texture_id(t); };
+    ts.texture_id = [](const Texture2D& t, uint64_t) { return Backend::texture_id(t); };
     bool record = false;
     ts.cut = [&](std::string_view kind, std::string_view text) {
       if (record && kLabels.count(kind))

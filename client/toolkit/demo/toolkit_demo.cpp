@@ -338,7 +338,9 @@ int main(int argc, char** argv) {
   sv.faces = {fonts.regular, fonts.bold, fonts.heading, fonts.mono};
   sv.scale = backend.scale();
   sv.share = [](std::string_view) { return true; };
-  sv.texture_id = [&backend](const Texture2D& t) { return backend.fresh_texture(t); };
+  sv.texture_id = [&backend](const Texture2D& t, uint64_t pixels) {
+    return backend.fresh_texture(t, pixels);
+  };
   ImGuiUi widgets(sv), messenger(sv), sheet(sv), canvas(sv);
   std::vector<toolkit::Toast> toasts = {{"Hello, world.", Tone::ok},
                                         {"Not sent: the station refused it", Tone::error}};

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "pellix/rl.h"
+#include "pellix/toolkit/canvas_capture.h"
 #include "pellix/toolkit/split_layout.h"
 #include "pellix/toolkit/theme.h"
 #include "ui_state.h"
@@ -334,20 +335,14 @@ SplitResult ImGuiUi::splitter(Rect r, float share, const SplitOpts& o) {
 
 // ---- Canvases
 
-// The applet's drawing into the canvas's texture, with its input, and the words it writes.
-static void draw_canvas(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInput& in,
+// The applet's drawing for the canvas, with its input, and the words it writes.
+static void run_drawing(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInput& in,
                         bool hovered, const std::function<void(const CanvasArea&)>& draw) {
-  struct TextureGuard {
-    ~TextureGuard() {
-      EndTextureMode();
-      rl::set_canvas_input({});
-    }
-  };
-  rl::set_canvas_input(in);
   slot.words.clear();
-  BeginTextureMode(slot.target);
-  TextureGuard tg;
-  CanvasArea area{static_cast<float>(slot.w), static_cast<float>(slot.h), hovered};
+  CanvasArea area;
+  area.w = static_cast<float>(slot.w);
+  area.h = static_cast<float>(slot.h);
+  area.hovered = hovered;
   area.text = [&](float x, float y, std::string_view t, float size, uint32_t rgba) {
     if (slot.words.size() < 512 && std::isfinite(x) && std::isfinite(y) && size > 0 && size < 400)
       slot.words.push_back({x, y, size, one_line(t), rgba});
@@ -358,8 +353,54 @@ static void draw_canvas(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInp
     if (size <= 0 || line.empty()) return 0.0f;
     return s.local(f->CalcTextSizeA(s.px(size), FLT_MAX, 0, line.c_str()).x);
   };
+  struct InputGuard {
+    explicit InputGuard(const rl::CanvasInput& in) { rl::set_canvas_input(in); }
+    ~InputGuard() { rl::set_canvas_input({}); }
+  } input(in);
   draw(area);
+}
+
+// Draws the canvas into its texture. Whether the texture changed: `*pixels` then says what
+// it holds, 0 when only its pixels can tell.
+static bool draw_canvas(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInput& in,
+                        bool hovered, const std::function<void(const CanvasArea&)>& draw,
+                        CanvasCapture* capture, bool& wants_frame, uint64_t* pixels) {
+  *pixels = 0;
+  if (!capture || slot.straight || !capture->usable()) {
+    struct TextureGuard {
+      ~TextureGuard() { EndTextureMode(); }
+    };
+    BeginTextureMode(slot.target);
+    TextureGuard tg;
+    run_drawing(s, slot, in, hovered, draw);
+    slot.drawn = true;
+    return true;
+  }
+  CanvasCapture::Outcome out;
+  capture->begin(slot.w, slot.h);
+  try {
+    run_drawing(s, slot, in, hovered, draw);
+  } catch (...) {
+    capture->abandon();
+    throw;
+  }
+  out = capture->end(slot.target, slot.fingerprint);
+  switch (out.result) {
+    case CanvasCapture::Result::same:
+      return false;
+    case CanvasCapture::Result::spilled:
+      // Its picture stands one frame more and the next draws it straight.
+      slot.straight = true;
+      slot.drawn = false;
+      wants_frame = true;
+      return false;
+    case CanvasCapture::Result::drawn:
+      break;
+  }
+  slot.fingerprint = out.fingerprint;
   slot.drawn = true;
+  *pixels = out.fingerprint;
+  return true;
 }
 
 void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
@@ -387,6 +428,7 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
     slot.w = w;
     slot.h = h;
     slot.drawn = false;
+    slot.fingerprint = 0;
     if (s.scale() != 1) SetTextureFilter(slot.target.texture, TEXTURE_FILTER_BILINEAR);
   }
   if (slot.target.id == 0) return;
@@ -407,11 +449,13 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
   in.buttons_given = true;
   // Nothing reaches it and nothing asked for it: the last picture stands.
   bool keep = keep_canvases_ && slot.drawn && !in.pointer && !in.keys && !held;
-  if (!keep) draw_canvas(s, slot, in, hovered, draw);
+  uint64_t pixels = 0;
+  bool changed =
+      !keep && draw_canvas(s, slot, in, hovered, draw, services_.capture, wants_frame_, &pixels);
   // A picture drawn anew goes through texture_id, which tells the frame its pixels changed.
   ImTextureID tex =
-      services_.texture_id && !keep
-          ? services_.texture_id(slot.target.texture)
+      services_.texture_id && changed
+          ? services_.texture_id(slot.target.texture, pixels)
           : reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(slot.target.texture.id));
   // Render textures are stored bottom up.
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -200,6 +200,7 @@ ImVec2 ImGuiUi::begin_frame(ImVec2 screen_min, ImVec2 screen_size) {
   s.modals_called.clear();
   s.tip_seen = false;
   rate_ = 0;
+  wants_frame_ = false;
   return {w, h};
 }
 

@@ -39,6 +39,8 @@ struct CanvasSlot {
   int w = 0, h = 0;
   int64_t used = 0;
   bool drawn = false;             // the texture holds a picture at this size
+  uint64_t fingerprint = 0;       // of the drawing that made it, when that could be told
+  bool straight = false;          // its drawing reaches OpenGL early: never held back
   std::vector<CanvasWord> words;  // written with that picture, drawn again with it
 };
 

@@ -1,6 +1,11 @@
 // raylib inside a canvas. Drawing is raylib's own (call it as rl::DrawCircle or plainly);
 // the input functions of rl:: see the pointer in the canvas's own coordinates and report
 // nothing while the pointer is outside the canvas or a popup covers it.
+//
+// A drawing that starts with ClearBackground and then draws shapes and text in 2D costs no
+// pixels in a frame where it comes out as it did in the last: the client tells from the
+// drawing itself. Anything else (no clear, a 3D mode, a texture of its own) is drawn and
+// its pixels are compared.
 #pragma once
 
 #include <raylib.h>

@@ -45,7 +45,7 @@ bool has(const std::vector<int>& list, int sq) {
 void draw_squares(const pellix::CanvasArea& c, const Board& board, const BoardMarks& marks,
                   const std::vector<int>& last, float side, bool flipped) {
   float cell = side / 8;
-  rl::DrawRectangle(0, 0, static_cast<int>(side), static_cast<int>(side), kLight);
+  rl::ClearBackground(kLight);  // a drawing that clears first costs nothing when it is as before
   float font = std::max(9.0f, std::floor(cell * 0.22f));
   for (int sq = 1; sq <= 32; ++sq) {
     RowCol at = drawn_at(sq, flipped);

@@ -25,6 +25,8 @@
 
 namespace pellix::toolkit {
 
+class CanvasCapture;
+
 // The faces of the client's font atlas, at pixel sizes already multiplied by the scale.
 // Any left null falls back to `regular`, and that to ImGui's current font.
 struct Faces {
@@ -45,8 +47,12 @@ struct Services {
   // Draws an applet icon text ("v1 ..."); unset or false: the client's icon module draws it.
   std::function<bool(ImDrawList* list, ImVec2 min, ImVec2 max, std::string_view icon)>
       draw_icon_text;
-  // The ImTextureID of a raylib texture; unset: its OpenGL id.
-  std::function<ImTextureID(const Texture2D& texture)> texture_id;
+  // The ImTextureID of a texture a canvas drew anew in this frame; `pixels`, a hash of what
+  // it now holds, 0 when unknown. Unset: its OpenGL id.
+  std::function<ImTextureID(const Texture2D& texture, uint64_t pixels)> texture_id;
+  // Holds back canvases' drawings that are like their last (owned by the client, outliving
+  // every ImGuiUi); unset: every drawing goes straight into its texture.
+  CanvasCapture* capture = nullptr;
   // The wall clock in ms for the chat list's times and the log's day headings; unset: the
   // system clock.
   std::function<int64_t()> now_ms;
@@ -86,6 +92,8 @@ class ImGuiUi final : public Ui {
   // For the frames to come: a canvas that neither the pointer nor the keyboard is at keeps
   // the picture it has instead of drawing again (a frame drawn only for input elsewhere).
   void keep_canvases(bool keep) { keep_canvases_ = keep; }
+  // A canvas could not be drawn in the last frame and is drawn in the next: draw it soon.
+  bool wants_frame() const { return wants_frame_; }
   // The toasts the applet posted since the last call, oldest first.
   std::vector<Toast> take_toasts();
 
@@ -157,6 +165,7 @@ class ImGuiUi final : public Ui {
   std::unique_ptr<State> state_;
   double rate_ = 0;
   bool keep_canvases_ = false;
+  bool wants_frame_ = false;
   std::vector<Toast> toasts_;
 };
 

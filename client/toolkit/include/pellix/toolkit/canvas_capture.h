@@ -1,0 +1,57 @@
+// A canvas's drawing held back from its texture until it is known to differ from the last.
+//
+// raylib batches shapes and text and sends them to OpenGL only when the batch is flushed.
+// A drawing that clears and then only adds to the batch is therefore whole before any of it
+// is rasterized: its clear colour, its vertices and its matrices tell it apart, and a drawing
+// like the last one costs no pixels. The drawing runs against a 1 by 1 stand-in target and a
+// batch of our own; a query counts what reached OpenGL before the end (a 3D mode, a mesh, a
+// full batch), and such a drawing can only be drawn straight into its texture from then on.
+#pragma once
+
+#include <raylib.h>
+#include <rlgl.h>
+
+#include <cstdint>
+
+namespace pellix::toolkit {
+
+class CanvasCapture {
+ public:
+  CanvasCapture() = default;
+  ~CanvasCapture();
+  CanvasCapture(const CanvasCapture&) = delete;
+  CanvasCapture& operator=(const CanvasCapture&) = delete;
+
+  // Makes its OpenGL objects on first use; false where the context lacks what it needs.
+  bool usable();
+
+  // Around the canvas's drawing, for a texture of `w` by `h`.
+  void begin(int w, int h);
+  enum class Result {
+    same,     // like the drawing that made `last`: nothing drawn, the texture stands
+    drawn,    // drawn into the texture
+    spilled,  // part of it reached OpenGL early: the texture stands, draw it straight
+  };
+  struct Outcome {
+    Result result = Result::drawn;
+    // What the drawing looks like; 0 when it cannot be told from the drawing (it does not
+    // clear first, or samples a texture whose pixels may change).
+    uint64_t fingerprint = 0;
+  };
+  Outcome end(const RenderTexture2D& target, uint64_t last);
+  // Ends a drawing that failed part way: none of it reaches the texture.
+  void abandon();
+
+ private:
+  struct Gl;
+  uint64_t fingerprint(uint32_t clear, int w, int h) const;
+
+  bool tried_ = false;
+  Gl* gl_ = nullptr;
+  RenderTexture2D probe_{};
+  rlRenderBatch batch_{};
+  unsigned query_ = 0;
+  int w_ = 0, h_ = 0;
+};
+
+}  // namespace pellix::toolkit

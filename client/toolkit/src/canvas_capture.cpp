@@ -1,0 +1,165 @@
+#include "pellix/toolkit/canvas_capture.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+
+// GLX's loader, declared here: its header's X11 names clash with raylib's.
+extern "C" void (*glXGetProcAddressARB(const GLubyte* name))();
+extern "C" void* glXGetCurrentContext();
+
+namespace pellix::toolkit {
+
+namespace {
+
+constexpr int kBatchQuads = 4096;  // raylib's own batch holds 8192; canvases draw far fewer
+// A clear colour no raylib Color gives (theirs are multiples of 1/255): unchanged after the
+// drawing, nothing cleared.
+constexpr float kUnset[4] = {0.3f / 255, 0.7f / 255, 0.1f / 255, 0.9f / 255};
+
+template <typename Fn>
+Fn load(const char* name) {
+  return reinterpret_cast<Fn>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+}
+
+}  // namespace
+
+struct CanvasCapture::Gl {
+  PFNGLGENQUERIESPROC gen_queries = load<PFNGLGENQUERIESPROC>("glGenQueries");
+  PFNGLDELETEQUERIESPROC delete_queries = load<PFNGLDELETEQUERIESPROC>("glDeleteQueries");
+  PFNGLBEGINQUERYPROC begin_query = load<PFNGLBEGINQUERYPROC>("glBeginQuery");
+  PFNGLENDQUERYPROC end_query = load<PFNGLENDQUERYPROC>("glEndQuery");
+  PFNGLGETQUERYOBJECTUIVPROC query_result = load<PFNGLGETQUERYOBJECTUIVPROC>("glGetQueryObjectuiv");
+  using GetFloats = void (*)(GLenum, GLfloat*);
+  using ClearColor = void (*)(GLfloat, GLfloat, GLfloat, GLfloat);
+  GetFloats get_floats = load<GetFloats>("glGetFloatv");
+  ClearColor clear_color = load<ClearColor>("glClearColor");
+
+  bool complete() const {
+    return gen_queries && delete_queries && begin_query && end_query && query_result &&
+           get_floats && clear_color;
+  }
+};
+
+CanvasCapture::~CanvasCapture() {
+  if (!gl_) return;
+  gl_->delete_queries(1, &query_);
+  rlUnloadRenderBatch(batch_);
+  UnloadRenderTexture(probe_);
+  delete gl_;
+}
+
+bool CanvasCapture::usable() {
+  if (tried_) return gl_ != nullptr;
+  tried_ = true;
+  if (!glXGetCurrentContext()) return false;
+  auto* gl = new Gl;
+  if (!gl->complete()) {
+    delete gl;
+    return false;
+  }
+  probe_ = LoadRenderTexture(1, 1);
+  if (probe_.id == 0) {
+    delete gl;
+    return false;
+  }
+  gl->gen_queries(1, &query_);
+  batch_ = rlLoadRenderBatch(1, kBatchQuads);
+  gl_ = gl;
+  return true;
+}
+
+void CanvasCapture::begin(int w, int h) {
+  w_ = w;
+  h_ = h;
+  // The stand-in takes the canvas's size for raylib's viewport and projection; OpenGL keeps
+  // what lands outside its one pixel from being rasterized.
+  RenderTexture2D stand_in = probe_;
+  stand_in.texture.width = w;
+  stand_in.texture.height = h;
+  BeginTextureMode(stand_in);
+  rlSetRenderBatchActive(&batch_);
+  gl_->clear_color(kUnset[0], kUnset[1], kUnset[2], kUnset[3]);
+  gl_->begin_query(GL_PRIMITIVES_GENERATED, query_);
+}
+
+CanvasCapture::Outcome CanvasCapture::end(const RenderTexture2D& target, uint64_t last) {
+  gl_->end_query(GL_PRIMITIVES_GENERATED);
+  GLuint early = 0;
+  gl_->query_result(query_, GL_QUERY_RESULT, &early);
+  float c[4];
+  gl_->get_floats(GL_COLOR_CLEAR_VALUE, c);
+  bool cleared = c[0] != kUnset[0] || c[1] != kUnset[1] || c[2] != kUnset[2] || c[3] != kUnset[3];
+  auto byte = [](float v) {
+    return static_cast<uint32_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+  };
+  uint32_t clear = byte(c[0]) << 24 | byte(c[1]) << 16 | byte(c[2]) << 8 | byte(c[3]);
+
+  Outcome out;
+  if (early > 0) {
+    out.result = Result::spilled;
+  } else {
+    out.fingerprint = cleared ? fingerprint(clear, w_, h_) : 0;
+    if (out.fingerprint && out.fingerprint == last) out.result = Result::same;
+  }
+  if (out.result == Result::drawn) {
+    // The same viewport and matrices, another target: the batch is flushed into it.
+    rlEnableFramebuffer(target.id);
+    if (cleared) {
+      rlClearColor(clear >> 24, (clear >> 16) & 0xff, (clear >> 8) & 0xff, clear & 0xff);
+      rlClearScreenBuffers();
+    }
+  }
+  rlSetRenderBatchActive(nullptr);  // flushes the batch into the bound target
+  EndTextureMode();
+  return out;
+}
+
+void CanvasCapture::abandon() {
+  gl_->end_query(GL_PRIMITIVES_GENERATED);
+  rlSetRenderBatchActive(nullptr);
+  EndTextureMode();
+}
+
+// The batch as rlDrawRenderBatch would draw it, with what it is drawn under. 0 when a draw
+// samples a texture other than raylib's white one and its default font, whose pixels may
+// change where the drawing cannot tell.
+uint64_t CanvasCapture::fingerprint(uint32_t clear, int w, int h) const {
+  unsigned white = rlGetTextureIdDefault(), font = GetFontDefault().texture.id;
+  XXH3_state_t* st = XXH3_createState();
+  if (!st) return 0;
+  XXH3_64bits_reset(st);
+  int size[2] = {w, h};
+  XXH3_64bits_update(st, size, sizeof size);
+  XXH3_64bits_update(st, &clear, sizeof clear);
+  Matrix m[2] = {rlGetMatrixModelview(), rlGetMatrixProjection()};
+  XXH3_64bits_update(st, m, sizeof m);
+  float line = rlGetLineWidth();
+  XXH3_64bits_update(st, &line, sizeof line);
+  const rlVertexBuffer& vb = batch_.vertexBuffer[batch_.currentBuffer];
+  bool foreign = false;
+  for (int i = 0, at = 0; i < batch_.drawCounter; ++i) {
+    const rlDrawCall& d = batch_.draws[i];
+    foreign = foreign || (d.vertexCount > 0 && d.textureId != white && d.textureId != font);
+    if (d.vertexCount < 0 || at + d.vertexCount > kBatchQuads * 4) {
+      foreign = true;  // not a batch raylib could have drawn
+      break;
+    }
+    int head[3] = {d.mode, d.vertexCount, static_cast<int>(d.textureId)};
+    XXH3_64bits_update(st, head, sizeof head);
+    size_t n = static_cast<size_t>(d.vertexCount), from = static_cast<size_t>(at);
+    XXH3_64bits_update(st, vb.vertices + from * 3, n * 3 * sizeof(float));
+    XXH3_64bits_update(st, vb.texcoords + from * 2, n * 2 * sizeof(float));
+    XXH3_64bits_update(st, vb.normals + from * 3, n * 3 * sizeof(float));
+    XXH3_64bits_update(st, vb.colors + from * 4, n * 4);
+    at += d.vertexCount + d.vertexAlignment;
+  }
+  uint64_t hash = XXH3_64bits_digest(st) | 1;
+  XXH3_freeState(st);
+  return foreign ? 0 : hash;
+}
+
+}  // namespace pellix::toolkit

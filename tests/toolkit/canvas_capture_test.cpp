@@ -1,0 +1,166 @@
+// A canvas's drawing held back until it differs from the last, with raylib's real batch and
+// OpenGL (Mesa) in a hidden window on a fresh Xvfb. What a drawing left in its texture is
+// read back; a texture painted over behind the capture's back shows what was not redrawn.
+#include "pellix/toolkit/canvas_capture.h"
+
+#include <gtest/gtest.h>
+#include <raylib.h>
+
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+
+#include "../support/xvfb.h"
+
+namespace pellix::toolkit {
+namespace {
+
+using Result = CanvasCapture::Result;
+constexpr int kSize = 64;
+
+bool same(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+class CanvasCaptureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    x = new test::Xvfb(340);
+    if (!x->ok()) return;
+    setenv("DISPLAY", x->display().c_str(), 1);
+    SetTraceLogLevel(LOG_NONE);
+    SetConfigFlags(FLAG_WINDOW_HIDDEN);
+    InitWindow(320, 240, "canvas capture test");
+  }
+  static void TearDownTestSuite() {
+    if (IsWindowReady()) CloseWindow();
+    delete x;
+    x = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(x->ok()) << "Xvfb did not start";
+    ASSERT_TRUE(IsWindowReady());
+    capture = std::make_unique<CanvasCapture>();
+    ASSERT_TRUE(capture->usable());
+    target = LoadRenderTexture(kSize, kSize);
+  }
+  void TearDown() override {
+    capture.reset();
+    UnloadRenderTexture(target);
+  }
+
+  CanvasCapture::Outcome run(const std::function<void()>& drawing, uint64_t last) {
+    capture->begin(kSize, kSize);
+    drawing();
+    return capture->end(target, last);
+  }
+  // Paints the whole texture, as no capture would.
+  void paint(Color c) {
+    BeginTextureMode(target);
+    ClearBackground(c);
+    EndTextureMode();
+  }
+  // The texture's pixel at canvas coordinates (render textures are stored bottom up).
+  Color at(int px, int py) {
+    Image img = LoadImageFromTexture(target.texture);
+    Color c = GetImageColor(img, px, kSize - 1 - py);
+    UnloadImage(img);
+    return c;
+  }
+
+  static inline test::Xvfb* x = nullptr;
+  std::unique_ptr<CanvasCapture> capture;
+  RenderTexture2D target{};
+};
+
+auto dot_at(int px, int py, Color back = WHITE) {
+  return [=] {
+    ClearBackground(back);
+    DrawRectangle(px - 4, py - 4, 8, 8, RED);
+  };
+}
+
+TEST_F(CanvasCaptureTest, ADrawingLikeTheLastLeavesTheTextureAndAnotherDrawsIt) {
+  CanvasCapture::Outcome first = run(dot_at(10, 10), 0);
+  EXPECT_EQ(first.result, Result::drawn);
+  ASSERT_NE(first.fingerprint, 0u);
+  EXPECT_TRUE(same(at(10, 10), RED));
+  EXPECT_TRUE(same(at(40, 40), WHITE));
+
+  paint(BLUE);  // whatever the texture holds now, a same drawing does not touch it
+  CanvasCapture::Outcome again = run(dot_at(10, 10), first.fingerprint);
+  EXPECT_EQ(again.result, Result::same);
+  EXPECT_EQ(again.fingerprint, first.fingerprint);
+  EXPECT_TRUE(same(at(10, 10), BLUE));
+
+  CanvasCapture::Outcome moved = run(dot_at(40, 40), first.fingerprint);
+  EXPECT_EQ(moved.result, Result::drawn);
+  EXPECT_NE(moved.fingerprint, first.fingerprint);
+  EXPECT_TRUE(same(at(40, 40), RED));
+  EXPECT_TRUE(same(at(10, 10), WHITE));
+
+  // Only the clear colour differs.
+  CanvasCapture::Outcome dark = run(dot_at(40, 40, BLACK), moved.fingerprint);
+  EXPECT_EQ(dark.result, Result::drawn);
+  EXPECT_NE(dark.fingerprint, moved.fingerprint);
+  EXPECT_TRUE(same(at(10, 10), BLACK));
+}
+
+TEST_F(CanvasCaptureTest, DrawingsTheBatchCannotTellApart) {
+  Image img = GenImageColor(4, 4, GREEN);
+  Texture2D own = LoadTextureFromImage(img);
+  UnloadImage(img);
+  Camera3D cam{{4, 4, 4}, {0, 0, 0}, {0, 1, 0}, 45, CAMERA_PERSPECTIVE};
+  struct Case {
+    const char* name;
+    std::function<void()> drawing;
+    Result result;
+    Color at_centre;  // the texture painted blue first
+  };
+  const Case cases[] = {
+      // Drawn over what was there: the old picture is part of the new.
+      {"no clear", [] { DrawRectangle(28, 28, 8, 8, RED); }, Result::drawn, RED},
+      // Its own texture's pixels may change where the drawing cannot see.
+      {"own texture",
+       [&] {
+         ClearBackground(WHITE);
+         DrawTexture(own, 30, 30, WHITE);
+       },
+       Result::drawn, GREEN},
+      // A 3D mode flushes the batch before the end: that part went to the stand-in.
+      {"3D mode",
+       [&] {
+         ClearBackground(WHITE);
+         BeginMode3D(cam);
+         DrawCube({0, 0, 0}, 2, 2, 2, RED);
+         EndMode3D();
+       },
+       Result::spilled, BLUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    paint(BLUE);
+    CanvasCapture::Outcome out = run(c.drawing, 0);
+    EXPECT_EQ(out.result, c.result);
+    EXPECT_EQ(out.fingerprint, 0u);
+    EXPECT_TRUE(same(at(32, 32), c.at_centre));
+    // Told twice, still not the same: nothing is kept on a guess.
+    EXPECT_NE(run(c.drawing, out.fingerprint).result, Result::same);
+  }
+  UnloadTexture(own);
+}
+
+TEST_F(CanvasCaptureTest, ADrawingThatFailsLeavesTheTextureAndTheNextWorks) {
+  paint(BLUE);
+  capture->begin(kSize, kSize);
+  try {
+    dot_at(10, 10)();
+    throw std::runtime_error("applet failed");
+  } catch (const std::exception&) {
+    capture->abandon();
+  }
+  EXPECT_TRUE(same(at(10, 10), BLUE));
+  EXPECT_EQ(run(dot_at(10, 10), 0).result, Result::drawn);
+  EXPECT_TRUE(same(at(10, 10), RED));
+}
+
+}  // namespace
+}  // namespace pellix::toolkit
