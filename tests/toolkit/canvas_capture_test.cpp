@@ -48,9 +48,9 @@ class CanvasCaptureTest : public ::testing::Test {
   }
 
   CanvasCapture::Outcome run(const std::function<void()>& drawing, uint64_t last) {
-    capture->begin(kSize, kSize);
+    capture->begin(target);
     drawing();
-    return capture->end(target, last);
+    return capture->end(last);
   }
   // Paints the whole texture, as no capture would.
   void paint(Color c) {
@@ -125,13 +125,20 @@ TEST_F(CanvasCaptureTest, DrawingsTheBatchCannotTellApart) {
          DrawTexture(own, 30, 30, WHITE);
        },
        Result::drawn, GREEN},
-      // A 3D mode flushes the batch before the end: that part went to the stand-in.
+      // A 3D mode flushes the batch before the end, while the rasterizer discards.
       {"3D mode",
        [&] {
          ClearBackground(WHITE);
          BeginMode3D(cam);
          DrawCube({0, 0, 0}, 2, 2, 2, RED);
          EndMode3D();
+       },
+       Result::spilled, BLUE},
+      // More than a batch holds: the first part was flushed.
+      {"full batch",
+       [] {
+         ClearBackground(WHITE);
+         for (int i = 0; i < 5000; ++i) DrawRectangle(i % kSize, (i / kSize) % kSize, 1, 1, RED);
        },
        Result::spilled, BLUE},
   };
@@ -150,7 +157,7 @@ TEST_F(CanvasCaptureTest, DrawingsTheBatchCannotTellApart) {
 
 TEST_F(CanvasCaptureTest, ADrawingThatFailsLeavesTheTextureAndTheNextWorks) {
   paint(BLUE);
-  capture->begin(kSize, kSize);
+  capture->begin(target);
   try {
     dot_at(10, 10)();
     throw std::runtime_error("applet failed");

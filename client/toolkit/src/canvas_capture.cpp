@@ -16,6 +16,8 @@ namespace pellix::toolkit {
 namespace {
 
 constexpr int kBatchQuads = 4096;  // raylib's own batch holds 8192; canvases draw far fewer
+constexpr int kLastDraw = RL_DEFAULT_BATCH_DRAWCALLS - 1;
+constexpr int kFlushMark = -1;  // no drawing mode
 // A clear colour no raylib Color gives (theirs are multiples of 1/255): unchanged after the
 // drawing, nothing cleared.
 constexpr float kUnset[4] = {0.3f / 255, 0.7f / 255, 0.1f / 255, 0.9f / 255};
@@ -28,27 +30,22 @@ Fn load(const char* name) {
 }  // namespace
 
 struct CanvasCapture::Gl {
-  PFNGLGENQUERIESPROC gen_queries = load<PFNGLGENQUERIESPROC>("glGenQueries");
-  PFNGLDELETEQUERIESPROC delete_queries = load<PFNGLDELETEQUERIESPROC>("glDeleteQueries");
-  PFNGLBEGINQUERYPROC begin_query = load<PFNGLBEGINQUERYPROC>("glBeginQuery");
-  PFNGLENDQUERYPROC end_query = load<PFNGLENDQUERYPROC>("glEndQuery");
-  PFNGLGETQUERYOBJECTUIVPROC query_result = load<PFNGLGETQUERYOBJECTUIVPROC>("glGetQueryObjectuiv");
   using GetFloats = void (*)(GLenum, GLfloat*);
   using ClearColor = void (*)(GLfloat, GLfloat, GLfloat, GLfloat);
+  using Switch = void (*)(GLenum);
   GetFloats get_floats = load<GetFloats>("glGetFloatv");
   ClearColor clear_color = load<ClearColor>("glClearColor");
+  Switch enable = load<Switch>("glEnable");
+  Switch disable = load<Switch>("glDisable");
 
   bool complete() const {
-    return gen_queries && delete_queries && begin_query && end_query && query_result &&
-           get_floats && clear_color;
+    return get_floats && clear_color && enable && disable;
   }
 };
 
 CanvasCapture::~CanvasCapture() {
   if (!gl_) return;
-  gl_->delete_queries(1, &query_);
   rlUnloadRenderBatch(batch_);
-  UnloadRenderTexture(probe_);
   delete gl_;
 }
 
@@ -61,35 +58,27 @@ bool CanvasCapture::usable() {
     delete gl;
     return false;
   }
-  probe_ = LoadRenderTexture(1, 1);
-  if (probe_.id == 0) {
-    delete gl;
-    return false;
-  }
-  gl->gen_queries(1, &query_);
   batch_ = rlLoadRenderBatch(1, kBatchQuads);
   gl_ = gl;
   return true;
 }
 
-void CanvasCapture::begin(int w, int h) {
-  w_ = w;
-  h_ = h;
-  // The stand-in takes the canvas's size for raylib's viewport and projection; OpenGL keeps
-  // what lands outside its one pixel from being rasterized.
-  RenderTexture2D stand_in = probe_;
-  stand_in.texture.width = w;
-  stand_in.texture.height = h;
-  BeginTextureMode(stand_in);
+// With the rasterizer discarding, a clear or a draw that reaches OpenGL during the drawing
+// changes no pixel and wakes no rasterizer thread. Every flush of the batch resets all its
+// draw calls, the last one too, which no drawing reaches without a flush: so a mark there
+// that is gone tells that some of the drawing reached OpenGL before the end.
+void CanvasCapture::begin(const RenderTexture2D& target) {
+  w_ = target.texture.width;
+  h_ = target.texture.height;
+  BeginTextureMode(target);
   rlSetRenderBatchActive(&batch_);
+  gl_->enable(GL_RASTERIZER_DISCARD);
   gl_->clear_color(kUnset[0], kUnset[1], kUnset[2], kUnset[3]);
-  gl_->begin_query(GL_PRIMITIVES_GENERATED, query_);
+  batch_.draws[kLastDraw].mode = kFlushMark;
 }
 
-CanvasCapture::Outcome CanvasCapture::end(const RenderTexture2D& target, uint64_t last) {
-  gl_->end_query(GL_PRIMITIVES_GENERATED);
-  GLuint early = 0;
-  gl_->query_result(query_, GL_QUERY_RESULT, &early);
+CanvasCapture::Outcome CanvasCapture::end(uint64_t last) {
+  bool early = batch_.draws[kLastDraw].mode != kFlushMark;
   float c[4];
   gl_->get_floats(GL_COLOR_CLEAR_VALUE, c);
   bool cleared = c[0] != kUnset[0] || c[1] != kUnset[1] || c[2] != kUnset[2] || c[3] != kUnset[3];
@@ -99,29 +88,38 @@ CanvasCapture::Outcome CanvasCapture::end(const RenderTexture2D& target, uint64_
   uint32_t clear = byte(c[0]) << 24 | byte(c[1]) << 16 | byte(c[2]) << 8 | byte(c[3]);
 
   Outcome out;
-  if (early > 0) {
+  if (early) {
     out.result = Result::spilled;
   } else {
     out.fingerprint = cleared ? fingerprint(clear, w_, h_) : 0;
     if (out.fingerprint && out.fingerprint == last) out.result = Result::same;
   }
   if (out.result == Result::drawn) {
-    // The same viewport and matrices, another target: the batch is flushed into it.
-    rlEnableFramebuffer(target.id);
+    gl_->disable(GL_RASTERIZER_DISCARD);
     if (cleared) {
       rlClearColor(clear >> 24, (clear >> 16) & 0xff, (clear >> 8) & 0xff, clear & 0xff);
       rlClearScreenBuffers();
     }
   }
-  rlSetRenderBatchActive(nullptr);  // flushes the batch into the bound target
+  if (out.result != Result::drawn) forget_batch();
+  rlSetRenderBatchActive(nullptr);  // flushes the batch
+  gl_->disable(GL_RASTERIZER_DISCARD);
   EndTextureMode();
   return out;
 }
 
 void CanvasCapture::abandon() {
-  gl_->end_query(GL_PRIMITIVES_GENERATED);
+  forget_batch();
   rlSetRenderBatchActive(nullptr);
+  gl_->disable(GL_RASTERIZER_DISCARD);
   EndTextureMode();
+}
+
+// A flush of a batch whose draw calls are empty calls no draw at all: even a discarded one
+// would set the software rasterizer's threads to work on nothing.
+void CanvasCapture::forget_batch() {
+  for (int i = 0; i < batch_.drawCounter && i < RL_DEFAULT_BATCH_DRAWCALLS; ++i)
+    batch_.draws[i].vertexCount = 0;
 }
 
 // The batch as rlDrawRenderBatch would draw it, with what it is drawn under. 0 when a draw

@@ -377,14 +377,14 @@ static bool draw_canvas(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInp
     return true;
   }
   CanvasCapture::Outcome out;
-  capture->begin(slot.w, slot.h);
+  capture->begin(slot.target);
   try {
     run_drawing(s, slot, in, hovered, draw);
   } catch (...) {
     capture->abandon();
     throw;
   }
-  out = capture->end(slot.target, slot.fingerprint);
+  out = capture->end(slot.fingerprint);
   switch (out.result) {
     case CanvasCapture::Result::same:
       return false;

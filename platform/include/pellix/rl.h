@@ -5,7 +5,7 @@
 // A drawing that starts with ClearBackground and then draws shapes and text in 2D costs no
 // pixels in a frame where it comes out as it did in the last: the client tells from the
 // drawing itself. Anything else (no clear, a 3D mode, a texture of its own) is drawn and
-// its pixels are compared.
+// its pixels are compared. Draw meshes and models between BeginMode3D and EndMode3D.
 #pragma once
 
 #include <raylib.h>

@@ -3,9 +3,11 @@
 // raylib batches shapes and text and sends them to OpenGL only when the batch is flushed.
 // A drawing that clears and then only adds to the batch is therefore whole before any of it
 // is rasterized: its clear colour, its vertices and its matrices tell it apart, and a drawing
-// like the last one costs no pixels. The drawing runs against a 1 by 1 stand-in target and a
-// batch of our own; a query counts what reached OpenGL before the end (a 3D mode, a mesh, a
-// full batch), and such a drawing can only be drawn straight into its texture from then on.
+// like the last one costs no pixels. The drawing runs into a batch of our own with OpenGL's
+// rasterizer discarding; a drawing that flushed the batch before the end (a 3D mode, a
+// shader or blend mode, a scissor, a full batch) lost that part, and is drawn straight into
+// its texture from then on. A mesh drawn outside a 3D mode does not flush the batch and is
+// not seen: draw meshes between BeginMode3D and EndMode3D.
 #pragma once
 
 #include <raylib.h>
@@ -25,8 +27,8 @@ class CanvasCapture {
   // Makes its OpenGL objects on first use; false where the context lacks what it needs.
   bool usable();
 
-  // Around the canvas's drawing, for a texture of `w` by `h`.
-  void begin(int w, int h);
+  // Around the canvas's drawing into `target`.
+  void begin(const RenderTexture2D& target);
   enum class Result {
     same,     // like the drawing that made `last`: nothing drawn, the texture stands
     drawn,    // drawn into the texture
@@ -38,19 +40,18 @@ class CanvasCapture {
     // clear first, or samples a texture whose pixels may change).
     uint64_t fingerprint = 0;
   };
-  Outcome end(const RenderTexture2D& target, uint64_t last);
+  Outcome end(uint64_t last);
   // Ends a drawing that failed part way: none of it reaches the texture.
   void abandon();
 
  private:
   struct Gl;
   uint64_t fingerprint(uint32_t clear, int w, int h) const;
+  void forget_batch();
 
   bool tried_ = false;
   Gl* gl_ = nullptr;
-  RenderTexture2D probe_{};
   rlRenderBatch batch_{};
-  unsigned query_ = 0;
   int w_ = 0, h_ = 0;
 };
 
