@@ -522,7 +522,7 @@ void Backend::gather_input() {
   if (exposed_) {
     exposed_ = false;
     // The window system lost what was shown: the kept picture goes up again as it is.
-    if (!repaint_ && shown_w_ == last_w_ && shown_h_ == last_h_) show(whole());
+    if (!repaint_ && shown_w_ == last_w_ && shown_h_ == last_h_) show({whole()});
   }
 }
 
@@ -658,38 +658,43 @@ Damage Backend::whole() const {
   return {0, 0, static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight())};
 }
 
-// Rasterizes `part` of the frame into the kept picture: the back buffer itself where it can be
-// presented in parts, else frame_, a render texture as large as the window.
-void Backend::paint(ImDrawData* data, const Damage& part) {
-  if (part.empty()) return;
+// Rasterizes `parts` of the frame into the kept picture: the back buffer itself where it can
+// be presented in parts, else frame_, a render texture as large as the window.
+void Backend::paint(ImDrawData* data, const std::vector<Damage>& parts) {
+  if (parts.empty()) return;
   const Color desk{24, 27, 32, 255};
   if (frame_.id) {
     BeginTextureMode(frame_);
   } else {
     BeginDrawing();
   }
-  BeginScissorMode(static_cast<int>(part.x0), static_cast<int>(part.y0),
-                   static_cast<int>(part.x1 - part.x0), static_cast<int>(part.y1 - part.y0));
-  ClearBackground(desk);
-  EndScissorMode();
-  render(data, part);
+  for (const Damage& part : parts) {
+    if (part.empty()) continue;
+    BeginScissorMode(static_cast<int>(part.x0), static_cast<int>(part.y0),
+                     static_cast<int>(part.x1 - part.x0), static_cast<int>(part.y1 - part.y0));
+    ClearBackground(desk);
+    EndScissorMode();
+    render(data, part);
+  }
   if (frame_.id) EndTextureMode();
 }
 
-// Puts `part` of the kept picture on the window. A swap shows the whole back buffer, so
+// Puts `parts` of the kept picture on the window. A swap shows the whole back buffer, so
 // without partial presents the whole of frame_ is copied there first.
-void Backend::show(const Damage& part) {
+void Backend::show(const std::vector<Damage>& parts) {
   int w = GetScreenWidth(), h = GetScreenHeight();
   if (present_->available() && !frame_.id) {
     rlDrawRenderBatchActive();
     // The back buffer counts render pixels, which a high-density screen has more of.
     float sx = static_cast<float>(GetRenderWidth()) / static_cast<float>(std::max(w, 1));
     float sy = static_cast<float>(GetRenderHeight()) / static_cast<float>(std::max(h, 1));
-    int x0 = static_cast<int>(std::floor(part.x0 * sx)),
-        y0 = static_cast<int>(std::floor(part.y0 * sy));
-    int x1 = static_cast<int>(std::ceil(part.x1 * sx)),
-        y1 = static_cast<int>(std::ceil(part.y1 * sy));
-    present_->present(x0, y0, x1 - x0, y1 - y0, GetRenderHeight());
+    for (const Damage& part : parts) {
+      int x0 = static_cast<int>(std::floor(part.x0 * sx)),
+          y0 = static_cast<int>(std::floor(part.y0 * sy));
+      int x1 = static_cast<int>(std::ceil(part.x1 * sx)),
+          y1 = static_cast<int>(std::ceil(part.y1 * sy));
+      present_->present(x0, y0, x1 - x0, y1 - y0, GetRenderHeight());
+    }
   } else if (frame_.id) {
     BeginDrawing();
     // A plain copy: the texture's alpha is what blending left, not a coverage.
@@ -727,19 +732,20 @@ Backend::FrameEnd Backend::end_frame(const std::string& screenshot_to) {
   repaint_ = false;
   Damage damage = damage_.compare(
       *data, [this](ImTextureID id) { return texture_pixels(id); }, opaque_covers(*data));
+  std::vector<Damage> parts = damage_.parts();
   FrameEnd end;
   end.settling = settling();
   // A back buffer that is swapped whole and kept nowhere else is drawn whole.
-  if (!damage.empty() && !present_->available() && !frame_.id) damage = whole();
+  if (!damage.empty() && !present_->available() && !frame_.id) parts = {whole()};
   if (!damage.empty() || !screenshot_to.empty()) {
     end.presented = true;
     damage_.keep();
-    paint(data, damage);
+    paint(data, parts);
     if (!screenshot_to.empty()) {
       end.saved = save_picture(screenshot_to);
-      damage = whole();
+      parts = {whole()};
     }
-    show(damage);
+    show(parts);
   }
   PollInputEvents();  // as EndDrawing would
   gather_input();

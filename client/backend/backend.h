@@ -131,8 +131,8 @@ class Backend {
   void gather_input();
   void feed_input();
   void render(ImDrawData* data, const Damage& damage);
-  void paint(ImDrawData* data, const Damage& part);
-  void show(const Damage& part);
+  void paint(ImDrawData* data, const std::vector<Damage>& parts);
+  void show(const std::vector<Damage>& parts);
   bool save_picture(const std::string& path);
   Damage whole() const;
   void update_cursor();

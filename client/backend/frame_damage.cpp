@@ -169,7 +169,7 @@ std::vector<ImVec4> opaque_covers(const ImDrawData& data) {
 Damage FrameDamage::compare(const ImDrawData& data, const Pixels& pixels,
                             const std::vector<ImVec4>& covers) {
   copy(data, pixels, next_);
-  Damage d;
+  std::vector<Damage> boxes;
   bool comparable = kept_valid_ && kept_.pos.x == next_.pos.x && kept_.pos.y == next_.pos.y &&
                     kept_.size.x == next_.size.x && kept_.size.y == next_.size.y &&
                     kept_.lists.size() == next_.lists.size();
@@ -177,22 +177,78 @@ Damage FrameDamage::compare(const ImDrawData& data, const Pixels& pixels,
     comparable = kept_.lists[n].owner == next_.lists[n].owner;
   }
   if (!comparable) {
-    d = {next_.pos.x, next_.pos.y, next_.pos.x + next_.size.x, next_.pos.y + next_.size.y};
+    boxes.push_back(
+        {next_.pos.x, next_.pos.y, next_.pos.x + next_.size.x, next_.pos.y + next_.size.y});
   } else {
     for (size_t n = 0; n < next_.lists.size(); ++n) {
       Damage one;
       diff(kept_.lists[n], next_.lists[n], one);
-      if (!hidden(one, covers, n + 1)) grow(d, one.x0, one.y0, one.x1, one.y1);
+      if (!hidden(one, covers, n + 1)) boxes.push_back(one);
     }
   }
-  if (d.empty()) return {};
-  // Whole pixels, one more on each side for the edges antialiasing blends, on the display.
+  Damage d;
+  for (const Damage& b : boxes) grow(d, b.x0, b.y0, b.x1, b.y1);
+  make_parts(std::move(boxes));
+  return d.empty() ? Damage{} : on_display(d);
+}
+
+// Whole pixels, one more on each side for the edges antialiasing blends, on the display.
+Damage FrameDamage::on_display(const Damage& d) const {
   float w = next_.size.x, h = next_.size.y;
   Damage out{std::clamp(std::floor(d.x0 - next_.pos.x) - 1, 0.0f, w),
              std::clamp(std::floor(d.y0 - next_.pos.y) - 1, 0.0f, h),
              std::clamp(std::ceil(d.x1 - next_.pos.x) + 1, 0.0f, w),
              std::clamp(std::ceil(d.y1 - next_.pos.y) + 1, 0.0f, h)};
   return out.empty() ? Damage{} : out;
+}
+
+namespace {
+
+float area(const Damage& d) { return (d.x1 - d.x0) * (d.y1 - d.y0); }
+Damage join(const Damage& a, const Damage& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+bool overlap(const Damage& a, const Damage& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+}  // namespace
+
+// Overlapping boxes become one, and then the two whose join adds the least area, until
+// kMaxParts are left: each part costs a pass over the draw lists and a present.
+void FrameDamage::make_parts(std::vector<Damage> boxes) {
+  parts_.clear();
+  for (const Damage& b : boxes) {
+    Damage p = on_display(b);
+    if (!p.empty()) parts_.push_back(p);
+  }
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (size_t i = 0; i < parts_.size() && !joined; ++i) {
+      for (size_t j = i + 1; j < parts_.size() && !joined; ++j) {
+        if (!overlap(parts_[i], parts_[j])) continue;
+        parts_[i] = join(parts_[i], parts_[j]);
+        parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+      }
+    }
+    if (joined || parts_.size() <= kMaxParts) continue;
+    size_t bi = 0, bj = 1;
+    float best = FLT_MAX;
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      for (size_t j = i + 1; j < parts_.size(); ++j) {
+        float added = area(join(parts_[i], parts_[j])) - area(parts_[i]) - area(parts_[j]);
+        if (added < best) {
+          best = added;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    parts_[bi] = join(parts_[bi], parts_[bj]);
+    parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(bj));
+    joined = true;
+  }
 }
 
 void FrameDamage::keep() {

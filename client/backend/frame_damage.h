@@ -1,7 +1,9 @@
 // What changed on the screen between two frames. The frame on the screen is kept (its draw
 // lists' vertices, indices and commands, and a hash of the pixels of each texture drawn
 // anew in it, as canvases are); a new frame is compared with it triangle by triangle, and
-// the part of the display where the two differ comes out as one rectangle. Empty: the new
+// the part of the display where the two differ comes out as a rectangle, and as the few
+// rectangles of the windows that changed (a clock in one window and a line in another are
+// two small parts, not the screen between them). Empty: the new
 // frame looks exactly like the one on the screen and need not be rasterized or presented.
 // A change hidden under an opaque window drawn after it (a clock in a window further back)
 // is no change on the screen.
@@ -40,6 +42,10 @@ class FrameDamage {
   // paints opaque, hiding what the lists before it drew there; an empty ImVec4 for none.
   Damage compare(const ImDrawData& data, const Pixels& pixels = {},
                  const std::vector<ImVec4>& covers = {});
+  // The last compare()'s damage as at most kMaxParts rectangles that do not overlap, each
+  // on the display in whole pixels; their union lies within what compare() gave.
+  const std::vector<Damage>& parts() const { return parts_; }
+  static constexpr size_t kMaxParts = 4;
   // The frame last compared is now the one on the screen. Its draw data must still be the
   // one compare() saw: only then is it copied, so frames that are not presented copy nothing.
   void keep();
@@ -71,8 +77,11 @@ class FrameDamage {
   static void copy(const ImDrawData& data, const Pixels& pixels, Frame& out);
   static void diff(const List& was, const List& now, Damage& d);
   static bool hidden(const Damage& d, const std::vector<ImVec4>& covers, size_t from);
+  Damage on_display(const Damage& d) const;
+  void make_parts(std::vector<Damage> boxes);
 
   Frame kept_, next_;
+  std::vector<Damage> parts_;
   bool kept_valid_ = false;
 };
 

@@ -65,6 +65,26 @@ class Frames : public ::testing::Test {
     }
     return *ImGui::GetDrawData();
   }
+  // `n` small windows spread over the display, each with its own line.
+  static ImVec2 apart(int i) {
+    const ImVec2 at[] = {{10, 10}, {320, 10}, {10, 250}, {320, 250}, {160, 130}, {160, 10}};
+    return at[i % 6];
+  }
+  const ImDrawData& draw_apart(int n, const std::string& line) {
+    for (int settle = 0; settle < 3; ++settle) {
+      ImGui::GetIO().DeltaTime = 1.0f / 60;
+      ImGui::NewFrame();
+      for (int i = 0; i < n; ++i) {
+        ImGui::SetNextWindowPos(apart(i));
+        ImGui::SetNextWindowSize(ImVec2(60, 40));
+        ImGui::Begin(("w" + std::to_string(i)).c_str(), nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::TextUnformatted(line.c_str());
+        ImGui::End();
+      }
+      ImGui::Render();
+    }
+    return *ImGui::GetDrawData();
+  }
   Damage changed_behind(float front_w, float bg_alpha = 1) {
     FrameDamage damage;
     const ImDrawData& was = draw_behind("12:00:01", front_w, bg_alpha);
@@ -131,6 +151,39 @@ TEST_F(Frames, ACanvasWhosePixelsChangedIsDamagedOverItsImage) {
   EXPECT_GE(d.y1, 182);
   EXPECT_LT(d.x1 - d.x0, 70);
   EXPECT_LT(d.y1 - d.y0, 40);
+}
+
+TEST_F(Frames, ChangesInWindowsApartArePartsOfTheirOwn) {
+  for (int n : {2, 3, 6}) {
+    SCOPED_TRACE(n);
+    FrameDamage damage;
+    damage.compare(draw_apart(n, "1"));
+    damage.keep();
+    Damage all = damage.compare(draw_apart(n, "2"));
+    const std::vector<Damage>& parts = damage.parts();
+    ASSERT_EQ(parts.size(), std::min<size_t>(n, FrameDamage::kMaxParts));
+    float covered = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const Damage& p = parts[i];
+      EXPECT_TRUE(p.x0 >= all.x0 && p.y0 >= all.y0 && p.x1 <= all.x1 && p.y1 <= all.y1);
+      for (size_t j = i + 1; j < parts.size(); ++j) {
+        const Damage& q = parts[j];
+        EXPECT_FALSE(p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1) << "overlap";
+      }
+      covered += (p.x1 - p.x0) * (p.y1 - p.y0);
+    }
+    // Each window's digit is one part, far less than the box around them all.
+    if (n <= static_cast<int>(FrameDamage::kMaxParts))
+      EXPECT_LT(covered, 0.25f * (all.x1 - all.x0) * (all.y1 - all.y0));
+    // Every changed digit lies in some part.
+    for (int i = 0; i < n; ++i) {
+      ImVec2 at(apart(i).x + 11, apart(i).y + 14);
+      bool in = false;
+      for (const Damage& p : parts)
+        in = in || (at.x >= p.x0 && at.x <= p.x1 && at.y >= p.y0 && at.y <= p.y1);
+      EXPECT_TRUE(in) << "window " << i;
+    }
+  }
 }
 
 }  // namespace
