@@ -38,9 +38,7 @@ struct CanvasCapture::Gl {
   Switch enable = load<Switch>("glEnable");
   Switch disable = load<Switch>("glDisable");
 
-  bool complete() const {
-    return get_floats && clear_color && enable && disable;
-  }
+  bool complete() const { return get_floats && clear_color && enable && disable; }
 };
 
 CanvasCapture::~CanvasCapture() {
