@@ -244,6 +244,17 @@ TEST_F(ChatWindow, AWaitingLineSaysWhatItWaitsFor) {
   EXPECT_EQ(pellix::tone_name(row->mark->tone), "warn");
   EXPECT_EQ(row->mark->tip,
             "Waiting: the MeshCore radio is not connected. The message goes out when it is back.");
+  // The thread's row in the list of chats says the same.
+  auto chat_row = [&](const std::string& key) -> const pellix::ChatRow* {
+    for (const pellix::ChatRow& r : list()->chats)
+      if (r.key == key) return &r;
+    return nullptr;
+  };
+  ASSERT_TRUE(list());
+  const pellix::ChatRow* listed = chat_row(CONTACT);
+  ASSERT_TRUE(listed && listed->mark);
+  EXPECT_EQ(listed->mark->label, "waiting: radio not connected");
+  EXPECT_EQ(pellix::tone_name(listed->mark->tone), "warn");
 
   // Our line on the air waits while transmit is off.
   ours("K1ABC", "still there?", "queued");
@@ -256,4 +267,7 @@ TEST_F(ChatWindow, AWaitingLineSaysWhatItWaitsFor) {
   row = row_with(log(), "still there?");
   ASSERT_TRUE(row && row->mark);
   EXPECT_EQ(row->mark->label, "waiting: transmit is off");
+  listed = chat_row("air:@K1ABC");
+  ASSERT_TRUE(listed && listed->mark);
+  EXPECT_EQ(listed->mark->label, "waiting: transmit is off");
 }

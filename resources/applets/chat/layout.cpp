@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pellix/util.h"
+#include "waits.h"
 
 namespace pellix::chat {
 
@@ -69,7 +70,9 @@ ChatRow thread_row(const threads::Thread& t, bool compact, bool archived, const 
     row.reason = down->reason;
   }
   row.muted = archived;
-  if (auto m = threads::row_mark(t, f.ended, f.now_ms, f.clock))
+  // The row says why a line waits as the line's own mark does.
+  auto mark_of = [&](const threads::Line& l) { return waits::mark(l, f.facts, f.now_ms, f.clock); };
+  if (auto m = threads::row_mark(t, f.ended, mark_of))
     row.mark = RowMark{m->label, m->tone, m->tip};
   return row;
 }

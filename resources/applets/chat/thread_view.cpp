@@ -112,12 +112,7 @@ LogLines Window::lines_for_log(const threads::Thread& t, double now_ms) {
     std::string ink = threads::line_ink(l, convs, gone);
     row.known = ink == "known";
     row.dim = threads::expired(*l) || ink == "archived";
-    if (auto m = threads::mark(*l, now_ms, words)) {
-      // A line that waits says why, when the reason is one that will not mend by itself.
-      if (auto why = waits::waits_because(*l, core_.facts()))
-        *m = {why->label, Tone::warn, why->tip};
-      row.mark = log_mark(*m);
-    }
+    if (auto m = waits::mark(*l, core_.facts(), now_ms, words)) row.mark = log_mark(*m);
     if (l->snr) row.tip = util::format("heard at %+.1f dB SNR", *l->snr);
     row.star = s.fav.count(threads::ident(*l)) != 0;
     if (threads::expired(*l)) row.button = "Send as mail";

@@ -261,6 +261,11 @@ int needs_me_total(const std::vector<Thread>& list, const Ended& seen,
                    std::optional<std::string_view> except = std::nullopt);
 std::vector<std::string> ends_to_see(const Thread& thread, const Ended& seen);
 int still_sending(const Thread& thread);
+// The mark of a thread's row: that of an own line not delivered whose end is not seen yet
+// (as an alert), else that of the newest own line while it works or is the last line.
+// `mark_of` words a line's mark; by default `mark`.
+using MarkOf = std::function<std::optional<Mark>(const Line& line)>;
+std::optional<Mark> row_mark(const Thread& thread, const Ended& seen, const MarkOf& mark_of);
 std::optional<Mark> row_mark(const Thread& thread, const Ended& seen, std::optional<double> now_ms,
                              const Clock& clock);
 

@@ -243,18 +243,22 @@ int still_sending(const Thread& thread) {
   return n;
 }
 
-std::optional<Mark> row_mark(const Thread& thread, const Ended& seen, std::optional<double> now_ms,
-                             const Clock& clock) {
+std::optional<Mark> row_mark(const Thread& thread, const Ended& seen, const MarkOf& mark_of) {
   std::vector<const Line*> own = own_lines(thread);
   for (auto it = own.rbegin(); it != own.rend(); ++it) {
     const Line& l = **it;
     if (!undelivered(l) || seen.count(end_key(l))) continue;
-    if (auto m = mark(l, now_ms, clock)) return Mark{m->label, Tone::alert, m->tip};
+    if (auto m = mark_of(l)) return Mark{m->label, Tone::alert, m->tip};
   }
   if (own.empty()) return std::nullopt;
   const Line* newest = own.back();
-  if (working(*newest) || newest == thread.last) return mark(*newest, now_ms, clock);
+  if (working(*newest) || newest == thread.last) return mark_of(*newest);
   return std::nullopt;
+}
+
+std::optional<Mark> row_mark(const Thread& thread, const Ended& seen, std::optional<double> now_ms,
+                             const Clock& clock) {
+  return row_mark(thread, seen, [&](const Line& l) { return mark(l, now_ms, clock); });
 }
 
 std::vector<Line> trim_list(std::vector<Line> lines, const Seen& seen, size_t per) {

@@ -45,4 +45,12 @@ std::optional<Why> waits_because(const threads::Line& l, const threads::Facts& f
   return std::nullopt;
 }
 
+std::optional<threads::Mark> mark(const threads::Line& l, const threads::Facts& f,
+                                  std::optional<double> now_ms, const threads::Clock& clock) {
+  auto m = threads::mark(l, now_ms, clock);
+  if (!m) return m;
+  if (auto why = waits_because(l, f)) *m = {why->label, Tone::warn, why->tip};
+  return m;
+}
+
 }  // namespace pellix::chat::waits

@@ -37,4 +37,9 @@ struct Why {
 };
 std::optional<Why> waits_because(const threads::Line& line, const threads::Facts& facts);
 
+// A line's mark as the thread's log and the list of chats show it: a line that waits for
+// one of the reasons above says so, in the warn tone.
+std::optional<threads::Mark> mark(const threads::Line& line, const threads::Facts& facts,
+                                  std::optional<double> now_ms, const threads::Clock& clock);
+
 }  // namespace pellix::chat::waits
