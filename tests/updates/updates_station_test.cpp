@@ -59,6 +59,14 @@ TEST(UpdatesOnTheStation, AnAppletRowGoesThroughItsUpdateToInstalled) {
   EXPECT_TRUE(at.ui.shows("You went back from 1.2.0; it waits until you press Update."));
   EXPECT_FALSE(at.ui.has("button", "applet:checkers:back"));
   EXPECT_TRUE(at.ui.shows_part("  Checkers: back to 1.1.0, the version before the update"));
+
+  // "Update all" is no press on that row: the newer one still waits for one.
+  ASSERT_TRUE(at.ui.at("button", "update_all").enabled);
+  at.ui.press("update_all");
+  frame();
+  frame();
+  EXPECT_EQ(at.ui.at("button", "applet:checkers").label, "Update");
+  EXPECT_TRUE(at.ui.shows_part("Installed: 1.1.0"));
 }
 
 TEST(UpdatesOnTheStation, ARigFileGoesBackToTheVersionBeforeItsUpdate) {

@@ -473,6 +473,38 @@ TEST(WordsSummary, Counting) {
   }
 }
 
+TEST(WordsPlainUpdates, UpdateAllTakesWhatNeedsNoChoiceAndLeavesRowsGoneBackFrom) {
+  Value local[] = {
+      {{"id", "a"}, {"state", "available"}},
+      {{"id", "b"}, {"state", "failed"}},
+      {{"id", "c"}, {"state", "available"}, {"held", true}},  // went back from it
+      {{"id", "d"}, {"state", "failed"}, {"held", true}},
+      {{"id", "e"}, {"state", "available"}, {"held", "yes"}},  // not a flag
+      {{"id", "f"}, {"state", "edited"}},                      // asks first
+      {{"id", "g"}, {"state", "current"}},
+  };
+  Value rig_list{{"rigs",
+                  {{{"rig_file", "a.ini"}, {"rig_status", "available"}},
+                   {{"rig_file", "b.ini"}, {"rig_status", "failed"}},
+                   {{"rig_file", "c.ini"}, {"rig_status", "available"}, {"rig_held", true}},
+                   {{"rig_file", "d.ini"}, {"rig_status", "available"}, {"rig_in_use", true}},
+                   {{"rig_file", "e.ini"}, {"rig_status", "waiting_in_use"}},
+                   {{"rig_file", "f.ini"}, {"rig_status", "own_copy"}}}}};
+  // Map packs after applets, rig files last.
+  Value view{{"map_packs", Value::array()}, {"applets", Value::array()}};
+  for (const char* list : {"applets", "map_packs"})
+    for (Value row : local) {
+      row["id"] = std::string(list) + ":" + pellix::text(row, "id");
+      view[list].push_back(row);
+    }
+  L got;
+  for (const Plain& p : plain_updates(view, rig_list))
+    got.push_back(p.rig ? "rig " + pellix::text(p.row, "rig_file") : pellix::text(p.row, "id"));
+  EXPECT_EQ(got, (L{"applets:a", "applets:b", "applets:e", "map_packs:a", "map_packs:b",
+                    "map_packs:e", "rig a.ini", "rig b.ini"}));
+  EXPECT_TRUE(plain_updates(Value(), Value{{"rigs", "junk"}}).empty());
+}
+
 TEST(WordsAutoLine, NextCheck) {
   const std::string head =
       "Applets and rig files that come with Pellix update by themselves when the station checks "

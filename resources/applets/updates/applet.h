@@ -75,12 +75,6 @@ class Updates : public pellix::Applet {
   // The question before an update replaces the operator's changed copy.
   void confirm_replace(float w, float h);
   void set_note(std::string text, pellix::Tone tone);
-  // Rows with a plain update, in the order "Update all" takes them.
-  struct Plain {
-    pellix::Value row;
-    bool rig = false;
-  };
-  std::vector<Plain> plain_updates();
 
   // sections.cpp
   float draw_top(pellix::Rect area, bool narrow);

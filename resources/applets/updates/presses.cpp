@@ -94,27 +94,10 @@ bool Updates::update_rig(const Value& row, words::RigAction action, bool quiet) 
   return a == Asked::sent;
 }
 
-std::vector<Updates::Plain> Updates::plain_updates() {
-  std::vector<Plain> out;
-  for (const char* list : {"applets", "map_packs"}) {
-    for (const Value& row : pellix::records(view_, list)) {
-      std::string state = pellix::text(row, "state");
-      if (state == "available" || state == "failed") out.push_back({row, false});
-    }
-  }
-  for (const Value& row : pellix::records(rigs_.answer, "rigs")) {
-    std::string status = pellix::text(row, "rig_status");
-    // The radio in use changes only when the operator says so, row by row.
-    if ((status == "available" || status == "failed") && !pellix::flag(row, "rig_in_use"))
-      out.push_back({row, true});
-  }
-  return out;
-}
-
 void Updates::update_all() {
   int counted = 0;
   std::string failure;  // a row that was not taken says why in the note at once
-  for (const Plain& p : plain_updates()) {
+  for (const words::Plain& p : words::plain_updates(view_, rigs_.answer)) {
     if (p.rig && counted >= kRigsPerPress) continue;
     bool taken =
         p.rig ? update_rig(p.row, words::RigAction::install, true) : update_row(p.row, true).ok;

@@ -43,7 +43,7 @@ float Updates::draw_top(Rect area, bool narrow) {
   pellix::Ui& ui = host_.ui;
   Column col(ui, area);
   auto sum = words::summary(view_, rigs_.answer, release_.answer, now() < checking_until_);
-  size_t plain = plain_updates().size();
+  size_t plain = words::plain_updates(view_, rigs_.answer).size();
   std::string all = plain ? pellix::util::format("Update all (%zu)", plain) : "Update all";
   bool up = connected();
   pellix::TextOpts sum_opts{.tone = sum.tone, .strong = true};

@@ -401,6 +401,25 @@ std::string rig_list_line(const Value& list, double now) {
   return s;
 }
 
+std::vector<Plain> plain_updates(const Value& view, const Value& rigs) {
+  std::vector<Plain> out;
+  for (const char* list : {"applets", "map_packs"}) {
+    for (const Value& row : records(view, list)) {
+      std::string state = text(row, "state");
+      if ((state == "available" || state == "failed") && !flag(row, "held"))
+        out.push_back({row, false});
+    }
+  }
+  for (const Value& row : records(rigs, "rigs")) {
+    std::string status = text(row, "rig_status");
+    // The radio in use changes only when the operator says so, row by row.
+    if ((status == "available" || status == "failed") && !flag(row, "rig_in_use") &&
+        !flag(row, "rig_held"))
+      out.push_back({row, true});
+  }
+  return out;
+}
+
 Summary summary(const Value& view, const Value& rigs, const Value& rel, bool checking) {
   if (checking) return {"Checking for updates...", Tone::normal};
   double updates = 0, choices = 0;

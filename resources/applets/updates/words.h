@@ -73,6 +73,16 @@ RigRow rig_row(const Value& row, double now);
 
 std::string rig_list_line(const Value& list, double now);
 
+// A row with a plain update: an applet or map pack "available" or "failed", or a rig file
+// "available" or "failed" that is not the radio in use. A row the operator went back from
+// (`held`, `rig_held`) waits for a press on that row, so "Update all" leaves it too.
+struct Plain {
+  Value row;
+  bool rig = false;
+};
+// In the order "Update all" takes them: applets, map packs, rig files.
+std::vector<Plain> plain_updates(const Value& view, const Value& rigs);
+
 struct Summary {
   std::string text;
   Tone tone = Tone::normal;

@@ -73,6 +73,7 @@ void keep_replaced(SimStation::Impl& s, Value& r) {
     r["previous"] = have;
   }
   r.erase("sim_replacing_edited");
+  r.erase("held");
   // A row held back after going back updates by itself again once it is updated.
   if (r.contains("sim_automatic")) {
     r["automatic"] = flag(r, "sim_automatic");
@@ -219,6 +220,7 @@ Value local_go_back(SimStation::Impl& s, const std::string& kind, const std::str
   r["note"] = "You went back from " + from + "; it waits until you press Update.";
   if (!r.contains("sim_automatic")) r["sim_automatic"] = flag(r, "automatic");
   r["automatic"] = false;
+  r["held"] = true;  // neither the scheduled check nor "Update all" takes it
   r.erase("previous");
   drop_kept_copy(s, what_of(r));
   put_update_row(s, r);
