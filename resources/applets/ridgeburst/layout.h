@@ -1,7 +1,7 @@
 // Where the field, the aim bar and the side panel go in a window of a given size.
 #pragma once
 
-#include "pellix/ui.h"
+#include "pellix/rect.h"
 
 namespace pellix::ridgeburst {
 

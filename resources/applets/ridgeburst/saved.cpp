@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "pellix/ui.h"
+#include "pellix/chars.h"
 #include "pellix/util.h"
 
 namespace pellix::ridgeburst {
