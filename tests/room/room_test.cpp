@@ -205,6 +205,30 @@ TEST_F(RoomTest, MovesGoBothWaysWithCountAndCheck) {
   EXPECT_EQ(whole(b.data, "count"), 2);
 }
 
+TEST_F(RoomTest, ASendTheStationFailsIsLoggedAndNoAnswerReachesARoomThatIsGone) {
+  go_live();
+  auto logged = [&](const std::string& line) {
+    const auto& lines = sa.runtime.log_lines();
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  sa.link.fail("room_send", "the air is busy");
+  ASSERT_TRUE(a.play(5));  // sent: the failure comes later
+  air.advance(1);
+  EXPECT_EQ(logged("room: the move to K2BBB failed: the air is busy"), 1);
+
+  sa.link.deny("room_send", "room_send is not granted");
+  Done d = a.room->move(Value{{"v", 6}});
+  EXPECT_FALSE(d);
+  EXPECT_EQ(d.reason, "room_send is not granted");
+
+  sa.link.hold("room_send");
+  ASSERT_TRUE(a.play(7));
+  a.room.reset();
+  EXPECT_TRUE(sa.link.respond_error("room_send", "too late"));
+  air.advance(2);  // nor a record or a tick
+  EXPECT_EQ(logged("room: the move to K2BBB failed: too late"), 0);
+}
+
 TEST_F(RoomTest, AMemberOutOfStepGetsTheMakersGame) {
   go_live();
   ASSERT_TRUE(a.play(5));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "air_room_impl.h"
+#include "pellix/request.h"
 #include "pellix/ui.h"
 #include "pellix/util.h"
 
@@ -29,23 +30,22 @@ AirRoom::AirRoom(RoomHost host, const RoomOptions& options, const Value& data)
     log("room: the kept room did not read back whole; it starts from what did");
   }
   data_ = to_data(s_);
-  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<const void> alive = life_.watch();
   try {
     listener_ = host_.link.on("room", [this, alive](const Value& ev) {
-      if (alive.lock()) heard(ev);
+      if (!alive.expired()) heard(ev);
     });
   } catch (const LinkError& e) {
     log(std::string("room: no records from the station: ") + e.what());
   }
   if (host_.every) {
     timer_ = host_.every(kTickSecs, [this, alive] {
-      if (alive.lock()) tick();
+      if (!alive.expired()) tick();
     });
   }
 }
 
 AirRoom::~AirRoom() {
-  *alive_ = false;
   listener_.cancel();
   timer_.cancel();
 }
@@ -99,18 +99,13 @@ Done AirRoom::send(const std::string& to, Envelope e) {
   if (!enc.ok) return Done::no("the record could not be made: " + enc.error);
   if (enc.bytes.size() > kRecordMax) return Done::no("the record is too long for the air");
   std::string kind(kind_name(e.kind));
-  std::weak_ptr<bool> alive = alive_;
-  auto answer = [this, alive, kind, to](const Value&, const std::string& error) {
-    if (!error.empty() && alive.lock())
-      log("room: the " + kind + " to " + to + " failed: " + error);
+  // Not sent says so to the caller at once; a failure reported later is only logged.
+  auto answer = [this, kind, to](const Reply& r) {
+    if (!r.ok()) log("room: the " + kind + " to " + to + " failed: " + r.error);
   };
-  try {
-    Sent sent = host_.link.request(
-        "room_send", Value{{"to", to}, {"data_b64", util::base64(enc.bytes)}}, answer);
-    if (!sent) return Done::no(sent.reason.empty() ? sent.code : sent.reason);
-  } catch (const LinkError& e) {
-    return Done::no(e.what());
-  }
+  Value params{{"to", to}, {"data_b64", util::base64(enc.bytes)}};
+  if (auto refused = pellix::send(host_.link, life_, "room_send", params, answer))
+    return Done::no(refused->why(refused->code));
   return Done::yes();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pellix/bits.h"
+#include "pellix/request.h"
 #include "pellix/room/air_room.h"
 #include "pellix/room/envelope.h"
 #include "room_state.h"
@@ -87,7 +88,7 @@ class AirRoom final : public Room {
   Value data_;
   Handle listener_;
   Handle timer_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Life life_;  // answers, records and ticks that come after the room is gone are dropped
 
   std::map<std::string, int64_t> seen_ms_;  // when each station was last heard
   std::string awaited_;                     // waiting_for() on the last tick
