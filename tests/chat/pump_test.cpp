@@ -89,6 +89,16 @@ TEST(Pump, OtherRefusalsAndRaisedErrorsAreAnsweredAtOnce) {
   EXPECT_FALSE(now.ok);
   EXPECT_EQ(now.code, "not_allowed");
   EXPECT_EQ(now.reason, "station chat is not allowed");
+
+  // Sent at once: ask_now gives the refusal to its reply too, send_now only returns it.
+  a.got.clear();
+  EXPECT_FALSE(pump.ask_now("chat_fetch", Value::object(), a.for_("ask_now")));
+  EXPECT_FALSE(pump.send_now("chat_fetch", Value::object(), a.for_("send_now")));
+  EXPECT_EQ(a.got, (std::vector<std::string>{"ask_now:no such command"}));
+  link.answer("chat_fetch", Value::object());
+  EXPECT_TRUE(pump.send_now("chat_fetch", Value::object(), a.for_("send_now")));
+  link.deliver();
+  EXPECT_EQ(a.got, (std::vector<std::string>{"ask_now:no such command", "send_now:ok"}));
 }
 
 TEST(Pump, TwentyItemsAreHandledPerPumpAtMost) {

@@ -79,6 +79,7 @@ TEST_F(ChatWindow, ARefusedOrFailedSendKeepsOrRestoresTheText) {
   f.ui.type("message", "first", true);
   frame();
   EXPECT_EQ(last_toast(), "Not sent: the link is down");
+  EXPECT_EQ(f.ui.toasts().size(), 1u);  // said once, not again by the reply
   EXPECT_EQ(f.ui.toasts().back().tone, "error");
   EXPECT_EQ(core().view().typed, "first");
   // Taken, then answered with an error: back in the line only while it is empty.

@@ -1,18 +1,10 @@
 // Sending the typed line on the open thread's link, and the fixes of an unavailable thread.
-#include <memory>
-
 #include "core.h"
 
 namespace pellix::chat {
 
 Sent Core::send_now(std::string_view cmd, const Value& params, lines::Reply reply) {
-  // The pump answers a refusal at once; the caller handles that from what this returns.
-  auto taken = std::make_shared<bool>(false);
-  Sent sent = ask_now(cmd, params, [taken, reply](const Value& result, const std::string& error) {
-    if (*taken && reply) reply(result, error);
-  });
-  *taken = sent.ok;
-  return sent;
+  return pump_.send_now(cmd, params, std::move(reply));
 }
 
 void Core::send_failed(const std::string& text, const std::string& why) {

@@ -17,11 +17,16 @@ std::optional<Reply> Pump::send(std::string_view cmd, const Value& params, lines
   });
 }
 
-Sent Pump::ask_now(std::string_view cmd, const Value& params, lines::Reply reply) {
-  std::optional<Reply> refused = send(cmd, params, reply, 0);
+Sent Pump::send_now(std::string_view cmd, const Value& params, lines::Reply reply) {
+  std::optional<Reply> refused = send(cmd, params, std::move(reply), 0);
   if (!refused) return {true, {}, {}};
-  if (reply) reply(nullptr, refused->why(refused->code));
   return {false, refused->error, refused->code};
+}
+
+Sent Pump::ask_now(std::string_view cmd, const Value& params, lines::Reply reply) {
+  Sent sent = send_now(cmd, params, reply);
+  if (!sent && reply) reply(nullptr, sent.reason.empty() ? sent.code : sent.reason);
+  return sent;
 }
 
 void Pump::pump() {

@@ -28,8 +28,10 @@ class Pump {
   // Queues a read and pumps. The reply gets the result, or a null result and the error
   // (a refusal and a raised error included: its reason, else its code).
   void ask(std::string cmd, Value params = Value::object(), lines::Reply reply = nullptr);
-  // Sends an action of the operator's at once, outside the queue. A raised error gives a
-  // refusal with the code "not_allowed".
+  // Sends an action of the operator's at once, outside the queue. A refusal, or a raised
+  // error with the code "not_allowed", is returned and never reaches `reply`.
+  Sent send_now(std::string_view cmd, const Value& params, lines::Reply reply = nullptr);
+  // The same, with a refusal given to `reply` too (its reason, else its code).
   Sent ask_now(std::string_view cmd, const Value& params, lines::Reply reply = nullptr);
   // Frees the places of lost answers, then sends what the limits allow.
   void pump();
