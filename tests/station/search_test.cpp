@@ -89,6 +89,27 @@ TEST(StationSearch, FindsTheLinesOfEveryLinkNewestFirst) {
             (std::vector<std::string>{"air", "air"}));
 }
 
+TEST(StationSearch, AnAirLineIsTheRowTheLinksOwnReadGivesWithItsWordsAsText) {
+  Station st;
+  // Our line to a station never heard comes to wait for it, with a deadline and a note.
+  ASSERT_FALSE(st.ask("send_chat", Value{{"to", "K9ZZZ"}, {"text", "anyone near the lake"}})
+                   .contains("error"));
+  Value read;
+  for (int s = 0; s < 90 && text(read, "mark") != "relay_wait"; ++s) {
+    st.later(1000);
+    read = records(st.ask("get_messages", Value{{"limit", 1}}), "messages").at(0);
+  }
+  ASSERT_EQ(text(read, "mark"), "relay_wait") << read.dump();
+  ASSERT_TRUE(read.contains("kept_for_ms") && read.contains("note")) << read.dump();
+  Value found = st.ask("search_messages", Value{{"text", "near the lake"}});
+  ASSERT_EQ(records(found, "results").size(), 1u) << found.dump();
+  Value row = record(records(found, "results").at(0), "row");
+  EXPECT_EQ(text(row, "text"), "anyone near the lake");
+  EXPECT_FALSE(row.contains("body_b64"));
+  row.erase("text");
+  EXPECT_EQ(row, read);
+}
+
 TEST(StationSearch, KeepsToItsLimitAndSaysThereIsMore) {
   Station st;
   for (int i = 0; i < 5; ++i) st.lines_on_every_link("net tonight " + std::to_string(i));

@@ -38,10 +38,13 @@ std::string random_hex(SimStation::Impl& s, int digits) {
 
 // A stored row is a line only with its own id and a sender; anything else (a row a crash
 // cut short, say) is never handed out.
+bool whole_line(int64_t id, const Value& row) {
+  return is_record(row) && whole(row, "id") == id && !text(row, "sender").empty();
+}
+
 std::optional<Value> line_of(int64_t id, const std::string& stored) {
   auto row = parse(stored);
-  if (!row || !is_record(*row) || whole(*row, "id") != id || text(*row, "sender").empty())
-    return std::nullopt;
+  if (!row || !whole_line(id, *row)) return std::nullopt;
   return row;
 }
 
@@ -502,6 +505,14 @@ void seed_history(SimStation::Impl& s) {
 }
 
 }  // namespace
+
+std::optional<Value> air_found_row(SimStation::Impl& s, int64_t id, Value stored) {
+  if (!whole_line(id, stored)) return std::nullopt;
+  std::string words = text(stored, "body");
+  Value row = row_out(s, ready_row(std::move(stored)), false);
+  row["text"] = std::move(words);
+  return row;
+}
 
 void install_air(SimStation::Impl& s) {
   s.db.exec(

@@ -1,6 +1,7 @@
 // One search over the history of every link: the lines whose words or sender hold a text,
 // newest first, each with its link and its row as that link's own read hands it out.
 #include <algorithm>
+#include <functional>
 
 #include "../link/records.h"
 #include "pellix/util.h"
@@ -40,66 +41,58 @@ size_t characters(std::string_view text) {
   }));
 }
 
-// Each store's statement: fixed text, the pattern and the limit bound as ?1 and ?2.
-void air(SimStation::Impl& s, const std::string& pattern, int64_t limit, std::vector<Found>& out) {
-  auto q = s.db.query(
-      "SELECT id, row FROM air_lines WHERE json_extract(row, '$.body') LIKE ?1 ESCAPE '\\' "
-      "OR json_extract(row, '$.sender') LIKE ?1 ESCAPE '\\' ORDER BY id DESC LIMIT ?2");
-  q.bind(1, pattern).bind(2, limit);
-  while (q.step()) {
-    auto row = parse(q.text(1));
-    int64_t id = q.integer(0);
-    // A row that is no whole line is never handed out.
-    if (!row || !is_record(*row) || whole(*row, "id") != id || text(*row, "sender").empty())
-      continue;
-    Value r = *row;
-    r["text"] = text(r, "body");
-    for (const char* k : {"body", "seat", "kept_until_ms", "wait_why", "wait_for", "note"})
-      r.erase(k);
-    int64_t at = whole(r, "written_ms") > 0 ? whole(r, "written_ms") : whole(r, "arrived_ms");
-    out.push_back({"air", id, at, "", std::move(r)});
-  }
-}
+// Each store's statement gives a line's number, its room (inet) and its stored row: fixed
+// text, with the pattern and the limit bound as ?1 and ?2.
+constexpr const char* kAirFind =
+    "SELECT id, '', row FROM air_lines WHERE json_extract(row, '$.body') LIKE ?1 ESCAPE '\\' "
+    "OR json_extract(row, '$.sender') LIKE ?1 ESCAPE '\\' ORDER BY id DESC LIMIT ?2";
+// The channel of Pellix's own data carries no chat.
+constexpr const char* kMcFind =
+    "SELECT id, '', row FROM mc_lines WHERE (json_extract(row, '$.text') LIKE ?1 ESCAPE '\\' "
+    "OR json_extract(row, '$.sender_name') LIKE ?1 ESCAPE '\\') "
+    "AND lower(coalesce(json_extract(row, '$.channel_name'), '')) != '#pellixdata' "
+    "ORDER BY id DESC LIMIT ?2";
+constexpr const char* kInetFind =
+    "SELECT seq, channel, row FROM inet_lines WHERE json_extract(row, '$.text') LIKE ?1 "
+    "ESCAPE '\\' OR json_extract(row, '$.from') LIKE ?1 ESCAPE '\\' ORDER BY seq DESC "
+    "LIMIT ?2";
+constexpr const char* kSeatFind =
+    "SELECT ms, '', row FROM seat_lines WHERE json_extract(row, '$.text') LIKE ?1 ESCAPE '\\' "
+    "OR json_extract(row, '$.from') LIKE ?1 ESCAPE '\\' ORDER BY id DESC LIMIT ?2";
 
-void mc(SimStation::Impl& s, const std::string& pattern, int64_t limit, std::vector<Found>& out) {
-  // The channel of Pellix's own data carries no chat.
-  auto q = s.db.query(
-      "SELECT id, row FROM mc_lines WHERE (json_extract(row, '$.text') LIKE ?1 ESCAPE '\\' "
-      "OR json_extract(row, '$.sender_name') LIKE ?1 ESCAPE '\\') "
-      "AND lower(coalesce(json_extract(row, '$.channel_name'), '')) != '#pellixdata' "
-      "ORDER BY id DESC LIMIT ?2");
-  q.bind(1, pattern).bind(2, limit);
-  while (q.step()) {
-    auto row = parse(q.text(1));
-    int64_t id = q.integer(0);
-    if (!row || !is_record(*row) || whole(*row, "id") != id) continue;
-    out.push_back({"mc", id, whole(*row, "rx_ms"), "", std::move(*row)});
-  }
-}
-
-void inet(SimStation::Impl& s, const std::string& pattern, int64_t limit, std::vector<Found>& out) {
-  auto q = s.db.query(
-      "SELECT channel, seq, row FROM inet_lines WHERE json_extract(row, '$.text') LIKE ?1 "
-      "ESCAPE '\\' OR json_extract(row, '$.from') LIKE ?1 ESCAPE '\\' ORDER BY seq DESC LIMIT ?2");
+// The records a store's statement finds; a row that is no record is never handed out.
+void find(SimStation::Impl& s, const char* sql, const std::string& pattern, int64_t limit,
+          const std::function<void(int64_t id, std::string channel, Value row)>& take) {
+  auto q = s.db.query(sql);
   q.bind(1, pattern).bind(2, limit);
   while (q.step()) {
     auto row = parse(q.text(2));
-    if (!row || !is_record(*row)) continue;
-    out.push_back({"inet", q.integer(1), whole(*row, "ts_ms"), q.text(0), std::move(*row)});
+    if (row && is_record(*row)) take(q.integer(0), q.text(1), std::move(*row));
   }
 }
 
-void seat(SimStation::Impl& s, const std::string& pattern, int64_t limit, std::vector<Found>& out) {
-  auto q = s.db.query(
-      "SELECT ms, row FROM seat_lines WHERE json_extract(row, '$.text') LIKE ?1 ESCAPE '\\' "
-      "OR json_extract(row, '$.from') LIKE ?1 ESCAPE '\\' ORDER BY id DESC LIMIT ?2");
-  q.bind(1, pattern).bind(2, limit);
-  while (q.step()) {
-    auto row = parse(q.text(1));
-    if (!row || !is_record(*row)) continue;
-    // A seat line's time is its id at the seats.
-    out.push_back({"seat", q.integer(0), q.integer(0), "", std::move(*row)});
-  }
+// One more than the limit from each store tells whether there is more.
+std::vector<Found> find_everywhere(SimStation::Impl& s, const std::string& pattern, int64_t limit) {
+  std::vector<Found> out;
+  find(s, kAirFind, pattern, limit + 1, [&](int64_t id, std::string, Value row) {
+    int64_t at = whole(row, "written_ms") > 0 ? whole(row, "written_ms") : whole(row, "arrived_ms");
+    if (auto found = air_found_row(s, id, std::move(row)))
+      out.push_back({"air", id, at, "", std::move(*found)});
+  });
+  find(s, kInetFind, pattern, limit + 1, [&](int64_t seq, std::string channel, Value row) {
+    int64_t at = whole(row, "ts_ms");
+    out.push_back({"inet", seq, at, std::move(channel), std::move(row)});
+  });
+  find(s, kMcFind, pattern, limit + 1, [&](int64_t id, std::string, Value row) {
+    if (whole(row, "id") != id) return;
+    int64_t at = whole(row, "rx_ms");
+    out.push_back({"mc", id, at, "", std::move(row)});
+  });
+  // A seat line's time is its id at the seats.
+  find(s, kSeatFind, pattern, limit + 1, [&](int64_t ms, std::string, Value row) {
+    out.push_back({"seat", ms, ms, "", std::move(row)});
+  });
+  return out;
 }
 
 Value search_messages(SimStation::Impl& s, Call& c) {
@@ -109,12 +102,7 @@ Value search_messages(SimStation::Impl& s, Call& c) {
   int64_t limit =
       c.params.contains("limit") ? need_whole(c.params, "limit", 1, kLimitMax) : kLimitDefault;
   std::string pattern = like_pattern(words);
-  std::vector<Found> found;
-  // One more than the limit from each store tells whether there is more.
-  air(s, pattern, limit + 1, found);
-  inet(s, pattern, limit + 1, found);
-  mc(s, pattern, limit + 1, found);
-  seat(s, pattern, limit + 1, found);
+  std::vector<Found> found = find_everywhere(s, pattern, limit);
   std::stable_sort(found.begin(), found.end(),
                    [](const Found& a, const Found& b) { return a.time_ms > b.time_ms; });
   bool more = found.size() > static_cast<size_t>(limit);

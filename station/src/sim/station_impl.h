@@ -213,6 +213,10 @@ void install_self_test(SimStation::Impl& s);
 void install_cat_profile(SimStation::Impl& s);
 void install_search(SimStation::Impl& s);
 
+// A stored air line as a search hands it out: the row get_messages gives without its body,
+// with the words whole as `text`; none for a row that is no whole line.
+std::optional<Value> air_found_row(SimStation::Impl& s, int64_t id, Value stored);
+
 // The internet rooms' store: a line appended with the next `seq` of its room (and a
 // delivery `state` for our own lines on IRC); gives the row's id.
 int64_t inet_append(SimStation::Impl& s, const std::string& room, const std::string& from,
