@@ -238,6 +238,9 @@ TEST(HamlibRig, AModelThatCannotReadTheFrequencyIsToldIt) {
   EXPECT_FALSE(flag(st, "can_read_freq"));
   EXPECT_TRUE(flag(st, "can_set_freq"));
   std::string error;
+  r.ask("set_rig_stated_freq", Value{{"hz", 999}}, true, &error);
+  EXPECT_EQ(error, "`hz` is 0 (not known) or 1000 and more");
+  error.clear();
   r.ask("set_rig_stated_freq", Value{{"hz", 14074000}}, true, &error);
   EXPECT_EQ(error, "");
   st = r.status();

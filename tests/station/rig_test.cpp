@@ -195,6 +195,8 @@ TEST(SimRig, StatementsForARadioWithoutCatAgeAndAutoGoesByThem) {
     EXPECT_NE(s.refusal("set_rig_freq", {{"hz", 7074000}}).find("cannot set"), std::string::npos);
     EXPECT_EQ(text(s.ask("get_fpellix_config"), "auto_basis"), "");
 
+    EXPECT_EQ(s.refusal("set_rig_stated_freq", {{"hz", 999}}),
+              "`hz` is 0 (not known) or 1000 and more");
     s.ask("set_rig_stated_freq", {{"hz", 29600000}}, true);
     st = s.ask("rig_status");
     EXPECT_EQ(whole(st, "stated_hz"), 29600000);

@@ -507,12 +507,7 @@ Value HamlibRig::set_power(Call& c) {
 
 Value HamlibRig::set_stated(Call& c) {
   if (caps().get_freq) throw CommandError("this radio reports its own frequency");
-  int64_t hz = need_whole(c.params, "hz", 0, static_cast<int64_t>(kMaxHz));
-  if (hz > 0 && hz < 1000) throw CommandError("`hz` is 0 (not known) or 1000 and more");
-  Value& r = kept();
-  r["stated_hz"] = hz;
-  r["stated_unix"] = now_s();
-  r["stated_run"] = run_;
+  take_stated(kept(), c.params, run_, now_s());
   save();
   changed();
   return Value::object();

@@ -297,12 +297,7 @@ Value SimRig::set_power(Call& c) {
 Value SimRig::set_stated(Call& c) {
   if (caps().read_freq) throw CommandError("this radio reports its own frequency");
   if (s_.rig.empty()) throw CommandError("no radio is chosen");
-  int64_t hz = need_whole(c.params, "hz", 0, static_cast<int64_t>(kMaxHz));
-  if (hz > 0 && hz < 1000) throw CommandError("`hz` is 0 (not known) or 1000 and more");
-  Value& r = radio();
-  r["stated_hz"] = hz;
-  r["stated_unix"] = now_s();
-  r["stated_run"] = run_;
+  take_stated(radio(), c.params, run_, now_s());
   save();
   changed();
   return Value::object();
@@ -440,6 +435,14 @@ Value stated_fields(const Value& kept, int64_t run, int64_t now_s) {
   out["stated_this_run"] = this_run;
   out["stated_state"] = !this_run ? "before_start" : now_s - at >= kStaleS ? "old" : "fresh";
   return out;
+}
+
+void take_stated(Value& kept, const Value& params, int64_t run, int64_t now_s) {
+  int64_t hz = need_whole(params, "hz", 0, static_cast<int64_t>(kMaxHz));
+  if (hz > 0 && hz < 1000) throw CommandError("`hz` is 0 (not known) or 1000 and more");
+  kept["stated_hz"] = hz;
+  kept["stated_unix"] = now_s;
+  kept["stated_run"] = run;
 }
 
 // Whether the station's "fpellix" follows the radio (`from_rig`) or is set by hand

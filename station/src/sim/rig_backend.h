@@ -60,6 +60,9 @@ inline constexpr int64_t kStaleS = 4 * 3600;  // an operator's stated frequency 
 // The operator's stated frequency as Rig control reads it, from what a radio keeps
 // (`stated_hz`, `stated_unix`, `stated_run`): fresh, old, or from before this start.
 Value stated_fields(const Value& kept, int64_t run, int64_t now_s);
+// set_stated's `hz` (0: not known, else 1000 and more) written into what a radio keeps, with
+// when and in which start of the station it was said.
+void take_stated(Value& kept, const Value& params, int64_t run, int64_t now_s);
 
 // The answer to get_fpellix_config from what the station keeps ("fpellix") and what the
 // radio reports: Auto goes by, in the order a station trusts it, the radio's mode, the
