@@ -1,18 +1,21 @@
 #include "snapshot.h"
 
+#include <algorithm>
 #include <span>
 
 namespace pellix::chat {
 
 using lines::Line;
 
-namespace {
-
-struct Link {
+struct Snapshot::Link {
   std::vector<Line>& list;
   lines::Changes& changes;
   bool by_id;  // sorted by unique ids; else only appended to and cut, never reordered
 };
+
+namespace {
+
+using Link = Snapshot::Link;
 
 // The same line of a link whose lines never change in place.
 bool same(const Line& a, const Line& b) {
@@ -86,54 +89,65 @@ void build_in_place(const Plan& p, std::vector<Line>& held, size_t begin) {
 
 std::shared_ptr<const std::vector<Line>> Snapshot::take(lines::Store& s, const Keep& keep,
                                                         uint64_t keep_rev) {
-  std::array<Link, 4> links = {Link{s.air, s.air_changes, true},
-                               Link{s.inet, s.inet_changes, false},
-                               Link{s.seat, s.seat_changes, false}, Link{s.mc, s.mc_changes, true}};
-  auto taken = [&](size_t k, size_t begin, size_t size) {
-    segs_[k] = {begin, size, links[k].changes.ver, keep_rev};
-    links[k].changes.all = false;
-    links[k].changes.ids.clear();
-  };
+  Links links = {Link{s.air, s.air_changes, true}, Link{s.inet, s.inet_changes, false},
+                 Link{s.seat, s.seat_changes, false}, Link{s.mc, s.mc_changes, true}};
   if (!lines_ || lines_.use_count() > 1) {
-    // Someone still reads the last lines: make them anew.
-    auto fresh = std::make_shared<std::vector<Line>>();
-    for (size_t k = 0; k < links.size(); ++k) {
-      size_t begin = fresh->size();
-      build(plan(links[k], {}, keep), {}, *fresh);
-      taken(k, begin, fresh->size() - begin);
-      order_[k] = k;
-    }
-    lines_ = std::move(fresh);
+    make_anew(links, keep, keep_rev);  // someone still reads the last lines
     return lines_;
   }
+  Changed changed = changed_links(links, keep_rev);
+  size_t count = static_cast<size_t>(std::count(changed.begin(), changed.end(), true));
+  // The usual case: one link changed, and it lies last.
+  if (count == 1 && changed[order_.back()])
+    remake_last(links, keep, keep_rev);
+  else if (count > 0)
+    remake_changed(links, changed, keep, keep_rev);
+  return lines_;
+}
 
-  std::vector<Line>& held = *lines_;
-  std::array<bool, 4> changed{};
-  size_t count = 0;
-  for (size_t k = 0; k < links.size(); ++k) {
+Snapshot::Changed Snapshot::changed_links(const Links& links, uint64_t keep_rev) const {
+  Changed changed{};
+  for (size_t k = 0; k < links.size(); ++k)
     changed[k] = segs_[k].ver != links[k].changes.ver || segs_[k].keep_rev != keep_rev ||
                  links[k].changes.all;
-    count += changed[k];
-  }
-  if (count == 0) return lines_;
-  auto old_of = [&](size_t k) {
-    if (segs_[k].keep_rev != keep_rev || links[k].changes.all) return std::span<Line>();
-    return std::span<Line>(held.data() + segs_[k].begin, segs_[k].size);
-  };
+  return changed;
+}
 
-  // The usual case: one link changed, and it lies last. Its kept lines close up where they
-  // are and new ones go after them.
+std::span<Line> Snapshot::reusable(const Links& links, size_t k, uint64_t keep_rev) {
+  if (segs_[k].keep_rev != keep_rev || links[k].changes.all) return {};
+  return std::span<Line>(lines_->data() + segs_[k].begin, segs_[k].size);
+}
+
+void Snapshot::taken(Links& links, size_t k, size_t begin, size_t size, uint64_t keep_rev) {
+  segs_[k] = {begin, size, links[k].changes.ver, keep_rev};
+  links[k].changes.all = false;
+  links[k].changes.ids.clear();
+}
+
+void Snapshot::make_anew(Links& links, const Keep& keep, uint64_t keep_rev) {
+  auto fresh = std::make_shared<std::vector<Line>>();
+  for (size_t k = 0; k < links.size(); ++k) {
+    size_t begin = fresh->size();
+    build(plan(links[k], {}, keep), {}, *fresh);
+    taken(links, k, begin, fresh->size() - begin, keep_rev);
+    order_[k] = k;
+  }
+  lines_ = std::move(fresh);
+}
+
+// The last link's kept lines close up where they are and new ones go after them.
+void Snapshot::remake_last(Links& links, const Keep& keep, uint64_t keep_rev) {
   size_t last = order_.back();
-  if (count == 1 && changed[last]) {
-    size_t begin = segs_[last].begin;
-    build_in_place(plan(links[last], old_of(last), keep), held, begin);
-    taken(last, begin, held.size() - begin);
-    return lines_;
-  }
+  size_t begin = segs_[last].begin;
+  build_in_place(plan(links[last], reusable(links, last, keep_rev), keep), *lines_, begin);
+  taken(links, last, begin, lines_->size() - begin, keep_rev);
+}
 
-  // Otherwise the links that changed are made in the scratch buffer from their old lines,
-  // the others close up, and the changed ones go after them: a link that changes often so
-  // comes to lie last.
+// The links that changed are made in the scratch buffer from their old lines, the others
+// close up, and the changed ones go after them: a link that changes often so comes to lie
+// last.
+void Snapshot::remake_changed(Links& links, const Changed& changed, const Keep& keep,
+                              uint64_t keep_rev) {
   struct Part {
     size_t link, begin, size;
   };
@@ -142,12 +156,28 @@ std::shared_ptr<const std::vector<Line>> Snapshot::take(lines::Store& s, const K
   for (size_t k : order_) {
     if (!changed[k]) continue;
     size_t begin = scratch_.size();
-    std::span<Line> old = old_of(k);
+    std::span<Line> old = reusable(links, k, keep_rev);
     build(plan(links[k], old, keep), old, scratch_);
     parts.push_back({k, begin, scratch_.size() - begin});
   }
   std::array<size_t, 4> order{};
-  size_t n = 0, w = 0;
+  size_t placed = 0;
+  std::vector<Line>& held = *lines_;
+  held.erase(held.begin() + static_cast<ptrdiff_t>(close_up(changed, order, placed)), held.end());
+  for (const Part& p : parts) {
+    auto from = scratch_.begin() + static_cast<ptrdiff_t>(p.begin);
+    taken(links, p.link, held.size(), p.size, keep_rev);
+    held.insert(held.end(), std::make_move_iterator(from),
+                std::make_move_iterator(from + static_cast<ptrdiff_t>(p.size)));
+    order[placed++] = p.link;
+  }
+  scratch_.clear();
+  order_ = order;
+}
+
+size_t Snapshot::close_up(const Changed& changed, std::array<size_t, 4>& order, size_t& placed) {
+  std::vector<Line>& held = *lines_;
+  size_t w = 0;
   for (size_t k : order_) {
     if (changed[k]) continue;
     Segment& seg = segs_[k];
@@ -157,19 +187,9 @@ std::shared_ptr<const std::vector<Line>> Snapshot::take(lines::Store& s, const K
                 held.begin() + static_cast<ptrdiff_t>(w));
     seg.begin = w;
     w += seg.size;
-    order[n++] = k;
+    order[placed++] = k;
   }
-  held.erase(held.begin() + static_cast<ptrdiff_t>(w), held.end());
-  for (const Part& p : parts) {
-    auto from = scratch_.begin() + static_cast<ptrdiff_t>(p.begin);
-    taken(p.link, held.size(), p.size);
-    held.insert(held.end(), std::make_move_iterator(from),
-                std::make_move_iterator(from + static_cast<ptrdiff_t>(p.size)));
-    order[n++] = p.link;
-  }
-  scratch_.clear();
-  order_ = order;
-  return lines_;
+  return w;
 }
 
 }  // namespace pellix::chat

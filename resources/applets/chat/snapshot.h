@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "lines.h"
@@ -26,12 +27,29 @@ class Snapshot {
   std::shared_ptr<const std::vector<lines::Line>> take(lines::Store& s, const Keep& keep,
                                                        uint64_t keep_rev);
 
+  struct Link;  // one link of the store, its lines and what changed in them (snapshot.cpp)
+
  private:
   struct Segment {
     size_t begin = 0, size = 0;
     uint64_t ver = 0;
     uint64_t keep_rev = 0;
   };
+  using Links = std::array<Link, 4>;
+  using Changed = std::array<bool, 4>;
+
+  Changed changed_links(const Links& links, uint64_t keep_rev) const;
+  // The old lines of link k that may be reused: none when another filter chose them or the
+  // link was read anew whole.
+  std::span<lines::Line> reusable(const Links& links, size_t k, uint64_t keep_rev);
+  // Link k's lines now lie at [begin, begin + size), made from its changes so far.
+  void taken(Links& links, size_t k, size_t begin, size_t size, uint64_t keep_rev);
+  void make_anew(Links& links, const Keep& keep, uint64_t keep_rev);
+  void remake_last(Links& links, const Keep& keep, uint64_t keep_rev);
+  void remake_changed(Links& links, const Changed& changed, const Keep& keep, uint64_t keep_rev);
+  // The unchanged links close up at the front; gives where they end.
+  size_t close_up(const Changed& changed, std::array<size_t, 4>& order, size_t& placed);
+
   std::shared_ptr<std::vector<lines::Line>> lines_;
   std::array<Segment, 4> segs_;
   std::array<size_t, 4> order_ = {0, 1, 2, 3};  // the links' segments in the order they lie
