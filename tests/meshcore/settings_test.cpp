@@ -165,9 +165,15 @@ TEST(SettingsFile, EachWrongPartIsLeftOutWithItsReason) {
     ASSERT_EQ(r.refused.size(), 1u) << c.refused << " / " << pellix::dump(c.value);
     EXPECT_EQ(r.refused[0], c.refused);
     // What was not wrong is still taken.
-    if (c.part != "radio") EXPECT_TRUE(r.settings.radio) << c.refused;
-    if (c.part != "identity") EXPECT_TRUE(r.settings.name) << c.refused;
-    if (c.part == "radio" && c.refused.rfind("Transmit", 0) == 0) EXPECT_TRUE(r.settings.radio);
+    if (c.part != "radio") {
+      EXPECT_TRUE(r.settings.radio) << c.refused;
+    }
+    if (c.part != "identity") {
+      EXPECT_TRUE(r.settings.name) << c.refused;
+    }
+    if (c.part == "radio" && c.refused.rfind("Transmit", 0) == 0) {
+      EXPECT_TRUE(r.settings.radio);
+    }
   }
 }
 

@@ -108,9 +108,10 @@ struct CanvasArea {
   // Words in the client's own font over the drawing, at the UI scale: x, y the top left in
   // canvas units, size the font's height in canvas units, rgba as 0xRRGGBBAA. Unset where
   // nothing is drawn (a test's toolkit).
-  std::function<void(float x, float y, std::string_view words, float size, uint32_t rgba)> text;
+  std::function<void(float x, float y, std::string_view words, float size, uint32_t rgba)> text =
+      {};
   // The width of words at that size, in canvas units (unset: a rough guess).
-  std::function<float(std::string_view words, float size)> measure;
+  std::function<float(std::string_view words, float size)> measure = {};
   void write(float x, float y, std::string_view words, float size, uint32_t rgba) const {
     if (text) text(x, y, words, size, rgba);
   }

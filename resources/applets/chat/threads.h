@@ -68,10 +68,10 @@ struct Line {
 
 // What normalize needs to know besides the row.
 struct Context {
-  std::string me;                  // our callsign, "" while not known
-  std::optional<double> now_ms;    // this client's time when the answer came
-  std::string channel = "cq";      // the internet room the row belongs to
-  std::optional<int64_t> session;  // this client's seat session number
+  std::string me;                     // our callsign, "" while not known
+  std::optional<double> now_ms = {};  // this client's time when the answer came
+  std::string channel = "cq";         // the internet room the row belongs to
+  std::optional<int64_t> session;     // this client's seat session number
 };
 
 // A thread key read back.
