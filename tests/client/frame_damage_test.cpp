@@ -173,8 +173,9 @@ TEST_F(Frames, ChangesInWindowsApartArePartsOfTheirOwn) {
       covered += (p.x1 - p.x0) * (p.y1 - p.y0);
     }
     // Each window's digit is one part, far less than the box around them all.
-    if (n <= static_cast<int>(FrameDamage::kMaxParts))
+    if (n <= static_cast<int>(FrameDamage::kMaxParts)) {
       EXPECT_LT(covered, 0.25f * (all.x1 - all.x0) * (all.y1 - all.y0));
+    }
     // Every changed digit lies in some part.
     for (int i = 0; i < n; ++i) {
       ImVec2 at(apart(i).x + 11, apart(i).y + 14);
