@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "../support/program_services.h"
-#include "../support/xvfb.h"
+#include "../support/raylib_window.h"
 #include "host/applet_host.h"
 #include "pellix/rl.h"
 #include "pellix/testing/fake_link.h"
@@ -63,22 +63,14 @@ bool same(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 class ToolboxReload : public ::testing::Test, protected test::ProgramServices {
  protected:
   // One display and one raylib window for the whole suite: raylib has one window a process.
-  static void SetUpTestSuite() {
-    x = new test::Xvfb(260);
-    if (!x->ok()) return;
-    setenv("DISPLAY", x->display().c_str(), 1);
-    SetTraceLogLevel(LOG_NONE);
-    SetConfigFlags(FLAG_WINDOW_HIDDEN);
-    InitWindow(320, 240, "toolbox reload test");
-  }
+  static void SetUpTestSuite() { window = new test::RaylibWindow(260, "toolbox reload test"); }
   static void TearDownTestSuite() {
-    if (IsWindowReady()) CloseWindow();
-    delete x;
-    x = nullptr;
+    delete window;
+    window = nullptr;
   }
 
   void SetUp() override {
-    ASSERT_TRUE(x->ok()) << "Xvfb did not start";
+    ASSERT_TRUE(window->display_up()) << "Xvfb did not start";
     ASSERT_TRUE(IsWindowReady());
     dir = test::case_dir("toolbox-reload");
     fs::create_directories(dir / "applets" / "toolbox");
@@ -106,7 +98,7 @@ class ToolboxReload : public ::testing::Test, protected test::ProgramServices {
     EndDrawing();
   }
 
-  static inline test::Xvfb* x = nullptr;
+  static inline test::RaylibWindow* window = nullptr;
   fs::path dir, library;
   int builds = 0;
   CanvasUi ui;

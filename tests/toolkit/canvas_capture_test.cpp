@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 #include <raylib.h>
 
-#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 
-#include "../support/xvfb.h"
+#include "../support/raylib_window.h"
 
 namespace pellix::toolkit {
 namespace {
@@ -22,21 +21,13 @@ bool same(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a
 
 class CanvasCaptureTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    x = new test::Xvfb(340);
-    if (!x->ok()) return;
-    setenv("DISPLAY", x->display().c_str(), 1);
-    SetTraceLogLevel(LOG_NONE);
-    SetConfigFlags(FLAG_WINDOW_HIDDEN);
-    InitWindow(320, 240, "canvas capture test");
-  }
+  static void SetUpTestSuite() { window = new test::RaylibWindow(340, "canvas capture test"); }
   static void TearDownTestSuite() {
-    if (IsWindowReady()) CloseWindow();
-    delete x;
-    x = nullptr;
+    delete window;
+    window = nullptr;
   }
   void SetUp() override {
-    ASSERT_TRUE(x->ok()) << "Xvfb did not start";
+    ASSERT_TRUE(window->display_up()) << "Xvfb did not start";
     ASSERT_TRUE(IsWindowReady());
     capture = std::make_unique<CanvasCapture>();
     ASSERT_TRUE(capture->usable());
@@ -66,7 +57,7 @@ class CanvasCaptureTest : public ::testing::Test {
     return c;
   }
 
-  static inline test::Xvfb* x = nullptr;
+  static inline test::RaylibWindow* window = nullptr;
   std::unique_ptr<CanvasCapture> capture;
   RenderTexture2D target{};
 };
