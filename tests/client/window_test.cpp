@@ -1,7 +1,7 @@
 // The program's window among others on a fresh Xvfb, driven through the X server (XTest) as
-// a person's keyboard would be: uncovered, it shows its picture again though nothing in it
-// changed; a chord typed so fast that it is pressed and let go between two frames acts as
-// one held down.
+// a person's keyboard and mouse would be: uncovered, it shows its picture again though
+// nothing in it changed; a chord typed so fast that it is pressed and let go between two
+// frames acts as one held down; a row clicked in a list shows as picked at once.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/Xlib.h>
@@ -119,6 +119,14 @@ class Screen {
     XTestFakeButtonEvent(d_, 1, False, CurrentTime);
     XFlush(d_);
   }
+  // The pointer moved onto (x, y) and pressed and let go there with no pause: a quick hand,
+  // or a touchpad tap, whose events all come in one batch.
+  void tap(int x, int y) {
+    XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d_, 1, False, CurrentTime);
+    XFlush(d_);
+  }
   void key(KeySym sym, bool down) {
     XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, sym), down ? True : False, CurrentTime);
   }
@@ -155,7 +163,9 @@ class Screen {
   Display* d_;
 };
 
-// The Counter's window on the 1280 by 800 screen, and its text field.
+// The Counter's window on the 1280 by 800 screen, its text field, and in the sheet variant
+// the left edge of its rows, where the selected one shows its mark, and their middles.
+constexpr int kRowEdgeX = 41, kRowX = 200, kRowY[] = {101, 127, 153, 179};
 constexpr int kWinX = 24, kWinY = 20, kWinW = 320, kWinH = 250;
 constexpr int kFieldX = 180, kFieldY = 73;
 
@@ -203,6 +213,36 @@ TEST(Window, CtrlATypedFastSelectsAllAsWhenHeld) {
       text = program.file("field.txt");
     }
     EXPECT_EQ(text, "x") << "what was typed was not all selected and replaced";
+  }
+}
+
+// A pick shows at once, though nothing else moves after the click: the frame that answered
+// it looked like the one before (the row was already lit by the pointer), and the applet
+// draws the pick only on the frame after.
+TEST(Window, ARowPickedInAListShowsWithoutAnotherClick) {
+  pellix::test::Xvfb x(260);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  for (bool at_once : {true, false}) {
+    SCOPED_TRACE(at_once ? "moved, pressed and let go in one go" : "moved, then clicked");
+    Program program(x, "sheet");
+    ASSERT_TRUE(program.started());
+    Screen screen(x.display());
+    ASSERT_TRUE(screen.ok());
+    ASSERT_TRUE(screen.settled(kWinX, kWinY, kWinW, kWinH, 60s)) << "no window";
+    auto edge = [&](int row) { return screen.grab(kRowEdgeX, kRowY[row], 1, 1); };
+    auto selected = edge(0);  // the first row starts out picked
+    ASSERT_NE(edge(2), selected);
+    if (at_once) {
+      screen.tap(kRowX, kRowY[2]);
+    } else {
+      screen.click(kRowX, kRowY[2]);
+    }
+    bool shown = false;
+    for (int i = 0; i < 20 && !shown; ++i) {
+      std::this_thread::sleep_for(100ms);
+      shown = edge(2) == selected && edge(0) != selected;
+    }
+    EXPECT_TRUE(shown) << "the picked row shows as picked only after more input";
   }
 }
 

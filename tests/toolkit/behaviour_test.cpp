@@ -140,6 +140,43 @@ TEST_F(Headless, APressHeldOverManyFramesStillAnswers) {
   EXPECT_EQ(tab, 1);
 }
 
+// A row picks on the first click, whether the pointer rested on it a frame first or came
+// with the press itself; the frame that answers asks for the next one at once, where the
+// applet draws the pick (that frame may look just like the one before: the row was lit).
+TEST_F(Headless, SheetRowsPickOnTheFirstClickAndAskForTheFrameThatShowsIt) {
+  int selected = 0, picks = 0;
+  bool marked = false;
+  auto draw = [&](Ui& u) {
+    SheetResult r = u.sheet({10, 10, 300, 200}, {{.title = "Station"}},
+                            {{"Alpha"}, {"Bravo"}, {"Charlie"}, {"Delta"}},
+                            {.selected = selected, .selectable = true});
+    if (r.clicked >= 0) selected = r.clicked, ++picks, marked = mark.set;
+  };
+  pointer(600, 500);
+  frame(draw);
+  frame(draw);
+  EXPECT_EQ(ui->redraw_rate(), 0);
+  float head_h = std::ceil(ui->line_height() + 8), row_h = std::ceil(ui->line_height() + 6);
+  auto row_y = [&](int row) { return 10 + head_h + row_h * (row + 0.5f); };
+  // Moved there and pressed in one frame, let go in the next.
+  pointer(100, row_y(2), true);
+  frame(draw);
+  pointer(100, row_y(2));
+  frame(draw);
+  EXPECT_EQ(selected, 2);
+  EXPECT_TRUE(marked);
+  EXPECT_GT(ui->redraw_rate(), 0);
+  frame(draw);
+  EXPECT_EQ(ui->redraw_rate(), 0);
+  // Moved there, a frame, then the click.
+  pointer(600, 500);
+  frame(draw);
+  click(100, row_y(3), draw);
+  EXPECT_EQ(selected, 3);
+  EXPECT_GT(ui->redraw_rate(), 0);
+  EXPECT_EQ(picks, 2);
+}
+
 TEST_F(Headless, ScopesKeepRepeatedLabelsApart) {
   std::string removed;
   auto draw = [&](Ui& u) {

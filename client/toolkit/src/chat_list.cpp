@@ -194,7 +194,7 @@ ChatListResult ImGuiUi::chat_list(Rect r, const std::vector<ChatRow>& rows, cons
     if (ImGui::ItemAdd(rb, rid)) {
       if (ImGui::ButtonBehavior(rb, rid, &hovered, &held)) {
         res.picked = row.key;
-        mark_press();
+        answered();
       }
       if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) res.right_clicked = row.key;
     }

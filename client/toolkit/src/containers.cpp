@@ -135,7 +135,7 @@ SheetResult ImGuiUi::sheet(Rect r, const std::vector<SheetColumn>& columns,
             bool hovered = false, held = false;
             if (ImGui::ButtonBehavior(rb, rid, &hovered, &held)) {
               res.clicked = static_cast<int>(i);
-              mark_press();
+              answered();
             }
             if (hovered && !chosen) cl->AddRectFilled(rb.Min, rb.Max, t.row_hover);
           }
@@ -185,7 +185,7 @@ int ImGuiUi::menu(std::string_view name, const std::vector<std::string>& items) 
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, {0, 0.5f});
     if (ImGui::Selectable(item.c_str(), false, 0, size)) {
       picked = i;
-      mark_press();
+      answered();
     }
     ImGui::PopStyleVar();
     ImGui::PopID();

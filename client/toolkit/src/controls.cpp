@@ -141,7 +141,7 @@ bool ImGuiUi::button(Rect r, std::string_view label, const ButtonOpts& o) {
   s.draw_text(dl, f, {x, cy - s.font_px(f) / 2}, ink, text);
   if (hovered && o.enabled) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   s.tip(*this, o.tooltip);
-  if (pressed) mark_press();
+  if (pressed) answered();
   return pressed;
 }
 
@@ -230,11 +230,11 @@ InputResult field(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string& text, con
 }  // namespace
 
 InputResult ImGuiUi::input(Rect r, std::string& text, const InputOpts& o) {
-  return field(*this, *state_, r, text, o, false, [this] { mark_press(); });
+  return field(*this, *state_, r, text, o, false, [this] { answered(); });
 }
 
 InputResult ImGuiUi::text_area(Rect r, std::string& text, const InputOpts& o) {
-  return field(*this, *state_, r, text, o, true, [this] { mark_press(); });
+  return field(*this, *state_, r, text, o, true, [this] { answered(); });
 }
 
 DropdownResult ImGuiUi::dropdown(Rect r, const std::vector<std::string>& items, int& index,
@@ -269,7 +269,7 @@ DropdownResult ImGuiUi::dropdown(Rect r, const std::vector<std::string>& items, 
         if (index != i) res.changed = true;
         index = i;
         res.open = false;  // the pick closes the list
-        mark_press();
+        answered();
       }
       if (chosen) ImGui::SetItemDefaultFocus();
       ImGui::PopID();
@@ -313,7 +313,7 @@ bool ImGuiUi::checkbox(Rect r, std::string_view label, bool& value, const ItemOp
   ImRect lb(b.Max.x + s.px(8), bb.Min.y, bb.Max.x, bb.Max.y);
   s.draw_line_in(dl, f, lb, o.enabled ? t.text : t.text_faint, label, Align::left, "checkbox");
   s.tip(*this, o.tooltip);
-  if (pressed) mark_press();
+  if (pressed) answered();
   return pressed;
 }
 
@@ -354,7 +354,7 @@ bool ImGuiUi::choice(Rect r, const std::vector<std::string>& items, int& index, 
     if (ImGui::ButtonBehavior(hit, id, &hovered, &held) && o.enabled) {
       if (index != static_cast<int>(i)) changed = true;
       index = static_cast<int>(i);
-      mark_press();
+      answered();
     }
     bool on = index == static_cast<int>(i);
     ImVec2 c(hit.Min.x + dot / 2, cy);
@@ -457,13 +457,13 @@ bool slide(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string_view label, T& va
 bool ImGuiUi::slider(Rect r, std::string_view label, double& value, double lo, double hi,
                      const SliderOpts& o) {
   return slide<double>(*this, *state_, r, label, value, lo, hi, o, ImGuiDataType_Double, "%.2f",
-                       [this] { mark_press(); });
+                       [this] { answered(); });
 }
 
 bool ImGuiUi::slider_int(Rect r, std::string_view label, int& value, int lo, int hi,
                          const SliderOpts& o) {
   return slide<int>(*this, *state_, r, label, value, lo, hi, o, ImGuiDataType_S32, "%d",
-                    [this] { mark_press(); });
+                    [this] { answered(); });
 }
 
 void ImGuiUi::progress(Rect r, double fraction, std::string_view text) {
@@ -535,7 +535,7 @@ bool ImGuiUi::tabs(Rect r, const std::vector<std::string>& items, int& index, co
     if (ImGui::ButtonBehavior(tab, id, &hovered, &held) && o.enabled) {
       if (index != static_cast<int>(i)) changed = true;
       index = static_cast<int>(i);
-      mark_press();
+      answered();
     }
     bool on = index == static_cast<int>(i);
     ImRect face(tab.Min.x + s.px(1), tab.Min.y, tab.Max.x - s.px(1), tab.Max.y);

@@ -11,6 +11,10 @@
 
 namespace pellix::toolkit {
 
+namespace {
+constexpr double kHighestRate = 120;  // frames a second an applet may ask for; the display caps it
+}  // namespace
+
 void configure_io(ImGuiIO& io) {
   io.ConfigWindowsMoveFromTitleBarOnly = true;
   io.ConfigInputTextCursorBlink = false;
@@ -435,7 +439,12 @@ bool ImGuiUi::share(std::string_view text) {
 }
 
 void ImGuiUi::redraw(double rate) {
-  if (std::isfinite(rate) && rate > rate_) rate_ = std::min(rate, 120.0);
+  if (std::isfinite(rate) && rate > rate_) rate_ = std::min(rate, kHighestRate);
+}
+
+void ImGuiUi::answered() {
+  mark_press();
+  redraw(kHighestRate);
 }
 
 }  // namespace pellix::toolkit

@@ -612,7 +612,7 @@ LineLogResult ImGuiUi::line_log(Rect r, const std::vector<LogRow>& rows, const L
   pass.hit_test_controls();
   pass.follow_pointer(inner);
   Selection sel = pass.update_selection();
-  if (pass.pressed) mark_press();
+  if (pass.pressed) answered();
   pass.draw(sel);
   return pass.result;
 }

@@ -74,6 +74,19 @@ class Counter : public Applet {
     if (form.input(fields.next(), text_).changed) host_.runtime.fs().write("field.txt", text_);
     return;
 #endif
+#ifdef TEST_SHEET
+    // A list of four rows; a click picks one, and the pick shows as the selected row.
+    Ui& list = host_.ui;
+    SheetResult picked = list.sheet(Rect{16, 16, w - 32, h - 32},
+                                    {{ "Station" }},
+                                    {{"Alpha"},
+                                     {"Bravo"},
+                                     {"Charlie"},
+                                     { "Delta" }},
+                                    {.selected = selected_, .selectable = true});
+    if (picked.clicked >= 0) selected_ = picked.clicked;
+    return;
+#endif
     host_.runtime.attention(++count_);
     Ui& ui = host_.ui;
     Column col(ui, Rect{16, 16, w - 32, h - 32});
@@ -89,6 +102,7 @@ class Counter : public Applet {
  private:
   Host& host_;
   int count_ = 0;
+  int selected_ = 0;
   std::string text_;
   Handle events_;
 };

@@ -161,6 +161,12 @@ class ImGuiUi final : public Ui {
   struct State;  // widget state kept between frames (src/ui_state.h)
 
  private:
+  // Reports an operator's press to the applet: marks it, and asks for the next frame at once,
+  // because the applet draws what it made of the press only then. Without that frame a pick
+  // whose frame looked like the one before (a row already lit by the hover) stayed unseen
+  // until the next input, and the operator clicked again.
+  void answered();
+
   Services services_;
   std::unique_ptr<State> state_;
   double rate_ = 0;
