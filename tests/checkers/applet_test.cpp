@@ -203,6 +203,41 @@ TEST(Board, SquaresUnderThePointerTurnForBlack) {
   EXPECT_TRUE(board_marks(Game{}, {}, false).ringed.empty());
 }
 
+// A press clicks its square; a release clicks too, but only on another playing square than
+// the press's: a man dragged there moves as two clicks would, a click stays one click.
+TEST(Board, AManDraggedOntoASquareMovesAsTwoClicksWould) {
+  using Click = std::optional<std::optional<int>>;
+  const Click none;
+  const Click light(std::in_place, std::nullopt);
+  struct Step {
+    bool pressed, released;
+    std::optional<int> at;
+    Click made;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"dragged from 22 to 18",
+       {{true, false, 22, 22},
+        {false, false, 22, none},
+        {false, false, 18, none},
+        {false, true, 18, 18}}},
+      {"clicked on 9", {{true, false, 9, 9}, {false, true, 9, none}}},
+      {"let go on a light square", {{true, false, 22, 22}, {false, true, std::nullopt, none}}},
+      {"pressed on a light square", {{true, false, std::nullopt, light}, {false, true, 18, 18}}},
+      {"let go with no press on the board", {{false, true, 18, none}}},
+      {"let go twice", {{true, false, 22, 22}, {false, true, 18, 18}, {false, true, 14, none}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoardPointer pointer;
+    for (const Step& s : c.steps)
+      EXPECT_EQ(pointer_click(pointer, s.pressed, s.released, s.at), s.made);
+  }
+}
+
 TEST(Board, TheLastMoveIsMarkedFromItsStartToItsEnd) {
   EXPECT_TRUE(last_move(Game{}).empty());
   Game g = replay(std::vector<std::string>{"11-15", "23-19"});

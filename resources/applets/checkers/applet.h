@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "click.h"
 #include "game.h"
 #include "past_games.h"
 #include "pellix/applet.h"
@@ -87,6 +88,7 @@ class Checkers : public pellix::Applet {
   pellix::Value& state_;
   Game game_;
   std::vector<int> selection_;
+  BoardPointer pointer_;
   std::string status_;
   std::unique_ptr<pellix::Room> room_;
   float panel_h_ = 0;  // what the panel needed apart from the move list, last frame

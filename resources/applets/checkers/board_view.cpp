@@ -136,10 +136,10 @@ void Checkers::draw_board(pellix::Rect area) {
       [&](const pellix::CanvasArea& c) {
         float side = std::min(c.w, c.h);
         draw_squares(c, shown.board, marks, last_move(shown), side, turned);
-        if (rl::IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) {
-          rl::Vector2 p = rl::GetMousePosition();
-          clicked = square_at(p.x, p.y, side, turned);
-        }
+        rl::Vector2 p = rl::GetMousePosition();
+        clicked = pointer_click(pointer_, rl::IsMouseButtonPressed(MOUSE_BUTTON_LEFT),
+                                rl::IsMouseButtonReleased(MOUSE_BUTTON_LEFT),
+                                square_at(p.x, p.y, side, turned));
       },
       "board");
   if (clicked) click(*clicked);

@@ -37,4 +37,17 @@ Clicked click_square(const Board& board, Side side, const std::vector<int>& sele
   return {longer, std::nullopt};
 }
 
+std::optional<std::optional<int>> pointer_click(BoardPointer& pointer, bool pressed, bool released,
+                                                std::optional<int> at) {
+  using Click = std::optional<std::optional<int>>;
+  if (pressed) {
+    pointer = {true, at};
+    return Click(std::in_place, at);
+  }
+  if (!released || !pointer.held) return std::nullopt;
+  pointer.held = false;
+  if (at && at != pointer.pressed_on) return Click(std::in_place, at);
+  return std::nullopt;
+}
+
 }  // namespace pellix::checkers

@@ -21,4 +21,14 @@ struct Clicked {
 Clicked click_square(const Board& board, Side side, const std::vector<int>& selection,
                      std::optional<int> square);
 
+// The pointer on the board between frames. A press clicks its square, and a release on
+// another square clicks there too, so a man dragged onto a square moves as two clicks do.
+struct BoardPointer {
+  bool held = false;
+  std::optional<int> pressed_on;  // none: a light square
+};
+// The click the pointer makes this frame at `at` (none: a light square), if it makes one.
+std::optional<std::optional<int>> pointer_click(BoardPointer& pointer, bool pressed, bool released,
+                                                std::optional<int> at);
+
 }  // namespace pellix::checkers
