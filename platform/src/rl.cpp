@@ -32,8 +32,18 @@ Vector2 GetMousePosition() {
 }
 
 float GetMouseWheelMove() { return current.pointer ? ::GetMouseWheelMove() : 0.0f; }
-bool IsKeyPressed(int key) { return current.keys && ::IsKeyPressed(key); }
-bool IsKeyPressedRepeat(int key) { return current.keys && ::IsKeyPressedRepeat(key); }
+namespace {
+bool known_key(int key) { return current.keys_given && key >= 0 && key < CanvasInput::kKeys; }
+}  // namespace
+
+bool IsKeyPressed(int key) {
+  if (current.keys_given) return current.keys && known_key(key) && current.key_pressed[key];
+  return current.keys && ::IsKeyPressed(key);
+}
+bool IsKeyPressedRepeat(int key) {
+  if (current.keys_given) return current.keys && known_key(key) && current.key_repeated[key];
+  return current.keys && ::IsKeyPressedRepeat(key);
+}
 bool IsKeyDown(int key) { return current.keys && ::IsKeyDown(key); }
 
 }  // namespace pellix::rl

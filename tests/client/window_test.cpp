@@ -1,7 +1,8 @@
 // The program's window among others on a fresh Xvfb, driven through the X server (XTest) as
 // a person's keyboard and mouse would be: uncovered, it shows its picture again though
 // nothing in it changed; a chord typed so fast that it is pressed and let go between two
-// frames acts as one held down; a row clicked in a list shows as picked at once.
+// frames acts as one held down; a row clicked in a list shows as picked at once; an arrow
+// held in a canvas repeats.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/Xlib.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,6 +132,13 @@ class Screen {
   void key(KeySym sym, bool down) {
     XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, sym), down ? True : False, CurrentTime);
   }
+  void hold(KeySym sym, std::chrono::milliseconds how_long) {
+    key(sym, true);
+    XFlush(d_);
+    std::this_thread::sleep_for(how_long);
+    key(sym, false);
+    XFlush(d_);
+  }
   void type(const std::string& letters) {
     for (char c : letters) {
       KeySym sym = XStringToKeysym(std::string(1, c).c_str());
@@ -244,6 +253,28 @@ TEST(Window, ARowPickedInAListShowsWithoutAnotherClick) {
     }
     EXPECT_TRUE(shown) << "the picked row shows as picked only after more input";
   }
+}
+
+// An arrow held down in a canvas repeats as it does in a field, though raylib tells of each
+// repeat only until its next poll and the client polls more often than it draws.
+TEST(Window, AKeyHeldInACanvasRepeats) {
+  pellix::test::Xvfb x(270);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Program program(x, "keys");
+  ASSERT_TRUE(program.started());
+  Screen screen(x.display());
+  ASSERT_TRUE(screen.ok());
+  ASSERT_TRUE(screen.settled(kWinX, kWinY, kWinW, kWinH, 60s)) << "no window";
+  screen.click(kRowX, kRowY[2]);  // the canvas takes the keyboard with its window
+  std::this_thread::sleep_for(300ms);
+  screen.hold(XK_Up, 1500ms);
+  std::string count;
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(100ms);
+    count = program.file("keys.txt");
+  }
+  // Held for 1.5 s: the press, then repeats after about a quarter of a second.
+  EXPECT_GE(std::atoi(count.c_str()), 10) << "pressed and repeated " << count << " times";
 }
 
 }  // namespace

@@ -447,6 +447,17 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
     in.released[b] = ImGui::IsMouseReleased(b);
   }
   in.buttons_given = true;
+  // The backend indexes ImGui's keys by raylib key code; ImGui keeps the repeat of a held key
+  // over frames, however often the window is polled between them.
+  if (in.keys) {
+    int keys = std::min<int>(rl::CanvasInput::kKeys, IM_ARRAYSIZE(ImGui::GetIO().KeysDown));
+    for (int k = 0; k < keys; ++k) {
+      bool first = ImGui::IsKeyPressed(k, false);
+      in.key_pressed[k] = first;
+      in.key_repeated[k] = !first && ImGui::IsKeyPressed(k, true);
+    }
+  }
+  in.keys_given = true;
   // Nothing reaches it and nothing asked for it: the last picture stands.
   bool keep = keep_canvases_ && slot.drawn && !in.pointer && !in.keys && !held;
   uint64_t pixels = 0;

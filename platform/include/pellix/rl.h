@@ -66,6 +66,13 @@ struct CanvasInput {
   // and release quicker than a frame still counts as a press.
   bool pressed[3] = {}, down[3] = {}, released[3] = {};
   bool buttons_given = false;  // unset: raylib's own state
+  // The keys by raylib key code as the client's input saw them this frame: pressed (also
+  // when let go again before the frame), and pressed again by the repeat of a held key. A
+  // raylib repeat lasts one poll of the window, and the client polls more often than it
+  // draws, so most of them never reach a canvas.
+  static constexpr int kKeys = 512;
+  bool key_pressed[kKeys] = {}, key_repeated[kKeys] = {};
+  bool keys_given = false;  // unset: raylib's own state
 };
 void set_canvas_input(const CanvasInput& input);
 

@@ -4,7 +4,7 @@
 
 #include "pellix/applet.h"
 #include "pellix/link.h"
-#if defined(TEST_STEADY) || defined(TEST_PULSE)
+#if defined(TEST_STEADY) || defined(TEST_PULSE) || defined(TEST_KEYS)
 #include "pellix/rl.h"
 #endif
 #include "pellix/runtime.h"
@@ -72,6 +72,17 @@ class Counter : public Applet {
     Ui& form = host_.ui;
     Column fields(form, Rect{16, 16, w - 32, h - 32});
     if (form.input(fields.next(), text_).changed) host_.runtime.fs().write("field.txt", text_);
+    return;
+#endif
+#ifdef TEST_KEYS
+    // A canvas that counts the Up key's presses and repeats into the file keys.txt.
+    Ui& board = host_.ui;
+    int before = count_;
+    board.canvas(Rect{16, 16, w - 32, h - 32}, [this](const CanvasArea&) {
+      rl::ClearBackground(rl::Color{40, 40, 40, 255});
+      if (rl::IsKeyPressed(KEY_UP) || rl::IsKeyPressedRepeat(KEY_UP)) ++count_;
+    });
+    if (count_ != before) host_.runtime.fs().write("keys.txt", std::to_string(count_));
     return;
 #endif
 #ifdef TEST_SHEET
