@@ -1,5 +1,7 @@
 #include "app/menu_bar.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 
 namespace pellix::client {
@@ -8,6 +10,12 @@ namespace {
 
 const char* const kGroups[][2] = {
     {"Communicate", "Communicate"}, {"Radio", "Radio"}, {"Tools", "Tools"}, {"Station", "Station"}};
+
+// Inside an open menu of the bar: Escape closes it with its submenus. ImGui does that only
+// with keyboard navigation, which the client leaves off.
+void close_on_escape() {
+  if (ImGui::IsKeyPressedMap(ImGuiKey_Escape, false)) ImGui::CloseCurrentPopup();
+}
 
 }  // namespace
 
@@ -61,6 +69,7 @@ void MenuBar::draw_group(const std::string& group, const std::string& label) {
                                                 IM_COL32(236, 98, 86, 255));
   }
   if (!open) return;
+  close_on_escape();
   int shown = 0;
   for (auto& w : desk_.windows) {
     if (w->host->info().menu != group) continue;
@@ -101,6 +110,7 @@ void MenuBar::draw() {
   if (!ImGui::BeginMainMenuBar()) return;
   for (const auto& g : kGroups) draw_group(g[0], g[1]);
   if (ImGui::BeginMenu("Applets")) {
+    close_on_escape();
     if (ImGui::MenuItem("Applets list", nullptr, desk_.shown.applets))
       desk_.shown.applets = !desk_.shown.applets;
     ImGui::Separator();
@@ -112,6 +122,7 @@ void MenuBar::draw() {
     ImGui::EndMenu();
   }
   if (ImGui::BeginMenu("Help")) {
+    close_on_escape();
     if (ImGui::MenuItem("Notifications", nullptr, desk_.shown.notifications)) {
       desk_.shown.notifications = !desk_.shown.notifications;
     }

@@ -2,7 +2,7 @@
 // a person's keyboard and mouse would be: uncovered, it shows its picture again though
 // nothing in it changed; a chord typed so fast that it is pressed and let go between two
 // frames acts as one held down; a row clicked in a list shows as picked at once; an arrow
-// held in a canvas repeats.
+// held in a canvas repeats; Escape closes a menu of the menu bar.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/Xlib.h>
@@ -129,6 +129,7 @@ class Screen {
     XTestFakeButtonEvent(d_, 1, False, CurrentTime);
     XFlush(d_);
   }
+  void flush() { XFlush(d_); }
   void key(KeySym sym, bool down) {
     XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, sym), down ? True : False, CurrentTime);
   }
@@ -174,6 +175,7 @@ class Screen {
 
 // The Counter's window on the 1280 by 800 screen, its text field, and in the sheet variant
 // the left edge of its rows, where the selected one shows its mark, and their middles.
+constexpr int kToolsX = 189, kMenuBarY = 12;  // the menu bar's Tools
 constexpr int kRowEdgeX = 41, kRowX = 200, kRowY[] = {101, 127, 153, 179};
 constexpr int kWinX = 24, kWinY = 20, kWinW = 320, kWinH = 250;
 constexpr int kFieldX = 180, kFieldY = 73;
@@ -275,6 +277,36 @@ TEST(Window, AKeyHeldInACanvasRepeats) {
   }
   // Held for 1.5 s: the press, then repeats after about a quarter of a second.
   EXPECT_GE(std::atoi(count.c_str()), 10) << "pressed and repeated " << count << " times";
+}
+
+// A menu of the menu bar opened by a click closes with Escape, leaving the picture as it was.
+TEST(Window, EscapeClosesAMenuOfTheMenuBar) {
+  pellix::test::Xvfb x(280);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Program program(x, "sheet");
+  ASSERT_TRUE(program.started());
+  Screen screen(x.display());
+  ASSERT_TRUE(screen.ok());
+  ASSERT_TRUE(screen.settled(kWinX, kWinY, kWinW, kWinH, 60s)) << "no window";
+  screen.click(kRowX, kRowY[0]);  // the pointer rests on the first row, already picked
+  ASSERT_TRUE(screen.settled(kWinX, kWinY, kWinW, kWinH, 10s));
+  auto before = screen.grab(kToolsX - 30, 24, 240, 100);
+  screen.click(kToolsX, kMenuBarY);
+  bool opened = false;
+  for (int i = 0; i < 20 && !opened; ++i) {
+    std::this_thread::sleep_for(100ms);
+    opened = screen.grab(kToolsX - 30, 24, 240, 100) != before;
+  }
+  ASSERT_TRUE(opened) << "the Tools menu did not open";
+  screen.key(XK_Escape, true);
+  screen.key(XK_Escape, false);
+  screen.flush();
+  bool closed = false;
+  for (int i = 0; i < 20 && !closed; ++i) {
+    std::this_thread::sleep_for(100ms);
+    closed = screen.grab(kToolsX - 30, 24, 240, 100) == before;
+  }
+  EXPECT_TRUE(closed) << "the menu stayed open";
 }
 
 }  // namespace
