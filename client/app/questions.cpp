@@ -1,5 +1,7 @@
 #include "app/questions.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 
 namespace pellix::client {
@@ -34,6 +36,18 @@ void PermissionQuestions::draw() {
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2),
                           ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoResize)) {
+    // Escape puts the question away unanswered: it comes again when the window next opens.
+    // Neither answer is a default that Enter could give by mistake.
+    if (ImGui::IsKeyPressedMap(ImGuiKey_Escape, false)) {
+      ImGui::CloseCurrentPopup();
+      ImGui::EndPopup();
+      desk_.later([this, q] {
+        if (!questions_.empty() && questions_.front().applet == q.applet &&
+            questions_.front().entry == q.entry)
+          questions_.erase(questions_.begin());
+      });
+      return;
+    }
     ImVec2 at = ImGui::GetCursorScreenPos();
     float icon = ImGui::GetTextLineHeight() * 2.4f;
     desk_.draw_icon(w->host->info().icon, at, icon);

@@ -2,7 +2,8 @@
 // a person's keyboard and mouse would be: uncovered, it shows its picture again though
 // nothing in it changed; a chord typed so fast that it is pressed and let go between two
 // frames acts as one held down; a row clicked in a list shows as picked at once; an arrow
-// held in a canvas repeats; Escape closes a menu of the menu bar.
+// held in a canvas repeats; Escape closes a menu of the menu bar and puts a permission
+// question away.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/Xlib.h>
@@ -30,7 +31,8 @@ using namespace std::chrono_literals;
 // The Counter test applet alone, from a fresh data folder: its window at the top left.
 class Program {
  public:
-  Program(const pellix::test::Xvfb& x, const std::string& variant) {
+  // `answered`: the permission it asks for was given before; else the program asks it.
+  Program(const pellix::test::Xvfb& x, const std::string& variant, bool answered = true) {
     dir_ =
         fs::temp_directory_path() / ("pellix-window-" + variant + "-" + std::to_string(getpid()));
     fs::remove_all(dir_);
@@ -38,8 +40,10 @@ class Program {
     fs::create_directories(dir_ / "applets" / "counter");
     fs::copy_file(fs::path(TEST_APPLETS) / variant / "counter.so",
                   dir_ / "applets" / "counter" / "counter.so");
-    std::ofstream(dir_ / "data" / "settings.json")
-        << R"({"permissions":{"counter":{"background":true}}})";
+    if (answered) {
+      std::ofstream(dir_ / "data" / "settings.json")
+          << R"({"permissions":{"counter":{"background":true}}})";
+    }
     pid_ = pellix::test::spawn({PELLIX_PROGRAM, "--applets", (dir_ / "applets").string(), "--data",
                                 (dir_ / "data").string(), "--open", "counter", "--quiet"},
                                {"DISPLAY=" + x.display()}, true);
@@ -52,6 +56,10 @@ class Program {
     fs::remove_all(dir_);
   }
   bool started() const { return pid_ > 0; }
+  std::string settings() const {
+    std::ifstream in(dir_ / "data" / "settings.json");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
   // What the applet keeps in its own files.
   std::string file(const std::string& name) const {
     std::ifstream in(dir_ / "data" / "files" / "counter" / name);
@@ -175,6 +183,8 @@ class Screen {
 
 // The Counter's window on the 1280 by 800 screen, its text field, and in the sheet variant
 // the left edge of its rows, where the selected one shows its mark, and their middles.
+constexpr int kDeskX = 1000, kDeskY = 700;  // the empty desk, and its colour
+constexpr unsigned long kDeskColour = 0x181b20;
 constexpr int kToolsX = 189, kMenuBarY = 12;  // the menu bar's Tools
 constexpr int kRowEdgeX = 41, kRowX = 200, kRowY[] = {101, 127, 153, 179};
 constexpr int kWinX = 24, kWinY = 20, kWinW = 320, kWinH = 250;
@@ -307,6 +317,34 @@ TEST(Window, EscapeClosesAMenuOfTheMenuBar) {
     closed = screen.grab(kToolsX - 30, 24, 240, 100) == before;
   }
   EXPECT_TRUE(closed) << "the menu stayed open";
+}
+
+// The question of a permission goes away with Escape, unanswered: nothing is kept.
+TEST(Window, EscapePutsAPermissionQuestionAwayUnanswered) {
+  pellix::test::Xvfb x(290);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Program program(x, "sheet", false);
+  ASSERT_TRUE(program.started());
+  Screen screen(x.display());
+  ASSERT_TRUE(screen.ok());
+  ASSERT_TRUE(screen.settled(kWinX, kWinY, kWinW, kWinH, 60s)) << "no window";
+  auto desk = [&] { return screen.grab(kDeskX, kDeskY, 1, 1).at(0); };
+  bool dimmed = false;  // the question dims everything behind it
+  for (int i = 0; i < 50 && !dimmed; ++i) {
+    std::this_thread::sleep_for(100ms);
+    dimmed = desk() != kDeskColour;
+  }
+  ASSERT_TRUE(dimmed) << "no question was asked";
+  screen.key(XK_Escape, true);
+  screen.key(XK_Escape, false);
+  screen.flush();
+  bool gone = false;
+  for (int i = 0; i < 20 && !gone; ++i) {
+    std::this_thread::sleep_for(100ms);
+    gone = desk() == kDeskColour;
+  }
+  EXPECT_TRUE(gone) << "the question stayed";
+  EXPECT_EQ(program.settings().find("background"), std::string::npos);
 }
 
 }  // namespace
