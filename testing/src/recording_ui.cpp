@@ -484,6 +484,7 @@ InputResult RecordingUi::field(std::string_view kind, Rect r, std::string& text,
     }
   }
   if (res.submitted) mark_press();
+  if (o.focus && o.enabled) active_field_ = me;
   res.active = active_field_ == me;
   w.text = text;
   w.active = res.active;

@@ -262,6 +262,7 @@ TEST_F(ChatWindow, TheMenuOfALineOffersWhatFitsIt) {
   settle();
   EXPECT_EQ(core().view().typed, "Re K1ABC \"cq\": ");
   EXPECT_EQ(f.ui.at("dropdown", Target("to")).text, "K1ABC");
+  EXPECT_TRUE(f.ui.at("input", Target("message")).active);  // the reply is typed on at once
 
   // Our own line still being sent: Stop sending only on a client that has it.
   ours("W1AW", "are you there", "queued");

@@ -211,6 +211,27 @@ TEST_F(Headless, FieldsFilterTypingAndSubmitOnEnter) {
   EXPECT_TRUE(marked);
 }
 
+// A field given the keyboard by the applet (a reply begun with a quote) takes what is typed
+// after its text, without a click, and keeps the text.
+TEST_F(Headless, AFieldGivenTheKeyboardTypesOnAfterItsText) {
+  std::string line = "Re K1ABC: ";
+  bool focus = false;
+  InputResult last;
+  auto draw = [&](Ui& u) { last = u.input({10, 10, 300, 26}, line, {.focus = focus}); };
+  frame(draw);
+  ImGui::GetIO().AddInputCharactersUTF8("ok");
+  frame(draw);
+  EXPECT_EQ(line, "Re K1ABC: ");  // nothing has the keyboard yet
+  focus = true;
+  frame(draw);
+  focus = false;
+  frame(draw);
+  EXPECT_TRUE(last.active);
+  ImGui::GetIO().AddInputCharactersUTF8("ok");
+  frame(draw);
+  EXPECT_EQ(line, "Re K1ABC: ok");
+}
+
 TEST_F(Headless, CheckboxChoiceAndTabsSetTheirValues) {
   bool on = false;
   int pick = 0, tab = 0;

@@ -69,11 +69,23 @@ struct FontGuard {
   ~FontGuard() { ImGui::PopFont(); }
 };
 
-int char_filter(ImGuiInputTextCallbackData* data) {
-  auto chars = *static_cast<const Chars*>(data->UserData);
-  uint32_t c = filter_char(chars, data->EventChar);
-  if (c == 0) return 1;
-  data->EventChar = static_cast<ImWchar>(c);
+struct FieldCalls {
+  Chars chars;
+  bool* caret_to_end;
+};
+
+// Filters typed characters to the field's class; puts the caret after the text once the
+// field has the keyboard, where ImGui would select it all.
+int field_calls(ImGuiInputTextCallbackData* data) {
+  FieldCalls& calls = *static_cast<FieldCalls*>(data->UserData);
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter) {
+    uint32_t c = filter_char(calls.chars, data->EventChar);
+    if (c == 0) return 1;
+    data->EventChar = static_cast<ImWchar>(c);
+  } else if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways && *calls.caret_to_end) {
+    data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+    *calls.caret_to_end = false;
+  }
   return 0;
 }
 
@@ -172,12 +184,15 @@ InputResult field(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string& text, con
   Disabled dis(!o.enabled);
   ImGui::SetCursorScreenPos(bb.Min);
   ImGui::PushOverrideID(id);
-  if (slot.refocus && o.enabled) ImGui::SetKeyboardFocusHere();
+  if (o.focus && o.enabled) slot.caret_to_end = true;
+  if ((slot.refocus || o.focus) && o.enabled) ImGui::SetKeyboardFocusHere();
   slot.refocus = false;
 
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue;
   Chars chars = o.chars;
+  FieldCalls calls{chars, &slot.caret_to_end};
   if (chars != Chars::any) flags |= ImGuiInputTextFlags_CallbackCharFilter;
+  if (slot.caret_to_end) flags |= ImGuiInputTextFlags_CallbackAlways;
   std::string before = text;
   // What the field shows is what its class and limit allow, without touching the applet's
   // text until the operator edits it.
@@ -193,21 +208,21 @@ InputResult field(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string& text, con
     std::copy(shown.begin(), shown.end(), buf.begin());
     if (multiline) {
       enter = ImGui::InputTextMultiline("##f", buf.data(), buf.size(), bb.GetSize(), flags,
-                                        char_filter, &chars);
+                                        field_calls, &calls);
     } else {
       ImGui::SetNextItemWidth(bb.GetWidth());
       std::string hint = placeholder(s, bb, o.placeholder);
       enter = ImGui::InputTextWithHint("##f", hint.c_str(), buf.data(), buf.size(), flags,
-                                       char_filter, &chars);
+                                       field_calls, &calls);
     }
     if (ImGui::IsItemEdited()) text.assign(buf.data());
   } else {
     if (multiline) {
-      enter = ImGui::InputTextMultiline("##f", &shown, bb.GetSize(), flags, char_filter, &chars);
+      enter = ImGui::InputTextMultiline("##f", &shown, bb.GetSize(), flags, field_calls, &calls);
     } else {
       ImGui::SetNextItemWidth(bb.GetWidth());
       std::string hint = placeholder(s, bb, o.placeholder);
-      enter = ImGui::InputTextWithHint("##f", hint.c_str(), &shown, flags, char_filter, &chars);
+      enter = ImGui::InputTextWithHint("##f", hint.c_str(), &shown, flags, field_calls, &calls);
     }
     if (ImGui::IsItemEdited()) text = shown;
   }

@@ -57,7 +57,8 @@ struct ScrollSlot {
 };
 
 struct InputSlot {
-  bool refocus = false;  // take the keyboard again on the next frame (after Enter)
+  bool refocus = false;       // take the keyboard again on the next frame (after Enter)
+  bool caret_to_end = false;  // given the keyboard by the applet: the caret after the text
   int64_t used = 0;
 };
 

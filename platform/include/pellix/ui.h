@@ -48,6 +48,7 @@ struct InputOpts {
   bool enabled = true;
   std::string_view tooltip = {};
   std::string_view key = {};
+  bool focus = false;  // takes the keyboard now, the caret after the text (a reply begun)
 };
 
 struct InputResult {

@@ -55,6 +55,7 @@ void Core::open_menu(const threads::Thread* thread, const threads::Line* at,
       }
       int64_t limit = t ? threads::cap(*t, mesh_.board_name) : threads::kAirMax;
       view_.typed = threads::reply_prefix(line.from, line.text, limit, kReplyRoom);
+      view_.focus_typed = true;  // the reply goes on where the quote ends
     };
     for (size_t i = 0; i < calls.size(); ++i)
       add_station_items(thread, line, calls[i], i == 0, quote);

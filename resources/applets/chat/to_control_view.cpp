@@ -84,7 +84,9 @@ void Window::typing(Rect r, const threads::Thread& t, const Typing& p) {
       ui_.input({x, y, std::max(0.0f, field_w), ch}, v.typed,
                 {.placeholder = placeholder,
                  .max_bytes = static_cast<size_t>(threads::cap(t, core_.mesh().board_name)),
-                 .key = "message"});
+                 .key = "message",
+                 .focus = v.focus_typed});
+  v.focus_typed = false;
   if (mail) mail_button({x + field_w + gap, y, kMailW, ch}, p.target);
   bool pressed = ui_.button({r.right() - send_w, y, send_w, ch}, send, {.tone = Tone::info});
   if (pressed || in.submitted) core_.send(&t);

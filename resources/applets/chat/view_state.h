@@ -47,6 +47,7 @@ struct View {
   std::string page = "list";  // on a narrow window: "list" or "thread"
   bool to_stale = true;       // the To choices are to be made again
   std::string typed;          // the line being typed
+  bool focus_typed = false;   // the field takes the keyboard on the next frame (a reply begun)
   bool select_all = false;    // the log selects all its text on the next frame
   std::optional<Reveal> reveal;
   Menu menu;
