@@ -367,6 +367,7 @@ TEST_F(ChatWindow, TheNewChatFormStartsChatsAndRefusesWhatCannotBe) {
   EXPECT_EQ(f.ui.at("input", Target("Room name, like cq")).max_bytes, 33u);
   EXPECT_EQ(f.ui.at("input", Target("#channel")).max_bytes, 31u);
   EXPECT_TRUE(f.ui.shows("A contact, by direct message:"));
+  EXPECT_TRUE(f.ui.at("input", Target("Callsign")).active);  // typed into at once
 
   f.ui.type("Callsign", "AB", true);
   frame();

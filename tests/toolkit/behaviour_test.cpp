@@ -230,6 +230,31 @@ TEST_F(Headless, AFieldGivenTheKeyboardTypesOnAfterItsText) {
   ImGui::GetIO().AddInputCharactersUTF8("ok");
   frame(draw);
   EXPECT_EQ(line, "Re K1ABC: ok");
+
+  // A form that grew goes into a scroll area on the frame after it asked: a window of its
+  // own, where the field's id is another; the field still takes the keyboard.
+  std::string call;
+  bool scrolled = false;
+  InputResult in;
+  auto form = [&](Ui& u) {
+    auto field = [&](Rect) {
+      in = u.input({10, 10, 200, 26}, call, {.placeholder = "Callsign", .focus = focus});
+    };
+    if (scrolled) {
+      u.scroll({0, 100, 400, 200}, 800, field, "form");
+    } else {
+      field({});
+    }
+  };
+  focus = true;
+  frame(form);
+  focus = false;
+  scrolled = true;
+  for (int i = 0; i < 3; ++i) frame(form);
+  EXPECT_TRUE(in.active);
+  ImGui::GetIO().AddInputCharactersUTF8("w1aw");
+  frame(form);
+  EXPECT_EQ(call, "w1aw");
 }
 
 TEST_F(Headless, CheckboxChoiceAndTabsSetTheirValues) {

@@ -184,8 +184,12 @@ InputResult field(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string& text, con
   Disabled dis(!o.enabled);
   ImGui::SetCursorScreenPos(bb.Min);
   ImGui::PushOverrideID(id);
-  if (o.focus && o.enabled) slot.caret_to_end = true;
-  if ((slot.refocus || o.focus) && o.enabled) ImGui::SetKeyboardFocusHere();
+  std::string_view known = o.key.empty() ? name : o.key;
+  if (o.focus && o.enabled)
+    s.pending_focus = ImGuiUi::State::PendingFocus{std::string(known), s.frame};
+  bool wanted = o.enabled && s.pending_focus && s.pending_focus->field == known;
+  if (wanted) slot.caret_to_end = true;
+  if ((slot.refocus || wanted) && o.enabled) ImGui::SetKeyboardFocusHere();
   slot.refocus = false;
 
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue;
@@ -228,6 +232,7 @@ InputResult field(ImGuiUi& ui, ImGuiUi::State& s, Rect r, std::string& text, con
   }
   ImGui::PopID();
   res.active = ImGui::IsItemActive();
+  if (wanted && res.active) s.pending_focus.reset();
   res.changed = text != before;
   if (enter && o.enabled) {
     res.submitted = true;

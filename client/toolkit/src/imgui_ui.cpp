@@ -246,6 +246,8 @@ void ImGuiUi::end_frame() {
     }
     it = s.modals_open.erase(it);
   }
+  // A field asked for that is not drawn within a few frames does not take the keyboard later.
+  if (s.pending_focus && s.frame - s.pending_focus->frame > 3) s.pending_focus.reset();
   for (auto it = s.pending_menus.begin(); it != s.pending_menus.end();) {
     if (s.frame - it->second.frame > 1) {
       it = s.pending_menus.erase(it);

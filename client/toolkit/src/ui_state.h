@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -129,6 +130,13 @@ struct ImGuiUi::State {
   std::unordered_map<ImGuiID, ScrollSlot> scrolls;
   std::unordered_map<ImGuiID, LogSlot> logs;
   std::map<std::string, PendingMenu, std::less<>> pending_menus;
+  // The field the applet gave the keyboard, by its key or placeholder, until it has it: its
+  // id changes when its form moves into a scroll area on the next frame (a form that grew).
+  struct PendingFocus {
+    std::string field;
+    int64_t frame = 0;  // when it was asked
+  };
+  std::optional<PendingFocus> pending_focus;
   std::unordered_set<ImGuiID> modals_open;
   std::unordered_set<ImGuiID> modals_called;
 

@@ -58,8 +58,11 @@ void Window::draw_list(Rect r, bool nothing_open) {
   const char* tip = v.adding_new ? "Back to the list of chats"
                                  : "Start a chat: a station by radio, an internet room, or a "
                                    "MeshCore channel or contact";
-  if (ui_.button({r.right() - bw, r.y, bw, ch}, v.adding_new ? "Close" : "+ New", {.tooltip = tip}))
+  if (ui_.button({r.right() - bw, r.y, bw, ch}, v.adding_new ? "Close" : "+ New",
+                 {.tooltip = tip})) {
     v.adding_new = !v.adding_new;
+    focus_new_ = v.adding_new;
+  }
 
   Rect body{r.x, r.y + ch + gap, r.w, std::max(0.0f, r.h - ch - gap)};
   if (v.adding_new) {
@@ -80,6 +83,7 @@ void Window::draw_strip(Rect r) {
   if (ui_.button(b[0], "+", {.tooltip = "Start a chat (shows the whole list)"})) {
     s.list_compact = false;
     core_.view().adding_new = true;
+    focus_new_ = true;
     core_.save();
   }
   if (ui_.button(b[1], ">", {.tooltip = "Show the whole list of chats, with times and search"})) {

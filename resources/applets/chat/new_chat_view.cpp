@@ -1,6 +1,7 @@
 // The "+ New" form in the list's place: one part per link, always on the air, internet and
 // MeshCore, each with its own field, so what is typed goes on the link named above it.
 #include <algorithm>
+#include <utility>
 
 #include "pellix/util.h"
 #include "window.h"
@@ -73,7 +74,10 @@ bool field_row(Ui& ui, Rect r, std::string& text, const InputOpts& o, std::strin
 float Window::air_part(Rect r) {
   Column col(ui_, r);
   if (field_row(ui_, col.next(), new_call_,
-                {.placeholder = "Callsign", .max_bytes = kCallMax, .chars = Chars::callsign},
+                {.placeholder = "Callsign",
+                 .max_bytes = kCallMax,
+                 .chars = Chars::callsign,
+                 .focus = std::exchange(focus_new_, false)},
                 "Message") &&
       core_.start_chat(new_call_))
     new_call_.clear();
@@ -85,7 +89,10 @@ float Window::air_part(Rect r) {
 float Window::inet_part(Rect r) {
   Column col(ui_, r);
   if (field_row(ui_, col.next(), new_room_,
-                {.placeholder = "Room name, like cq", .max_bytes = kRoomMax}, "Join room") &&
+                {.placeholder = "Room name, like cq",
+                 .max_bytes = kRoomMax,
+                 .focus = std::exchange(focus_new_, false)},
+                "Join room") &&
       core_.join_room(new_room_))
     new_room_.clear();
   return col.used();
@@ -112,7 +119,9 @@ float Window::mc_part(Rect r) {
   }
   const std::optional<Adding>& adding = core_.adding();
   if (field_row(ui_, col.next(), new_channel_,
-                {.placeholder = "#channel", .max_bytes = kChannelMax},
+                {.placeholder = "#channel",
+                 .max_bytes = kChannelMax,
+                 .focus = std::exchange(focus_new_, false)},
                 adding ? "Adding..." : "Add channel", !adding) &&
       core_.open_mc_channel(new_channel_))
     new_channel_.clear();

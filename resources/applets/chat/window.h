@@ -149,6 +149,7 @@ class Window {
   // "+ New"
   float form_h_ = 0;
   std::string new_call_, new_room_, new_channel_;
+  bool focus_new_ = false;  // the form's first field takes the keyboard as the form opens
   int contact_ = 0;
 
   // The thread view.
