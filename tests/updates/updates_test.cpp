@@ -363,6 +363,19 @@ TEST_F(UpdatesTest, TheNoteShowsFor15SecondsThenTheAutomaticLine) {
   EXPECT_EQ(top_hint(), auto_line);
 }
 
+TEST_F(UpdatesTest, TheNoteTakesTheAutomaticLinesPlaceWithoutMovingTheRows) {
+  settle();
+  float before = f.ui.at("applet:checkers").abs.y;
+  f.ui.press("applet:checkers");
+  frame();
+  frame();
+  ASSERT_EQ(top_hint(), "Checkers: updating.");
+  EXPECT_FLOAT_EQ(f.ui.at("applet:checkers").abs.y, before);
+  f.advance(15.1);
+  frame();
+  EXPECT_FLOAT_EQ(f.ui.at("applet:checkers").abs.y, before);
+}
+
 TEST_F(UpdatesTest, RecentMergesBothHistoriesNewestFirstAndShows14) {
   settle();
   EXPECT_TRUE(f.ui.shows("Nothing has been updated yet."));

@@ -1,5 +1,7 @@
 // The window's parts: the top line with the summary and the two buttons, the note or the
 // automatic-update line, the link notice, and the sections of rows.
+#include <algorithm>
+
 #include "applet.h"
 #include "pellix/util.h"
 
@@ -64,10 +66,17 @@ float Updates::draw_top(Rect area, bool narrow) {
   if (ui.button(check_r, "Check now", {.enabled = up, .key = "check_now"})) check_now();
   if (ui.button(all_r, all, {.enabled = up && plain > 0, .key = "update_all"})) update_all();
 
-  if (now() - note_.at < kNoteFor)
-    col.hint(note_.text, note_.tone);
+  // The note stands where the line about updating by itself stands, as high as the taller
+  // of the two: the rows under the button that was pressed stay under the pointer.
+  std::string line = words::auto_line(view_, rigs_.answer, now());
+  bool noted = now() - note_.at < kNoteFor;
+  float hint_h = ui.wrapped_height(line, col.width());
+  if (noted) hint_h = std::max(hint_h, ui.wrapped_height(note_.text, col.width()));
+  Rect hint_r = col.next(hint_h);
+  if (noted)
+    ui.hint(hint_r, note_.text, note_.tone);
   else
-    col.hint(words::auto_line(view_, rigs_.answer, now()), Tone::muted);
+    ui.hint(hint_r, line, Tone::muted);
 
   if (!up) {
     Rect r = col.rest();
