@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "backend/event_wait.h"
 #include "backend/frame_damage.h"
@@ -331,14 +332,22 @@ void Backend::load_fonts(const BackendOptions& options) {
   if (!fonts_.mono) fonts_.mono = fonts_.regular;
   io.FontDefault = fonts_.regular;
 
-  unsigned char* pixels = nullptr;
+  // The atlas is only as tall as its glyphs, and white with the glyphs' coverage as alpha:
+  // two bytes a pixel instead of four, and no rows of nothing up to a power of two.
+  io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  unsigned char* alpha = nullptr;
   int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  Image image{pixels, w, h, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+  io.Fonts->GetTexDataAsAlpha8(&alpha, &w, &h);
+  std::vector<unsigned char> gray_alpha(static_cast<size_t>(w) * static_cast<size_t>(h) * 2, 255);
+  for (size_t i = 0; i < gray_alpha.size() / 2; ++i) gray_alpha[2 * i + 1] = alpha[i];
+  Image image{gray_alpha.data(), w, h, 1, PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA};
   atlas_ = LoadTextureFromImage(image);
   SetTextureFilter(atlas_, TEXTURE_FILTER_BILINEAR);
   io.Fonts->SetTexID(texture_id(atlas_));
+  // The glyphs are baked and the atlas is never built again: the font files and the pixels
+  // need not stay in memory.
   io.Fonts->ClearTexData();
+  io.Fonts->ClearInputData();
 }
 
 void Backend::apply_style() {
