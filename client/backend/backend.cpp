@@ -302,6 +302,8 @@ void Backend::load_fonts(const BackendOptions& options) {
       is_file(options.mono_font)
           ? options.mono_font
           : find_font("DejaVu Sans Mono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+  // Nothing else asks fontconfig: let go of its configuration and caches.
+  FcFini();
   if (!options.font.empty() && !is_file(options.font)) {
     std::fprintf(stderr, "pellix: font %s not found, using %s\n", options.font.c_str(),
                  regular.c_str());
