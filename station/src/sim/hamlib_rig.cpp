@@ -829,3 +829,9 @@ std::shared_ptr<RigBackend> make_hamlib_rig(SimStation::Impl& s) {
 }
 
 }  // namespace pellix::station
+
+// What load_hamlib_rig looks up.
+extern "C" __attribute__((visibility("default"))) void pellix_make_hamlib_rig(
+    pellix::station::SimStation::Impl* s, std::shared_ptr<pellix::station::RigBackend>* out) {
+  *out = pellix::station::make_hamlib_rig(*s);
+}

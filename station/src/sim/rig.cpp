@@ -484,7 +484,7 @@ void install_rig_commands(SimStation::Impl& s, const std::shared_ptr<RigBackend>
 
 void install_rig(SimStation::Impl& s) {
   if (s.opt.rig.kind != RigOption::Kind::simulated) {
-    if (auto real = make_hamlib_rig(s)) {
+    if (auto real = load_hamlib_rig(s)) {
       install_rig_commands(s, real);
       return;
     }

@@ -89,4 +89,8 @@ void install_rig_commands(SimStation::Impl& s, const std::shared_ptr<RigBackend>
 // The real radio of the --rig option (Hamlib), or none when Hamlib is not to be had.
 std::shared_ptr<RigBackend> make_hamlib_rig(SimStation::Impl& s);
 
+// The same from libpellix_hamlib.so beside the station's library, loaded the first time a
+// real radio is asked for; none (and a line in the log) when it does not load.
+std::shared_ptr<RigBackend> load_hamlib_rig(SimStation::Impl& s);
+
 }  // namespace pellix::station
