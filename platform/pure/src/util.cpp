@@ -1,6 +1,6 @@
 #include "pellix/util.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -89,9 +89,14 @@ uint32_t crc32(std::string_view text) {
 }
 
 std::string sha256(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
+  // nettle rather than OpenSSL's EVP, whose first use loads its providers: some 2.5 MB
+  // resident for hashing a few names.
+  unsigned char digest[SHA256_DIGEST_SIZE];
+  unsigned int len = SHA256_DIGEST_SIZE;
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, text.size(), reinterpret_cast<const uint8_t*>(text.data()));
+  sha256_digest(&ctx, sizeof digest, digest);
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned int i = 0; i < len; ++i) {

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +22,14 @@ bool is_secret(const std::string& s) {
 
 std::optional<std::string> fresh_secret() {
   unsigned char bytes[kSecretHexDigits / 2];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
+  // The kernel's generator: OpenSSL's would load its providers for these few bytes.
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<size_t>(n);
+  }
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned char b : bytes) {

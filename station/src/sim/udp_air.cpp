@@ -4,8 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <nettle/hmac.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -122,11 +121,12 @@ std::vector<int> member_ports(const std::string& dir, int own) {
 }
 
 std::string tag(const std::string& key, std::string_view data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &len);
-  return std::string(reinterpret_cast<char*>(out), len);
+  unsigned char out[SHA256_DIGEST_SIZE];
+  hmac_sha256_ctx ctx;
+  hmac_sha256_set_key(&ctx, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
+  hmac_sha256_update(&ctx, data.size(), reinterpret_cast<const uint8_t*>(data.data()));
+  hmac_sha256_digest(&ctx, sizeof out, out);
+  return std::string(reinterpret_cast<char*>(out), sizeof out);
 }
 
 // Holds the air folder's lock, so joining and the last member's leaving never interleave.
