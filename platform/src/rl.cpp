@@ -4,9 +4,20 @@ namespace pellix::rl {
 
 namespace {
 CanvasInput current;
+bool depth_asked = false;
+}  // namespace
+
+void set_canvas_input(const CanvasInput& input) {
+  current = input;
+  depth_asked = false;
 }
 
-void set_canvas_input(const CanvasInput& input) { current = input; }
+bool canvas_asked_depth() { return depth_asked; }
+
+void BeginMode3D(Camera3D camera) {
+  depth_asked = true;
+  ::BeginMode3D(camera);
+}
 
 namespace {
 bool given(int button) { return current.buttons_given && button >= 0 && button < 3; }

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <raylib.h>
+#include <rlgl.h>
+
 #include "pellix/rl.h"
 #include "pellix/toolkit/canvas_capture.h"
 #include "pellix/toolkit/split_layout.h"
@@ -335,6 +338,26 @@ SplitResult ImGuiUi::splitter(Rect r, float share, const SplitOpts& o) {
 
 // ---- Canvases
 
+// A canvas's texture, with a depth buffer only for drawing in 3D: a 2D canvas would clear
+// and keep one as large as its picture for nothing.
+static RenderTexture2D canvas_target(int w, int h, bool depth) {
+  if (depth) return LoadRenderTexture(w, h);
+  RenderTexture2D t{};
+  t.id = rlLoadFramebuffer();
+  if (!t.id) return t;
+  rlEnableFramebuffer(t.id);
+  t.texture = {rlLoadTexture(nullptr, w, h, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1), w, h, 1,
+               PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+  rlFramebufferAttach(t.id, t.texture.id, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
+  bool ok = rlFramebufferComplete(t.id);
+  rlDisableFramebuffer();
+  if (!ok) {
+    UnloadRenderTexture(t);
+    t = {};
+  }
+  return t;
+}
+
 // The applet's drawing for the canvas, with its input, and the words it writes.
 static void run_drawing(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInput& in,
                         bool hovered, const std::function<void(const CanvasArea&)>& draw) {
@@ -358,6 +381,7 @@ static void run_drawing(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInp
     ~InputGuard() { rl::set_canvas_input({}); }
   } input(in);
   draw(area);
+  slot.depth = slot.depth || rl::canvas_asked_depth();
 }
 
 // Draws the canvas into its texture. Whether the texture changed: `*pixels` then says what
@@ -422,9 +446,9 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
   CanvasSlot& slot = s.canvases[id];
   slot.used = s.frame;
   if (!visible) return;  // scrolled out of view: nothing to see and no input
-  if (slot.target.id == 0 || slot.w != w || slot.h != h) {
+  if (slot.target.id == 0 || slot.w != w || slot.h != h || (slot.depth && !slot.target.depth.id)) {
     if (slot.target.id) UnloadRenderTexture(slot.target);
-    slot.target = LoadRenderTexture(w, h);
+    slot.target = canvas_target(w, h, slot.depth);
     slot.w = w;
     slot.h = h;
     slot.drawn = false;
@@ -463,6 +487,11 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
   uint64_t pixels = 0;
   bool changed =
       !keep && draw_canvas(s, slot, in, hovered, draw, services_.capture, wants_frame_, &pixels);
+  // 3D drawn without a depth buffer: the next frame draws it again with one.
+  if (slot.depth && !slot.target.depth.id) {
+    slot.drawn = false;
+    wants_frame_ = true;
+  }
   // A picture drawn anew goes through texture_id, which tells the frame its pixels changed.
   ImTextureID tex =
       services_.texture_id && changed

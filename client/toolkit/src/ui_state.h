@@ -42,6 +42,7 @@ struct CanvasSlot {
   bool drawn = false;             // the texture holds a picture at this size
   uint64_t fingerprint = 0;       // of the drawing that made it, when that could be told
   bool straight = false;          // its drawing reaches OpenGL early: never held back
+  bool depth = false;             // its drawing is 3D: the texture has a depth buffer
   std::vector<CanvasWord> words;  // written with that picture, drawn again with it
 };
 

@@ -12,7 +12,6 @@
 
 namespace pellix::rl {
 
-using ::BeginMode3D;
 using ::Camera3D;
 using ::ClearBackground;
 using ::Color;
@@ -46,6 +45,10 @@ using ::Rectangle;
 using ::Vector2;
 using ::Vector3;
 
+// raylib's own; the canvas draws with a depth buffer from then on. A canvas drawn only in
+// 2D has none, so 3D inside a canvas begins with rl::BeginMode3D, not ::BeginMode3D.
+void BeginMode3D(Camera3D camera);
+
 bool IsMouseButtonPressed(int button);
 bool IsMouseButtonDown(int button);
 bool IsMouseButtonReleased(int button);
@@ -75,5 +78,7 @@ struct CanvasInput {
   bool keys_given = false;  // unset: raylib's own state
 };
 void set_canvas_input(const CanvasInput& input);
+// Whether the drawing began 3D (rl::BeginMode3D) since the last set_canvas_input.
+bool canvas_asked_depth();
 
 }  // namespace pellix::rl
