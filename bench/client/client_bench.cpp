@@ -8,7 +8,10 @@
 //       with as much text as the client's frames held in (a), at 2 and at 60 frames a second.
 // Per case: frames drawn and presented a second, CPU share of one core (all threads), CPU per
 // presented frame, the 99th percentile of the time between frames, the X server's CPU share
-// and the resident memory; then the client's figures over the bare program's.
+// and the resident memory (the highest of readings every quarter second through the span);
+// then the client's figures over the bare program's. Every program shares one Mesa shader
+// cache of the bench's own, filled by a run of each before any is measured: a program that
+// compiles its shaders maps more of LLVM than one that finds them cached.
 // Input comes through XTest from this process. Usage: client_bench [seconds scale, 1 = full]
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -191,7 +195,15 @@ class Span {
         server_(server),
         cpu0_(cpu_seconds(pid)),
         server0_(cpu_seconds(server)),
-        t0_(steady_now()) {}
+        t0_(steady_now()),
+        rss_(rss_mib(pid)),
+        sampler_([this] {
+          while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            rss_ = std::max(rss_.load(), rss_mib(pid_));
+          }
+        }) {}
+  ~Span() { stop_sampling(); }
   Row end(std::string name) {
     Row r;
     r.name = std::move(name);
@@ -199,15 +211,23 @@ class Span {
     r.seconds = t1_ - t0_;
     r.cpu = cpu_seconds(pid_) - cpu0_;
     r.server_cpu = cpu_seconds(server_) - server0_;
-    r.rss = rss_mib(pid_);
+    stop_sampling();
+    r.rss = std::max(rss_.load(), rss_mib(pid_));
     return r;
   }
   double t0() const { return t0_; }
   double t1() const { return t1_; }
 
  private:
+  void stop_sampling() {
+    stop_ = true;
+    if (sampler_.joinable()) sampler_.join();
+  }
   pid_t pid_, server_;
   double cpu0_, server0_, t0_, t1_ = 0;
+  std::atomic<double> rss_;
+  std::atomic<bool> stop_{false};
+  std::thread sampler_;  // last: it reads the members above
 };
 
 void add_frames(Row& r, const Stats& s, double t0, double t1) {
@@ -333,6 +353,20 @@ int main(int argc, char** argv) {
   };
   std::vector<Row> rows;
   double vertices = 0;
+
+  // Both programs' shaders compiled once into the bench's own cache, unmeasured.
+  fs::create_directories(dir / "shader-cache");
+  setenv("MESA_SHADER_CACHE_DIR", (dir / "shader-cache").c_str(), 1);
+  {
+    fs::path stats;
+    pid_t pid = run_client(false, stats);
+    sleep_s(warm_s);
+    stop(pid);
+    pid =
+        spawn({BARE_RAYLIB, "2", fixed(warm_s, 1), std::to_string(kWindows), "8000"}, x.display());
+    sleep_s(warm_s / 2);
+    stop(pid);
+  }
 
   // (a) and (b): nothing happens at the desk.
   for (bool quiet : {false, true}) {
