@@ -363,6 +363,34 @@ TEST(HamlibRig, AKeyLeftOnIsDroppedWhenCatGoesSilent) {
   EXPECT_EQ(rigctld.ask("t"), "0");
 }
 
+// A radio that goes quiet during a tune cannot take its unkey: the tune does not end as
+// done, and the operator is told until the unkey reaches the radio.
+TEST(HamlibRig, AnUnkeyTheRadioDidNotTakeIsSaidUntilItDoes) {
+  test::Rigctld rigctld;
+  RealRig r("rigctld:" + rigctld.where());
+  ASSERT_TRUE(r.ready());
+  std::string error;
+  r.ask("press_rig_control", Value{{"id", "tune"}, {"value", 1}}, true, &error);
+  ASSERT_EQ(error, "");
+  ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
+  rigctld.pause();
+  const std::string owed =
+      "The radio did not take the unkey: Pellix sends it again as soon as the radio answers. "
+      "Make sure it is not transmitting.";
+  EXPECT_TRUE(r.wait_for([&](const Value& st) { return text(st, "rig_write_note") == owed; }, 10));
+  Value controls = r.ask("get_rig_controls");
+  EXPECT_EQ(text(controls, "tune_state"), "off");
+  EXPECT_EQ(text(controls, "tune_end"), owed);
+  EXPECT_TRUE(r.logged(owed));
+  rigctld.resume();
+  EXPECT_TRUE(r.wait_for(
+      [](const Value& st) {
+        return text(st, "rig_write_note") == "The radio took the unkey Pellix owed it.";
+      },
+      15));
+  EXPECT_EQ(rigctld.ask("t"), "0");
+}
+
 TEST(HamlibRig, TheStationUnkeysTheRadioWhenItStops) {
   test::Rigctld rigctld;
   {
