@@ -271,6 +271,24 @@ TEST(HamlibRig, ATuneKeysTheRadioAndUnkeysIt) {
   EXPECT_EQ(rigctld.ask("t"), "0");
 }
 
+TEST(HamlibRig, TransmitInhibitedEndsARunningTune) {
+  test::Rigctld rigctld;
+  RealRig r("rigctld:" + rigctld.where());
+  ASSERT_TRUE(r.ready());
+  std::string error;
+  r.ask("press_rig_control", Value{{"id", "tune"}, {"value", 1}}, true, &error);
+  ASSERT_EQ(error, "");
+  ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
+  r.ask("sim_set", Value{{"tx_inhibited", true}}, true, &error);
+  ASSERT_EQ(error, "");
+  pump_until(
+      *r.station, [] { return false; }, 0.6);
+  Value controls = r.ask("get_rig_controls");
+  EXPECT_EQ(text(controls, "tune_state"), "off");
+  EXPECT_EQ(text(controls, "tune_end"), "The tune was stopped: transmit is inhibited.");
+  EXPECT_EQ(rigctld.ask("t"), "0");
+}
+
 TEST(HamlibRig, TheCatProfileMeasuresEachAdvertisedFunction) {
   RealRig r("hamlib:1");
   ASSERT_TRUE(r.ready());

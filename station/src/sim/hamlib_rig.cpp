@@ -222,6 +222,8 @@ void HamlibRig::tick() {
     it = pending_.erase(it);
   }
   if (s_.tx_inhibited && news_.keyed) key(false, 0);
+  // The key is gone: a tune running on would say it transmits, and end as done.
+  if (s_.tx_inhibited && tune_ != "off") end_tune("The tune was stopped: transmit is inhibited.");
   if (inhibited_seen_ && !s_.tx_inhibited) s_.kv_put("rig_lifted", Value{{"unix", now_s()}});
   inhibited_seen_ = s_.tx_inhibited;
   changed();  // the time on the air moves while keyed
