@@ -199,6 +199,7 @@ TEST(IrcRooms, AServerRestartLosesNothingAndALineWrittenMeanwhileGoesOnce) {
 
   irc.stop();
   ASSERT_TRUE(a.eventually([&] { return !a.registered(); }));
+  EXPECT_NE(text(a.status(), "reason"), "");  // what Chat says meanwhile
   ASSERT_EQ(a.post("cq", "written while the server was down"), "");
   std::vector<Value> rows = a.fetch("cq");
   ASSERT_EQ(rows.size(), held_a + 1);

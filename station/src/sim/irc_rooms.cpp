@@ -152,7 +152,9 @@ void start_irc(SimStation::Impl& s) {
   s.handlers["get_mailserver_status"] = [&s](Call&) {
     Value v{{"registered", s.irc_rooms.registered}, {"server", server_words(s)}};
     if (!s.irc_rooms.nick.empty()) v["nick"] = s.irc_rooms.nick;
-    if (!s.irc_rooms.registered && !s.irc_rooms.lost.empty()) v["reason"] = s.irc_rooms.lost;
+    if (!s.irc_rooms.registered)
+      v["reason"] =
+          s.irc_rooms.lost.empty() ? "still connecting to " + server_words(s) : s.irc_rooms.lost;
     return v;
   };
   s.log("info", "inet", "the internet rooms are on " + server_words(s));
