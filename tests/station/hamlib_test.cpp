@@ -294,6 +294,13 @@ TEST(HamlibRig, TheCatProfileMeasuresEachAdvertisedFunction) {
   ASSERT_TRUE(r.ready());
   std::string error;
   r.ask("set_rig_freq", Value{{"hz", 10136000}}, true, &error);
+  std::string plan;
+  r.wait_for([&](const Value&) {
+    plan = text(r.link->station_test(StationTest::cat_profile, Value{{"key_test", false}}),
+                "plan_text");
+    return plan.find("Hamlib") != std::string::npos;
+  });
+  EXPECT_NE(plan.find("; nothing is transmitted (about 1 second)."), std::string::npos) << plan;
   ASSERT_TRUE(
       flag(r.pressed_test(StationTest::cat_profile_start, Value{{"key_test", false}}), "ok"));
   Value p;
