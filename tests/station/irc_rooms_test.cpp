@@ -173,6 +173,13 @@ TEST(IrcRooms, ATakenNickGetsASuffixAndTheStationSaysSo) {
   std::set<std::string> nicks = {text(a.status(), "nick"), text(b.status(), "nick")};
   EXPECT_EQ(nicks, (std::set<std::string>{"N0AAA", "N0AAA_2"}));
   EXPECT_TRUE(a.logged("(the callsign was taken)") || b.logged("(the callsign was taken)"));
+  // Whoever holds the callsign as its nick is not taken for the station that lost it.
+  RoomStation& second = text(a.status(), "nick") == "N0AAA_2" ? a : b;
+  RoomStation& first = &second == &a ? b : a;
+  meet(first, second, "cq");
+  std::vector<Value> rows = second.fetch("cq");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(text(rows.back(), "from"), "N0AAA (not this station)");
 }
 
 TEST(IrcRooms, ARoomTheServerRefusesSaysWhyAndItsLineFails) {

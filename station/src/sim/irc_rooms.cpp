@@ -68,6 +68,12 @@ void registration(SimStation::Impl& s, bool registered, const std::string& words
   if (was != registered) s.emit("station", Value::object());
 }
 
+// The server never gives us our own lines back, so a nick that is our callsign is somebody
+// else's (ours was taken): stored as that, their lines would read as this station's.
+std::string heard_from(SimStation::Impl& s, const std::string& nick) {
+  return util::iequals(nick, s.call) ? nick + " (not this station)" : nick;
+}
+
 void take(SimStation::Impl& s, const irc::Event& e) {
   using Kind = irc::Event::Kind;
   switch (e.kind) {
@@ -81,7 +87,7 @@ void take(SimStation::Impl& s, const irc::Event& e) {
       s.irc_rooms.error.erase(e.room);
       break;
     case Kind::line:
-      inet_append(s, e.room, e.from, e.text, s.now());
+      inet_append(s, e.room, heard_from(s, e.from), e.text, s.now());
       inet_posted(s, e.room);
       break;
     case Kind::room_error:
