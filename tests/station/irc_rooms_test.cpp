@@ -182,6 +182,14 @@ TEST(IrcRooms, ATakenNickGetsASuffixAndTheStationSaysSo) {
   EXPECT_EQ(text(rows.back(), "from"), "N0AAA (not this station)");
 }
 
+TEST(IrcRooms, APortableCallsignGetsANickTheServerTakes) {
+  test::IrcServer irc;
+  ASSERT_TRUE(irc.ok());
+  RoomStation a("N0AAA/P", irc.url(), "p1");
+  ASSERT_TRUE(a.wait_registered());
+  EXPECT_EQ(text(a.status(), "nick"), "N0AAA|P");
+}
+
 TEST(IrcRooms, ARoomTheServerRefusesSaysWhyAndItsLineFails) {
   test::IrcServer irc;
   ASSERT_TRUE(irc.ok());

@@ -71,7 +71,8 @@ void registration(SimStation::Impl& s, bool registered, const std::string& words
 // The server never gives us our own lines back, so a nick that is our callsign is somebody
 // else's (ours was taken): stored as that, their lines would read as this station's.
 std::string heard_from(SimStation::Impl& s, const std::string& nick) {
-  return util::iequals(nick, s.call) ? nick + " (not this station)" : nick;
+  bool ours = util::iequals(nick, s.call) || util::iequals(nick, irc::nick_for(s.call, 0, 64));
+  return ours ? nick + " (not this station)" : nick;
 }
 
 void take(SimStation::Impl& s, const irc::Event& e) {
