@@ -417,3 +417,16 @@ TEST_F(ChatWindow, NewShowsALinkThatIsDownWithItsFixAndNoField) {
   frame();
   EXPECT_EQ(f.link.last_action("navigate")->args[0], "mailbox");
 }
+
+// Away from an IRC server the room says why, and offers no mailserver to register with.
+TEST_F(ChatWindow, AnInternetRoomAwayFromItsIrcServerSaysWhy) {
+  f.link.answer("get_mailserver_status",
+                Value{{"registered", false}, {"reason", "the server closed the connection"}});
+  start();
+  open("inet:#cq");
+  EXPECT_TRUE(
+      f.ui.shows("The internet rooms' server is not connected (the server closed the "
+                 "connection); the station connects again by itself."));
+  EXPECT_FALSE(f.ui.shows("Internet chat needs this station registered with the mailserver."));
+  EXPECT_FALSE(f.ui.has("button", Target("Register")));
+}

@@ -54,6 +54,14 @@ TEST(Unavailable, FirstRuleThatApplies) {
       {"air:0ARES", [](Facts&) {}, "", ""},
       {"inet:#cq", [](Facts& f) { f.inet_registered = false; },
        "Internet chat needs this station registered with the mailserver.", "mailbox"},
+      {"inet:#cq",
+       [](Facts& f) {
+         f.inet_registered = false;
+         f.inet_lost = "the server closed the connection";
+       },
+       "The internet rooms' server is not connected (the server closed the connection); the "
+       "station connects again by itself.",
+       ""},
       {room, [](Facts& f) { f.mc_connected = false; }, "The MeshCore radio is not connected.",
        "meshcore"},
       {room, [](Facts& f) { f.mc_board = "ffffffffffff0000"; },

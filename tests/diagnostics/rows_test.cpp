@@ -239,6 +239,9 @@ TEST(RowsCatProfile, RadioLine) {
                             {"cat_port", "rigctld at 127.0.0.1:4532"}}),
             "Hamlib Dummy, rigctld at 127.0.0.1:4532");
   EXPECT_EQ(cat_radio_line({{"radio_name", "Hamlib Dummy"}}), "Hamlib Dummy");
+  EXPECT_EQ(cat_radio_line({{"radio_name", "rigctld at 127.0.0.1:4532"},
+                            {"cat_port", "rigctld at 127.0.0.1:4532"}}),
+            "rigctld at 127.0.0.1:4532");
 }
 
 TEST(RowsCounters, EmptyAnswerGivesEverySection) {

@@ -159,6 +159,11 @@ TEST_F(RadioControls, TuneWaitsTransmitsAndEndsWithItsWords) {
   EXPECT_EQ(top()->text, "The tuner matched the antenna: SWR 1.2.");
   EXPECT_FALSE(f.ui.has("button", Target("stop").in("ctl3")));
   EXPECT_TRUE(f.ui.has("button", Target("press").in("ctl3")));
+  // What the station says later about the tune's key (an unkey the radio missed) shows too.
+  f.link.answer("get_rig_controls", controls("off", "The radio did not take the unkey.", 8,
+                                             "The radio did not take the unkey."));
+  run(2.5);
+  EXPECT_EQ(top()->text, "The radio did not take the unkey.");
 }
 
 TEST_F(RadioControls, StopEndsATuneAndErrorsBecomeNotes) {

@@ -271,11 +271,36 @@ TEST(HamlibRig, ATuneKeysTheRadioAndUnkeysIt) {
   EXPECT_EQ(rigctld.ask("t"), "0");
 }
 
+TEST(HamlibRig, TransmitInhibitedEndsARunningTune) {
+  test::Rigctld rigctld;
+  RealRig r("rigctld:" + rigctld.where());
+  ASSERT_TRUE(r.ready());
+  std::string error;
+  r.ask("press_rig_control", Value{{"id", "tune"}, {"value", 1}}, true, &error);
+  ASSERT_EQ(error, "");
+  ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
+  r.ask("sim_set", Value{{"tx_inhibited", true}}, true, &error);
+  ASSERT_EQ(error, "");
+  pump_until(
+      *r.station, [] { return false; }, 0.6);
+  Value controls = r.ask("get_rig_controls");
+  EXPECT_EQ(text(controls, "tune_state"), "off");
+  EXPECT_EQ(text(controls, "tune_end"), "The tune was stopped: transmit is inhibited.");
+  EXPECT_EQ(rigctld.ask("t"), "0");
+}
+
 TEST(HamlibRig, TheCatProfileMeasuresEachAdvertisedFunction) {
   RealRig r("hamlib:1");
   ASSERT_TRUE(r.ready());
   std::string error;
   r.ask("set_rig_freq", Value{{"hz", 10136000}}, true, &error);
+  std::string plan;
+  r.wait_for([&](const Value&) {
+    plan = text(r.link->station_test(StationTest::cat_profile, Value{{"key_test", false}}),
+                "plan_text");
+    return plan.find("Hamlib") != std::string::npos;
+  });
+  EXPECT_NE(plan.find("; nothing is transmitted (about 1 second)."), std::string::npos) << plan;
   ASSERT_TRUE(
       flag(r.pressed_test(StationTest::cat_profile_start, Value{{"key_test", false}}), "ok"));
   Value p;
@@ -360,6 +385,34 @@ TEST(HamlibRig, AKeyLeftOnIsDroppedWhenCatGoesSilent) {
   // The unkey it owed reaches the radio once it answers again.
   rigctld.resume();
   EXPECT_TRUE(r.ready());
+  EXPECT_EQ(rigctld.ask("t"), "0");
+}
+
+// A radio that goes quiet during a tune cannot take its unkey: the tune does not end as
+// done, and the operator is told until the unkey reaches the radio.
+TEST(HamlibRig, AnUnkeyTheRadioDidNotTakeIsSaidUntilItDoes) {
+  test::Rigctld rigctld;
+  RealRig r("rigctld:" + rigctld.where());
+  ASSERT_TRUE(r.ready());
+  std::string error;
+  r.ask("press_rig_control", Value{{"id", "tune"}, {"value", 1}}, true, &error);
+  ASSERT_EQ(error, "");
+  ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
+  rigctld.pause();
+  const std::string owed =
+      "The radio did not take the unkey: Pellix sends it again as soon as the radio answers. "
+      "Make sure it is not transmitting.";
+  EXPECT_TRUE(r.wait_for([&](const Value& st) { return text(st, "rig_write_note") == owed; }, 10));
+  Value controls = r.ask("get_rig_controls");
+  EXPECT_EQ(text(controls, "tune_state"), "off");
+  EXPECT_EQ(text(controls, "tune_end"), owed);
+  EXPECT_TRUE(r.logged(owed));
+  rigctld.resume();
+  EXPECT_TRUE(r.wait_for(
+      [](const Value& st) {
+        return text(st, "rig_write_note") == "The radio took the unkey Pellix owed it.";
+      },
+      15));
   EXPECT_EQ(rigctld.ask("t"), "0");
 }
 

@@ -173,6 +173,21 @@ TEST(IrcRooms, ATakenNickGetsASuffixAndTheStationSaysSo) {
   std::set<std::string> nicks = {text(a.status(), "nick"), text(b.status(), "nick")};
   EXPECT_EQ(nicks, (std::set<std::string>{"N0AAA", "N0AAA_2"}));
   EXPECT_TRUE(a.logged("(the callsign was taken)") || b.logged("(the callsign was taken)"));
+  // Whoever holds the callsign as its nick is not taken for the station that lost it.
+  RoomStation& second = text(a.status(), "nick") == "N0AAA_2" ? a : b;
+  RoomStation& first = &second == &a ? b : a;
+  meet(first, second, "cq");
+  std::vector<Value> rows = second.fetch("cq");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(text(rows.back(), "from"), "N0AAA (not this station)");
+}
+
+TEST(IrcRooms, APortableCallsignGetsANickTheServerTakes) {
+  test::IrcServer irc;
+  ASSERT_TRUE(irc.ok());
+  RoomStation a("N0AAA/P", irc.url(), "p1");
+  ASSERT_TRUE(a.wait_registered());
+  EXPECT_EQ(text(a.status(), "nick"), "N0AAA|P");
 }
 
 TEST(IrcRooms, ARoomTheServerRefusesSaysWhyAndItsLineFails) {
@@ -199,6 +214,7 @@ TEST(IrcRooms, AServerRestartLosesNothingAndALineWrittenMeanwhileGoesOnce) {
 
   irc.stop();
   ASSERT_TRUE(a.eventually([&] { return !a.registered(); }));
+  EXPECT_NE(text(a.status(), "reason"), "");  // what Chat says meanwhile
   ASSERT_EQ(a.post("cq", "written while the server was down"), "");
   std::vector<Value> rows = a.fetch("cq");
   ASSERT_EQ(rows.size(), held_a + 1);

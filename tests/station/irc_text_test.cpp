@@ -93,7 +93,8 @@ TEST(IrcText, NicksComeFromTheCallsignAndFitTheServer) {
   EXPECT_EQ(nick_for("N0CALL", 1, 16), "N0CALL_2");
   EXPECT_EQ(nick_for("N0CALL", 2, 8), "N0CALL_3");
   EXPECT_EQ(nick_for("VK2ABCDEF", 1, 9), "VK2ABCD_2");
-  EXPECT_EQ(nick_for("2E0ABC", 0, 16), "_2E0ABC");  // a nick starts with no digit
+  EXPECT_EQ(nick_for("2E0ABC", 0, 16), "_2E0ABC");               // a nick starts with no digit
+  EXPECT_EQ(nick_for("VE3/N0CALL/P", 1, 16), "VE3|N0CALL|P_2");  // and holds no '/'
   EXPECT_TRUE(nick_refused("433"));
   EXPECT_FALSE(nick_refused("474"));
   EXPECT_EQ(numeric_words("474"), "this station is banned from the room");

@@ -172,8 +172,19 @@ TEST(SimRig, ControlsAndTheTunersTune) {
   EXPECT_NE(text(c, "tune_end").find("stopped"), std::string::npos);
   EXPECT_NE(s.refusal("stop_rig_control", Value::object()).find("no tune"), std::string::npos);
 
-  // With transmit inhibited the tune is blocked, and the answer says so.
+  // Transmit inhibited during a tune ends it: the tuner matched nothing.
+  s.ask("press_rig_control", {{"id", "tune"}, {"value", 1}}, true);
+  s.run(2000);
   s.ask("sim_set", {{"tx_inhibited", true}});
+  s.run(1000);
+  c = s.ask("get_rig_controls");
+  EXPECT_EQ(text(c, "tune_state"), "off");
+  EXPECT_EQ(text(c, "tune_end"), "The tune was stopped: transmit is inhibited.");
+  s.run(3000);
+  EXPECT_EQ(text(s.ask("get_rig_controls"), "tune_end"),
+            "The tune was stopped: transmit is inhibited.");
+
+  // With transmit inhibited the tune is blocked, and the answer says so.
   EXPECT_EQ(text(s.ask("get_rig_controls"), "tune_block"), "transmit is inhibited");
   EXPECT_NE(s.refusal("press_rig_control", {{"id", "tune"}, {"value", 1}}).find("inhibited"),
             std::string::npos);

@@ -36,6 +36,7 @@ void Core::refresh_facts() {
     if (!is_record(r)) return;
     bool was = facts_.inet_registered;
     facts_.inet_registered = flag(r, "registered");
+    facts_.inet_lost = facts_.inet_registered ? "" : text(r, "reason");
     if (facts_.inet_registered && !was) fetch_rooms();  // no need to wait for the next round
   });
   ask("get_net", Value::object(), [this](const Value& r, const std::string&) { take_net(r); });

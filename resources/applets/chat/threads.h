@@ -372,6 +372,7 @@ struct Facts {
   std::string net;  // the net the station belongs to, "" when none
   bool net_member = false;
   bool inet_registered = false;
+  std::string inet_lost;           // why the internet rooms' server is not connected (IRC), "" none
   std::optional<bool> mc_enabled;  // false: no MeshCore radio set up
   bool mc_connected = false;
   std::string mc_error;

@@ -52,6 +52,10 @@ std::optional<Unavailable> unavailable(const Descriptor& t, const Facts& f) {
     if (is_net_room(t) && (!util::iequals(f.net, t.net) || !f.net_member))
       return why("You are not in net " + t.net + " now.", Fix{"Nets", "nets"});
   } else if (t.link == "inet") {
+    // On an IRC server there is nothing to register: the station is away from it.
+    if (!f.inet_registered && !f.inet_lost.empty())
+      return why("The internet rooms' server is not connected (" + f.inet_lost +
+                 "); the station connects again by itself.");
     if (!f.inet_registered)
       return why("Internet chat needs this station registered with the mailserver.",
                  Fix{"Register", "mailbox"});

@@ -202,9 +202,10 @@ std::string cat_radio_line(const Value& profile) {
   if (flag(profile, "cat_silent")) return name + ": CAT answered at no line speed";
   double baud = number(profile, "cat_baud");
   if (baud > 0) return name + util::format(", CAT at %.0f baud", baud);
-  // A radio reached over the network or with no serial port: its port as the station says it.
+  // A radio reached over the network or with no serial port: its port as the station says it,
+  // once (a rigctld's radio is named by where it is).
   std::string port = words(profile, "cat_port");
-  return port.empty() ? name : name + ", " + port;
+  return port.empty() || port == name ? name : name + ", " + port;
 }
 
 std::vector<CounterRow> counters(const Value& d) {

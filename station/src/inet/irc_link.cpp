@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cctype>
 
 #include <algorithm>
 #include <chrono>
@@ -264,7 +265,10 @@ class Session {
   void register_nick() {
     if (!st_.opt.server_password.empty()) queue(command_line("PASS", {st_.opt.server_password}));
     ask_nick();
+    // A user name is plainer than a nick: servers refuse the '|' of N0CALL|P there.
     std::string user = util::lower(nick_);
+    for (char& c : user)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
     queue(command_line("USER", {user.empty() ? "pellix" : user, "0", "*", st_.opt.callsign}));
     registered_by_ = now_ms() + st_.opt.timeout_ms;
   }

@@ -1,5 +1,6 @@
 #include "irc_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -121,6 +122,8 @@ std::string nick_for(std::string_view callsign, int attempt, size_t max_len) {
   std::string base(callsign);
   // A nick cannot start with a digit, as callsigns like 2E0ABC do.
   if (!base.empty() && is_digit(base[0])) base = "_" + base;
+  // Nor may it hold the '/' of a portable callsign (N0CALL/P): IRC's '|' looks the part.
+  std::replace(base.begin(), base.end(), '/', '|');
   std::string suffix = attempt <= 0 ? "" : "_" + std::to_string(attempt + 1);
   size_t room = max_len > suffix.size() ? max_len - suffix.size() : 1;
   if (base.size() > room) base.resize(room);

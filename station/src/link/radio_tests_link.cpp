@@ -41,7 +41,8 @@ std::string plan(const Value& st, bool key_test) {
     s += ", then keys the radio twice for 1 s with no audio";
   else
     s += "; nothing is transmitted";
-  return s + util::format(" (about %lld seconds).", static_cast<long long>(secs));
+  return s + util::format(" (about %lld second%s).", static_cast<long long>(secs),
+                          secs == 1 ? "" : "s");
 }
 
 std::string route(bool mailto_chosen) {

@@ -444,6 +444,7 @@ void HamlibPort::mind_ptt() {
     int code = rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
     answered(code);
     must_unkey_ = code != RIG_OK;
+    state_.unkey_owed = must_unkey_;
   }
 }
 

@@ -91,6 +91,7 @@ struct HamlibNews {
   int64_t keyed_since_ms = 0;  // on the system clock
   std::string unkey_note;      // why the worker unkeyed by itself ("" none)
   int64_t unkeys = 0;          // how many times it did
+  bool unkey_owed = false;     // an unkey the radio has not taken yet (it may still transmit)
   double last_answer_ms = 0;   // the last CAT reply's time, in ms
 };
 

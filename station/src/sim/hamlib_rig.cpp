@@ -102,6 +102,7 @@ class HamlibRig : public RigBackend, public std::enable_shared_from_this<HamlibR
   void save() { s_.kv_put("rig:" + ini_, kept_); }
   Value stated_fields();
   void take(const HamlibNews& n);
+  void owed(bool still);
   void tick();
   void changed();
   void need_ready();
@@ -125,6 +126,7 @@ class HamlibRig : public RigBackend, public std::enable_shared_from_this<HamlibR
   int64_t tune_serial_ = 0;
   std::string tune_end_;
   int64_t unkeys_seen_ = 0;
+  bool owed_seen_ = false;
   CatState state_seen_ = CatState::opening;
   bool inhibited_seen_ = false;
   std::string emitted_;  // the last `rig` event, to raise it only when it moved
@@ -185,7 +187,21 @@ void HamlibRig::take(const HamlibNews& n) {
     write_note_ = n.unkey_note;
     s_.radio_unkeyed(n.unkey_note);
   }
+  if (n.unkey_owed != owed_seen_) owed(n.unkey_owed);
   changed();
+}
+
+// An unkey that did not reach the radio: it may still transmit, and the operator must know
+// until the worker's next try gets through.
+void HamlibRig::owed(bool still) {
+  owed_seen_ = still;
+  std::string words = still ? "The radio did not take the unkey: Pellix sends it again as soon "
+                              "as the radio answers. Make sure it is not transmitting."
+                            : "The radio took the unkey Pellix owed it.";
+  s_.log(still ? "warn" : "info", "rig", words);
+  ++writes_;
+  write_note_ = words;
+  if (still && tune_ == "off" && !tune_end_.empty()) tune_end_ = words;
 }
 
 void HamlibRig::changed() {
@@ -206,6 +222,8 @@ void HamlibRig::tick() {
     it = pending_.erase(it);
   }
   if (s_.tx_inhibited && news_.keyed) key(false, 0);
+  // The key is gone: a tune running on would say it transmits, and end as done.
+  if (s_.tx_inhibited && tune_ != "off") end_tune("The tune was stopped: transmit is inhibited.");
   if (inhibited_seen_ && !s_.tx_inhibited) s_.kv_put("rig_lifted", Value{{"unix", now_s()}});
   inhibited_seen_ = s_.tx_inhibited;
   changed();  // the time on the air moves while keyed

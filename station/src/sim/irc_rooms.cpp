@@ -68,6 +68,13 @@ void registration(SimStation::Impl& s, bool registered, const std::string& words
   if (was != registered) s.emit("station", Value::object());
 }
 
+// The server never gives us our own lines back, so a nick that is our callsign is somebody
+// else's (ours was taken): stored as that, their lines would read as this station's.
+std::string heard_from(SimStation::Impl& s, const std::string& nick) {
+  bool ours = util::iequals(nick, s.call) || util::iequals(nick, irc::nick_for(s.call, 0, 64));
+  return ours ? nick + " (not this station)" : nick;
+}
+
 void take(SimStation::Impl& s, const irc::Event& e) {
   using Kind = irc::Event::Kind;
   switch (e.kind) {
@@ -81,7 +88,7 @@ void take(SimStation::Impl& s, const irc::Event& e) {
       s.irc_rooms.error.erase(e.room);
       break;
     case Kind::line:
-      inet_append(s, e.room, e.from, e.text, s.now());
+      inet_append(s, e.room, heard_from(s, e.from), e.text, s.now());
       inet_posted(s, e.room);
       break;
     case Kind::room_error:
@@ -152,7 +159,9 @@ void start_irc(SimStation::Impl& s) {
   s.handlers["get_mailserver_status"] = [&s](Call&) {
     Value v{{"registered", s.irc_rooms.registered}, {"server", server_words(s)}};
     if (!s.irc_rooms.nick.empty()) v["nick"] = s.irc_rooms.nick;
-    if (!s.irc_rooms.registered && !s.irc_rooms.lost.empty()) v["reason"] = s.irc_rooms.lost;
+    if (!s.irc_rooms.registered)
+      v["reason"] =
+          s.irc_rooms.lost.empty() ? "still connecting to " + server_words(s) : s.irc_rooms.lost;
     return v;
   };
   s.log("info", "inet", "the internet rooms are on " + server_words(s));

@@ -217,6 +217,13 @@ void SimRig::tick() {
     moved = true;
   }
   seen_inhibited_ = s_.tx_inhibited;
+  // Inhibited, the radio no longer transmits: a tune running on would still match the tuner.
+  if (s_.tx_inhibited && tune_ != "off") {
+    tune_ = "off";
+    ++tune_serial_;
+    tune_end_ = "The tune was stopped: transmit is inhibited.";
+    moved = true;
+  }
   bool k = keyed();
   if (k && caps().read_swr) {
     swr_ = swr_reading();
