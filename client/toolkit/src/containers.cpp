@@ -413,8 +413,10 @@ static bool draw_canvas(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInp
     case CanvasCapture::Result::same:
       return false;
     case CanvasCapture::Result::spilled:
-      // Its picture stands one frame more and the next draws it straight.
+      // Its picture stands one frame more and the next draws it straight, with a depth
+      // buffer: a 3D mode flushes the batch, however it was begun.
       slot.straight = true;
+      slot.depth = true;
       slot.drawn = false;
       wants_frame = true;
       return false;

@@ -45,8 +45,8 @@ using ::Rectangle;
 using ::Vector2;
 using ::Vector3;
 
-// raylib's own; the canvas draws with a depth buffer from then on. A canvas drawn only in
-// 2D has none, so 3D inside a canvas begins with rl::BeginMode3D, not ::BeginMode3D.
+// raylib's own; the canvas draws with a depth buffer from then on (a canvas drawn only in
+// 2D has none). The client's canvases see a plain ::BeginMode3D too, a frame later.
 void BeginMode3D(Camera3D camera);
 
 bool IsMouseButtonPressed(int button);
