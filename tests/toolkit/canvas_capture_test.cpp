@@ -3,6 +3,8 @@
 // read back; a texture painted over behind the capture's back shows what was not redrawn.
 #include "pellix/toolkit/canvas_capture.h"
 
+#include <imgui.h>
+
 #include <gtest/gtest.h>
 #include <raylib.h>
 
@@ -10,6 +12,7 @@
 #include <stdexcept>
 
 #include "../support/raylib_window.h"
+#include "pellix/toolkit/imgui_ui.h"
 
 namespace pellix::toolkit {
 namespace {
@@ -158,6 +161,61 @@ TEST_F(CanvasCaptureTest, ADrawingThatFailsLeavesTheTextureAndTheNextWorks) {
   EXPECT_TRUE(same(at(10, 10), BLUE));
   EXPECT_EQ(run(dot_at(10, 10), 0).result, Result::drawn);
   EXPECT_TRUE(same(at(10, 10), RED));
+}
+
+// Through the toolkit: a scene begun with raylib's plain BeginMode3D flushes the held-back
+// batch, so the canvas is drawn straight from the next frame on, with a depth buffer: the
+// near red cube hides the far blue one drawn after it.
+TEST_F(CanvasCaptureTest, APlain3DSceneInACanvasIsDrawnWithDepth) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = {200, 200};
+  io.DeltaTime = 1.0f / 60;
+  io.Fonts->AddFontDefault();
+  unsigned char* px = nullptr;
+  int fw = 0, fh = 0;
+  io.Fonts->GetTexDataAsAlpha8(&px, &fw, &fh);
+  Services sv;
+  sv.capture = capture.get();
+  auto ui = std::make_unique<ImGuiUi>(sv);
+  Camera3D cam{{0, 0, 6}, {0, 0, 0}, {0, 1, 0}, 45, CAMERA_PERSPECTIVE};
+  auto scene = [&](const CanvasArea&) {
+    ClearBackground(WHITE);
+    ::BeginMode3D(cam);
+    DrawCube({0, 0, 1}, 1, 1, 1, RED);
+    DrawCube({0, 0, -1}, 3, 3, 0.5f, BLUE);
+    ::EndMode3D();
+  };
+  ImTextureID shown{};
+  bool asked_again = false;
+  for (int n = 0; n < 3; ++n) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({200, 200});
+    ImGui::Begin("applet", nullptr, ImGuiWindowFlags_NoTitleBar);
+    ui->begin_frame();
+    ui->canvas({0, 0, kSize, kSize}, scene, "scene");
+    ui->end_frame();
+    asked_again = asked_again || ui->wants_frame();
+    ImGui::End();
+    ImGui::Render();
+    ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+      for (const ImDrawCmd& c : data->CmdLists[l]->CmdBuffer)
+        if (c.TextureId != io.Fonts->TexID) shown = c.TextureId;
+  }
+  EXPECT_TRUE(asked_again) << "the frame after the spill must come soon";
+  ASSERT_NE(shown, ImTextureID{});
+  unsigned id = static_cast<unsigned>(reinterpret_cast<uintptr_t>(shown));
+  auto* pixels =
+      static_cast<Color*>(rlReadTexturePixels(id, kSize, kSize, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
+  ASSERT_NE(pixels, nullptr);
+  Color centre = pixels[(kSize / 2) * kSize + kSize / 2];
+  EXPECT_TRUE(same(centre, RED)) << int(centre.r) << "," << int(centre.g) << "," << int(centre.b);
+  MemFree(pixels);
+  ui.reset();
+  ImGui::DestroyContext();
 }
 
 }  // namespace
