@@ -19,6 +19,7 @@
 #include "backend/event_wait.h"
 #include "backend/frame_damage.h"
 #include "backend/partial_present.h"
+#include "pellix/rl.h"
 
 namespace pellix::client {
 
@@ -181,24 +182,6 @@ int raylib_cursor(ImGuiMouseCursor c) {
 ImVec4 rgb(int hex, float a = 1.0f) {
   return ImVec4(((hex >> 16) & 0xff) / 255.0f, ((hex >> 8) & 0xff) / 255.0f, (hex & 0xff) / 255.0f,
                 a);
-}
-
-// A render texture without the depth buffer LoadRenderTexture gives: ImGui never needs one.
-RenderTexture2D colour_target(int w, int h) {
-  RenderTexture2D t{};
-  t.id = rlLoadFramebuffer();
-  if (!t.id) return t;
-  rlEnableFramebuffer(t.id);
-  t.texture = {rlLoadTexture(nullptr, w, h, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1), w, h, 1,
-               PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
-  rlFramebufferAttach(t.id, t.texture.id, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
-  bool ok = rlFramebufferComplete(t.id);
-  rlDisableFramebuffer();
-  if (!ok) {
-    UnloadRenderTexture(t);
-    t = {};
-  }
-  return t;
 }
 
 bool is_file(const std::string& path) {
@@ -736,7 +719,7 @@ Backend::FrameEnd Backend::end_frame(const std::string& screenshot_to) {
     frame_ = {};
   }
   if (!present_->available() && !frame_.id && w > 0 && h > 0) {
-    frame_ = colour_target(w, h);
+    frame_ = rl::LoadRenderTextureNoDepth(w, h);  // ImGui needs no depth
     repaint_ = true;
   }
   if (repaint_) damage_.forget();

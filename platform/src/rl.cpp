@@ -1,5 +1,7 @@
 #include "pellix/rl.h"
 
+#include <rlgl.h>
+
 namespace pellix::rl {
 
 namespace {
@@ -56,5 +58,22 @@ bool IsKeyPressedRepeat(int key) {
   return current.keys && ::IsKeyPressedRepeat(key);
 }
 bool IsKeyDown(int key) { return current.keys && ::IsKeyDown(key); }
+
+RenderTexture2D LoadRenderTextureNoDepth(int width, int height) {
+  RenderTexture2D t{};
+  t.id = rlLoadFramebuffer();
+  if (!t.id) return t;
+  rlEnableFramebuffer(t.id);
+  t.texture = {rlLoadTexture(nullptr, width, height, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1), width,
+               height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+  rlFramebufferAttach(t.id, t.texture.id, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
+  bool ok = rlFramebufferComplete(t.id);
+  rlDisableFramebuffer();
+  if (!ok) {
+    UnloadRenderTexture(t);
+    t = {};
+  }
+  return t;
+}
 
 }  // namespace pellix::rl

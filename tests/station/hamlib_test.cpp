@@ -73,6 +73,12 @@ struct RealRig {
     return result;
   }
   Value status() { return ask("rig_status"); }
+  // Tune pressed; true once the radio is keyed for it.
+  bool tune_keyed() {
+    std::string error;
+    ask("press_rig_control", Value{{"id", "tune"}, {"value", 1}}, true, &error);
+    return error.empty() && wait_for([](const Value& st) { return flag(st, "keyed"); }, 5);
+  }
   // A radio test's start, as its tab's press sends it once the tab has the test's status.
   Value pressed_test(StationTest op, const Value& args) {
     StationTest status = station_test_name(op).rfind("cat_profile", 0) == 0
@@ -263,8 +269,7 @@ TEST(HamlibRig, ATuneKeysTheRadioAndUnkeysIt) {
   // The dummy's SWR meter reads 0, which is no reading.
   EXPECT_EQ(text(r.ask("get_rig_controls"), "tune_end"), "The tune is done.");
   // Stop takes the key off at once.
-  r.ask("press_rig_control", Value{{"id", "tune"}, {"value", 1}}, true, &error);
-  ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
+  ASSERT_TRUE(r.tune_keyed());
   r.ask("stop_rig_control", Value::object(), true, &error);
   EXPECT_EQ(error, "");
   EXPECT_TRUE(r.wait_for([](const Value& st) { return !flag(st, "keyed"); }, 3));
@@ -275,10 +280,8 @@ TEST(HamlibRig, TransmitInhibitedEndsARunningTune) {
   test::Rigctld rigctld;
   RealRig r("rigctld:" + rigctld.where());
   ASSERT_TRUE(r.ready());
+  ASSERT_TRUE(r.tune_keyed());
   std::string error;
-  r.ask("press_rig_control", Value{{"id", "tune"}, {"value", 1}}, true, &error);
-  ASSERT_EQ(error, "");
-  ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
   r.ask("sim_set", Value{{"tx_inhibited", true}}, true, &error);
   ASSERT_EQ(error, "");
   pump_until(
@@ -394,10 +397,7 @@ TEST(HamlibRig, AnUnkeyTheRadioDidNotTakeIsSaidUntilItDoes) {
   test::Rigctld rigctld;
   RealRig r("rigctld:" + rigctld.where());
   ASSERT_TRUE(r.ready());
-  std::string error;
-  r.ask("press_rig_control", Value{{"id", "tune"}, {"value", 1}}, true, &error);
-  ASSERT_EQ(error, "");
-  ASSERT_TRUE(r.wait_for([](const Value& st) { return flag(st, "keyed"); }, 5));
+  ASSERT_TRUE(r.tune_keyed());
   rigctld.pause();
   const std::string owed =
       "The radio did not take the unkey: Pellix sends it again as soon as the radio answers. "

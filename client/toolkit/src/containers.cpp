@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <raylib.h>
-#include <rlgl.h>
 
 #include "pellix/rl.h"
 #include "pellix/toolkit/canvas_capture.h"
@@ -338,26 +337,6 @@ SplitResult ImGuiUi::splitter(Rect r, float share, const SplitOpts& o) {
 
 // ---- Canvases
 
-// A canvas's texture, with a depth buffer only for drawing in 3D: a 2D canvas would clear
-// and keep one as large as its picture for nothing.
-static RenderTexture2D canvas_target(int w, int h, bool depth) {
-  if (depth) return LoadRenderTexture(w, h);
-  RenderTexture2D t{};
-  t.id = rlLoadFramebuffer();
-  if (!t.id) return t;
-  rlEnableFramebuffer(t.id);
-  t.texture = {rlLoadTexture(nullptr, w, h, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1), w, h, 1,
-               PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
-  rlFramebufferAttach(t.id, t.texture.id, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
-  bool ok = rlFramebufferComplete(t.id);
-  rlDisableFramebuffer();
-  if (!ok) {
-    UnloadRenderTexture(t);
-    t = {};
-  }
-  return t;
-}
-
 // The applet's drawing for the canvas, with its input, and the words it writes.
 static void run_drawing(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInput& in,
                         bool hovered, const std::function<void(const CanvasArea&)>& draw) {
@@ -450,7 +429,9 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
   if (!visible) return;  // scrolled out of view: nothing to see and no input
   if (slot.target.id == 0 || slot.w != w || slot.h != h || (slot.depth && !slot.target.depth.id)) {
     if (slot.target.id) UnloadRenderTexture(slot.target);
-    slot.target = canvas_target(w, h, slot.depth);
+    // A depth buffer only for drawing in 3D: a 2D canvas would clear and keep one as large
+    // as its picture for nothing.
+    slot.target = slot.depth ? LoadRenderTexture(w, h) : rl::LoadRenderTextureNoDepth(w, h);
     slot.w = w;
     slot.h = h;
     slot.drawn = false;

@@ -49,6 +49,10 @@ using ::Vector3;
 // 2D has none). The client's canvases see a plain ::BeginMode3D too, a frame later.
 void BeginMode3D(Camera3D camera);
 
+// A render texture with no depth buffer, for pictures drawn in 2D (LoadRenderTexture gives
+// one as large as the picture); id 0 when it cannot be made. Unload it as raylib's own.
+RenderTexture2D LoadRenderTextureNoDepth(int width, int height);
+
 bool IsMouseButtonPressed(int button);
 bool IsMouseButtonDown(int button);
 bool IsMouseButtonReleased(int button);
