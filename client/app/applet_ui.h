@@ -40,8 +40,6 @@ class AppletUi {
   virtual double redraw_rate() const = 0;
   // Canvases nothing reaches may keep their last picture in the frames to come.
   virtual void keep_canvases(bool keep) = 0;
-  // A canvas could not be drawn in the last frame: the next should come soon.
-  virtual bool wants_frame() const = 0;
   virtual std::vector<UiToast> take_toasts() = 0;
 };
 

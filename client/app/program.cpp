@@ -398,7 +398,6 @@ void Program::frame(bool shot) {
     if (!w->host->open()) continue;
     draw_spent_ += draw_applet_window(*desk_, *w);
     if (w->host->in_view()) rate = std::max(rate, w->rate);
-    if (w->ui->wants_frame()) redraw_.news(now);
   }
   if (!options_.stats.empty()) stats_.drew(now, draw_spent_);
   places_->draw();

@@ -17,7 +17,6 @@ class ToolkitUi final : public AppletUi {
   void end() override { ui_.end_frame(); }
   double redraw_rate() const override { return ui_.redraw_rate(); }
   void keep_canvases(bool keep) override { ui_.keep_canvases(keep); }
-  bool wants_frame() const override { return ui_.wants_frame(); }
   std::vector<UiToast> take_toasts() override {
     std::vector<UiToast> out;
     for (auto& t : ui_.take_toasts())

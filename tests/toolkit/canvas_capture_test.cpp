@@ -197,7 +197,7 @@ TEST_F(CanvasCaptureTest, APlain3DSceneInACanvasIsDrawnWithDepth) {
     ui->begin_frame();
     ui->canvas({0, 0, kSize, kSize}, scene, "scene");
     ui->end_frame();
-    asked_again = asked_again || ui->wants_frame();
+    asked_again = asked_again || ui->redraw_rate() > 0;
     ImGui::End();
     ImGui::Render();
     ImDrawData* data = ImGui::GetDrawData();

@@ -41,23 +41,20 @@ struct CanvasCapture::Gl {
   bool complete() const { return get_floats && clear_color && enable && disable; }
 };
 
+CanvasCapture::CanvasCapture() = default;
+
 CanvasCapture::~CanvasCapture() {
-  if (!gl_) return;
-  rlUnloadRenderBatch(batch_);
-  delete gl_;
+  if (gl_) rlUnloadRenderBatch(batch_);
 }
 
 bool CanvasCapture::usable() {
   if (tried_) return gl_ != nullptr;
   tried_ = true;
   if (!glXGetCurrentContext()) return false;
-  auto* gl = new Gl;
-  if (!gl->complete()) {
-    delete gl;
-    return false;
-  }
+  auto gl = std::make_unique<Gl>();
+  if (!gl->complete()) return false;
   batch_ = rlLoadRenderBatch(1, kBatchQuads);
-  gl_ = gl;
+  gl_ = std::move(gl);
   return true;
 }
 

@@ -367,7 +367,7 @@ static void run_drawing(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInp
 // it holds, 0 when only its pixels can tell.
 static bool draw_canvas(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInput& in,
                         bool hovered, const std::function<void(const CanvasArea&)>& draw,
-                        CanvasCapture* capture, bool& wants_frame, uint64_t* pixels) {
+                        CanvasCapture* capture, uint64_t* pixels) {
   *pixels = 0;
   if (!capture || slot.straight || !capture->usable()) {
     struct TextureGuard {
@@ -379,7 +379,6 @@ static bool draw_canvas(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInp
     slot.drawn = true;
     return true;
   }
-  CanvasCapture::Outcome out;
   capture->begin(slot.target);
   try {
     run_drawing(s, slot, in, hovered, draw);
@@ -387,7 +386,7 @@ static bool draw_canvas(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInp
     capture->abandon();
     throw;
   }
-  out = capture->end(slot.fingerprint);
+  CanvasCapture::Outcome out = capture->end(slot.fingerprint);
   switch (out.result) {
     case CanvasCapture::Result::same:
       return false;
@@ -397,7 +396,6 @@ static bool draw_canvas(ImGuiUi::State& s, CanvasSlot& slot, const rl::CanvasInp
       slot.straight = true;
       slot.depth = true;
       slot.drawn = false;
-      wants_frame = true;
       return false;
     case CanvasCapture::Result::drawn:
       break;
@@ -468,13 +466,11 @@ void ImGuiUi::canvas(Rect r, const std::function<void(const CanvasArea&)>& draw,
   // Nothing reaches it and nothing asked for it: the last picture stands.
   bool keep = keep_canvases_ && slot.drawn && !in.pointer && !in.keys && !held;
   uint64_t pixels = 0;
-  bool changed =
-      !keep && draw_canvas(s, slot, in, hovered, draw, services_.capture, wants_frame_, &pixels);
-  // 3D drawn without a depth buffer: the next frame draws it again with one.
-  if (slot.depth && !slot.target.depth.id) {
-    slot.drawn = false;
-    wants_frame_ = true;
-  }
+  bool changed = !keep && draw_canvas(s, slot, in, hovered, draw, services_.capture, &pixels);
+  // 3D drawn without a depth buffer: drawn again with one.
+  if (slot.depth && !slot.target.depth.id) slot.drawn = false;
+  // A picture this frame could not draw is drawn in the next, at once.
+  if (!slot.drawn) next_frame();
   // A picture drawn anew goes through texture_id, which tells the frame its pixels changed.
   ImTextureID tex =
       services_.texture_id && changed

@@ -204,7 +204,6 @@ ImVec2 ImGuiUi::begin_frame(ImVec2 screen_min, ImVec2 screen_size) {
   s.modals_called.clear();
   s.tip_seen = false;
   rate_ = 0;
-  wants_frame_ = false;
   return {w, h};
 }
 
@@ -446,7 +445,9 @@ void ImGuiUi::redraw(double rate) {
 
 void ImGuiUi::answered() {
   mark_press();
-  redraw(kHighestRate);
+  next_frame();
 }
+
+void ImGuiUi::next_frame() { redraw(kHighestRate); }
 
 }  // namespace pellix::toolkit

@@ -14,12 +14,13 @@
 #include <rlgl.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace pellix::toolkit {
 
 class CanvasCapture {
  public:
-  CanvasCapture() = default;
+  CanvasCapture();
   ~CanvasCapture();
   CanvasCapture(const CanvasCapture&) = delete;
   CanvasCapture& operator=(const CanvasCapture&) = delete;
@@ -50,7 +51,7 @@ class CanvasCapture {
   void forget_batch();
 
   bool tried_ = false;
-  Gl* gl_ = nullptr;
+  std::unique_ptr<Gl> gl_;
   rlRenderBatch batch_{};
   int w_ = 0, h_ = 0;
 };

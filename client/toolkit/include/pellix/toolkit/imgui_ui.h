@@ -92,8 +92,6 @@ class ImGuiUi final : public Ui {
   // For the frames to come: a canvas that neither the pointer nor the keyboard is at keeps
   // the picture it has instead of drawing again (a frame drawn only for input elsewhere).
   void keep_canvases(bool keep) { keep_canvases_ = keep; }
-  // A canvas could not be drawn in the last frame and is drawn in the next: draw it soon.
-  bool wants_frame() const { return wants_frame_; }
   // The toasts the applet posted since the last call, oldest first.
   std::vector<Toast> take_toasts();
 
@@ -166,12 +164,13 @@ class ImGuiUi final : public Ui {
   // whose frame looked like the one before (a row already lit by the hover) stayed unseen
   // until the next input, and the operator clicked again.
   void answered();
+  // Asks for the next frame at once, through the rate the frame asks.
+  void next_frame();
 
   Services services_;
   std::unique_ptr<State> state_;
   double rate_ = 0;
   bool keep_canvases_ = false;
-  bool wants_frame_ = false;
   std::vector<Toast> toasts_;
 };
 
