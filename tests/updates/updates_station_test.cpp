@@ -12,14 +12,19 @@ using pellix::Value;
 
 namespace {
 
-TEST(UpdatesOnTheStation, AnAppletRowGoesThroughItsUpdateToInstalled) {
-  pellix::test::StationSeat at("updates");
-  pellix::updates::Updates app(at.host);
-  auto frame = [&] {
+// The window on a seat of the simulated station; a frame reads what came and draws.
+class UpdatesOnTheStation : public ::testing::Test {
+ protected:
+  void frame() {
     at.client->poll();
     at.ui.draw(app, 780, 4000);
-  };
+  }
 
+  pellix::test::StationSeat at{"updates"};
+  pellix::updates::Updates app{at.host};
+};
+
+TEST_F(UpdatesOnTheStation, AnAppletRowGoesThroughItsUpdateToInstalled) {
   frame();
   frame();
   ASSERT_EQ(at.ui.at("button", "applet:checkers").label, "Update");
@@ -69,13 +74,7 @@ TEST(UpdatesOnTheStation, AnAppletRowGoesThroughItsUpdateToInstalled) {
   EXPECT_TRUE(at.ui.shows_part("Installed: 1.1.0"));
 }
 
-TEST(UpdatesOnTheStation, ARigFileGoesBackToTheVersionBeforeItsUpdate) {
-  pellix::test::StationSeat at("updates");
-  pellix::updates::Updates app(at.host);
-  auto frame = [&] {
-    at.client->poll();
-    at.ui.draw(app, 780, 4000);
-  };
+TEST_F(UpdatesOnTheStation, ARigFileGoesBackToTheVersionBeforeItsUpdate) {
   frame();
   frame();
   std::string key = pellix::util::format("rig%08x:", pellix::util::crc32("marlin-m100.ini"));
@@ -98,13 +97,7 @@ TEST(UpdatesOnTheStation, ARigFileGoesBackToTheVersionBeforeItsUpdate) {
 
 // MeshCore Manager, which the operator changed, asks before its update, keeps the changed
 // copy, and goes back to it on a press.
-TEST(UpdatesOnTheStation, AnEditedAppletKeepsTheOperatorsCopyToGoBackTo) {
-  pellix::test::StationSeat at("updates");
-  pellix::updates::Updates app(at.host);
-  auto frame = [&] {
-    at.client->poll();
-    at.ui.draw(app, 780, 4000);
-  };
+TEST_F(UpdatesOnTheStation, AnEditedAppletKeepsTheOperatorsCopyToGoBackTo) {
   frame();
   frame();
   at.ui.press("applet:meshcore");
